@@ -1,0 +1,36 @@
+# The two entry points: `make run` and `make test`. Both install what is missing first.
+BUILD     ?= build
+ASAN      ?= build-asan
+JOBS      ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+.PHONY: deps build run test unit-asan format-check bench clean
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/app/halterby
+
+format-check: deps
+	./scripts/check-format
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+unit-asan: deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHALTERBY_SANITIZE=ON -DHALTERBY_UNIT_TESTS_ONLY=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -L unit -j $(JOBS)
+
+test: build format-check
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) unit-asan
+
+bench: build
+	./$(BUILD)/bench/bench_engine
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

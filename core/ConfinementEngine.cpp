@@ -1,0 +1,142 @@
+#include "core/ConfinementEngine.h"
+
+namespace halterby {
+
+namespace {
+
+enum class ButtonAction : std::uint8_t { none, press, release };
+
+struct ButtonEvent {
+    ButtonAction action;
+    std::uint8_t button;
+};
+
+constexpr ButtonEvent classify(std::uint32_t type) {
+    switch (type) {
+        case eventtype::leftMouseDown: return {ButtonAction::press, MouseButtons::left};
+        case eventtype::rightMouseDown: return {ButtonAction::press, MouseButtons::right};
+        case eventtype::otherMouseDown: return {ButtonAction::press, MouseButtons::other};
+        case eventtype::leftMouseUp: return {ButtonAction::release, MouseButtons::left};
+        case eventtype::rightMouseUp: return {ButtonAction::release, MouseButtons::right};
+        case eventtype::otherMouseUp: return {ButtonAction::release, MouseButtons::other};
+        default: return {ButtonAction::none, 0};
+    }
+}
+
+}  // namespace
+
+ConfinementEngine::ConfinementEngine(EventTap& tap, const ScreenSource& screens, const Log& log)
+    : tap_(tap), geometry_(screens), log_(log) {}
+
+bool ConfinementEngine::installTap() {
+    if (hasTap_) {
+        isTapInstalled = true;
+        return true;
+    }
+    // The engine is never destroyed before the process ends, so the tap may point at it.
+    const bool created = tap_.create(
+        eventsOfInterest, [this](std::uint32_t type, TapEvent& event) { return handle(type, event); });
+    if (!created) {
+        lastError_ = std::string(tapRefusedMessage);
+        isTapInstalled = false;
+        log_.tapCreateFailed();
+        return false;
+    }
+    hasTap_ = true;
+    tap_.setEnabled(true);
+    isTapInstalled = true;
+    lastError_.reset();
+    log_.eventTapInstalled();
+    return true;
+}
+
+void ConfinementEngine::uninstallTap() {
+    if (activeRect_) tap_.stopConfining();
+    if (hasTap_) {
+        tap_.setEnabled(false);
+        tap_.invalidate();
+        hasTap_ = false;
+    }
+    isTapInstalled = false;
+    activeRect_.reset();
+    isConfining = false;
+}
+
+void ConfinementEngine::engage(const Rect& rect) {
+    if (rect.width == 0 || rect.height == 0) return;
+    Rect r = rect;
+    if (inset != 0) {
+        const Rect shrunk{rect.x + inset, rect.y + inset, rect.width - 2 * inset, rect.height - 2 * inset};
+        if (shrunk.width > 0 && shrunk.height > 0) r = shrunk;
+    }
+    activeRect_ = r;
+    isConfining = true;
+    tap_.confine(r);
+    if (const auto location = currentMouseLocationCG()) {
+        warpIfMoved(*location, Geometry::clamp(*location, r));
+    }
+}
+
+void ConfinementEngine::disengage() {
+    if (activeRect_) tap_.stopConfining();
+    activeRect_.reset();
+    isConfining = false;
+    // A press swallowed before the lock ended would otherwise make the engine swallow the
+    // release of some later press that went through, leaving that application's button down.
+    suppressed_ = {};
+}
+
+std::optional<Point> ConfinementEngine::currentMouseLocationCG() {
+    if (auto location = tap_.cursorLocation()) return location;
+    if (auto screenLocation = tap_.cursorLocationInScreenSpace()) return geometry_.flipPoint(*screenLocation);
+    return std::nullopt;
+}
+
+void ConfinementEngine::warpIfMoved(Point from, Point to) {
+    if (to != from) tap_.warp(to);
+}
+
+TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
+    if (type == eventtype::tapDisabledByTimeout || type == eventtype::tapDisabledByUserInput) {
+        if (hasTap_) tap_.setEnabled(true);
+        return TapVerdict::pass;
+    }
+    if (type == eventtype::keyDown && event.keyCode == kTabKeyCode &&
+        (event.flags & (eventflag::command | eventflag::option)) != 0) {
+        if (onIntentionalAppSwitch) onIntentionalAppSwitch();
+        return TapVerdict::pass;
+    }
+    if (!activeRect_) return TapVerdict::pass;
+
+    const ButtonEvent button = classify(type);
+    if (holdToReleaseMask != 0 && (event.flags & holdToReleaseMask) == holdToReleaseMask) {
+        // The press that went with this release was swallowed while the modifier was up; the
+        // release now reaches the application, so nothing is owed any more.
+        if (button.action == ButtonAction::release) suppressed_.remove(button.button);
+        return TapVerdict::pass;
+    }
+
+    const Point p = event.location;
+    const Point c = Geometry::clamp(p, *activeRect_);
+    switch (button.action) {
+        case ButtonAction::press:
+            if (c == p) return TapVerdict::pass;
+            suppressed_.insert(button.button);
+            tap_.warp(c);
+            return TapVerdict::swallow;
+        case ButtonAction::release:
+            if (suppressed_.contains(button.button)) {
+                suppressed_.remove(button.button);
+                warpIfMoved(p, c);
+                return TapVerdict::swallow;
+            }
+            break;
+        case ButtonAction::none: break;
+    }
+    if (c == p) return TapVerdict::pass;
+    event.location = c;
+    tap_.warp(c);
+    return TapVerdict::pass;
+}
+
+}  // namespace halterby

@@ -1,0 +1,117 @@
+#pragma once
+
+// The only code on the live event stream. While it has an active rectangle it keeps the cursor
+// inside: moves and drags are clamped, a press outside is swallowed (with its release) and the
+// cursor put back. It reports the app-switch chord (Tab with Command or Option) and lets
+// everything through while the hold-to-release modifiers are held. When to confine is decided
+// elsewhere; the engine only engages and disengages when told.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/Geometry.h"
+#include "model/Log.h"
+#include "model/Observable.h"
+#include "platform/EventTap.h"
+
+namespace halterby {
+
+/// Event type numbers the tap speaks in.
+namespace eventtype {
+inline constexpr std::uint32_t leftMouseDown = 1;
+inline constexpr std::uint32_t leftMouseUp = 2;
+inline constexpr std::uint32_t rightMouseDown = 3;
+inline constexpr std::uint32_t rightMouseUp = 4;
+inline constexpr std::uint32_t mouseMoved = 5;
+inline constexpr std::uint32_t leftMouseDragged = 6;
+inline constexpr std::uint32_t rightMouseDragged = 7;
+inline constexpr std::uint32_t keyDown = 10;
+inline constexpr std::uint32_t otherMouseDown = 25;
+inline constexpr std::uint32_t otherMouseUp = 26;
+inline constexpr std::uint32_t otherMouseDragged = 27;
+inline constexpr std::uint32_t tapDisabledByTimeout = 0xFFFFFFFE;
+inline constexpr std::uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
+}  // namespace eventtype
+
+/// Modifier bits of an event's flags.
+namespace eventflag {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+}  // namespace eventflag
+
+inline constexpr std::int64_t kTabKeyCode = 48;
+
+/// Mouse buttons as flags over an 8-bit value; every button past the second is `other`.
+struct MouseButtons {
+    std::uint8_t rawValue = 0;
+
+    static constexpr std::uint8_t left = 0x01;
+    static constexpr std::uint8_t right = 0x02;
+    static constexpr std::uint8_t other = 0x04;
+
+    [[nodiscard]] constexpr bool contains(std::uint8_t button) const { return (rawValue & button) != 0; }
+    constexpr void insert(std::uint8_t button) { rawValue = static_cast<std::uint8_t>(rawValue | button); }
+    constexpr void remove(std::uint8_t button) { rawValue = static_cast<std::uint8_t>(rawValue & ~button); }
+    [[nodiscard]] constexpr bool isEmpty() const { return rawValue == 0; }
+    friend bool operator==(const MouseButtons&, const MouseButtons&) = default;
+};
+
+class ConfinementEngine {
+public:
+    /// The tapped event types: bit 1 << n for each type number n above.
+    static constexpr std::uint64_t eventsOfInterest = 0x0E0004FE;
+
+    static constexpr std::string_view tapRefusedMessage =
+        "Couldn't install the global mouse event tap. Grant Accessibility access in System Settings "
+        "→ Privacy & Security → Accessibility, then relaunch Halterby.";
+
+    ConfinementEngine(EventTap& tap, const ScreenSource& screens, const Log& log);
+    ConfinementEngine(const ConfinementEngine&) = delete;
+    ConfinementEngine& operator=(const ConfinementEngine&) = delete;
+
+    /// Creates and enables the tap; true when it is (now or already) installed. On refusal sets
+    /// `lastError`, logs it and gives false.
+    bool installTap();
+    /// Destroys the tap and stops confining.
+    void uninstallTap();
+    /// Confines to `rect` shrunk by `inset` (unless that empties it) and pulls a stray cursor
+    /// in. A rectangle of zero width or height changes nothing at all.
+    void engage(const Rect& rect);
+    /// Stops confining; the tap stays and passes events untouched.
+    void disengage();
+    /// The cursor in global space; nullopt when the platform cannot tell.
+    [[nodiscard]] std::optional<Point> currentMouseLocationCG();
+
+    /// Decides one tapped event: pass (possibly with a changed location) or swallow.
+    TapVerdict handle(std::uint32_t type, TapEvent& event);
+
+    // Observable state.
+    Observable<bool> isConfining{false};
+    Observable<bool> isTapInstalled{false};
+
+    [[nodiscard]] const std::optional<Rect>& activeRect() const { return activeRect_; }
+    [[nodiscard]] const std::optional<std::string>& lastError() const { return lastError_; }
+    [[nodiscard]] MouseButtons suppressedMouseButtons() const { return suppressed_; }
+
+    // Plain settings, pushed in by the engagement controller.
+    double inset = 0;
+    std::uint64_t holdToReleaseMask = 0;
+    std::function<void()> onIntentionalAppSwitch;
+
+private:
+    void warpIfMoved(Point from, Point to);
+
+    EventTap& tap_;
+    Geometry geometry_;
+    const Log& log_;
+    std::optional<Rect> activeRect_;
+    std::optional<std::string> lastError_;
+    bool hasTap_ = false;
+    MouseButtons suppressed_;
+};
+
+}  // namespace halterby

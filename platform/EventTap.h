@@ -1,0 +1,51 @@
+#pragma once
+
+// The system-wide tap on pointer and key events, and the cursor. The confinement engine is
+// its only user. Event type numbers and flag bits are the engine's own vocabulary (see
+// ConfinementEngine.h); a backend translates its events into them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/GeometryTypes.h"
+
+namespace halterby {
+
+/// One tapped event in flight. The engine may rewrite `location`.
+struct TapEvent {
+    std::uint32_t type = 0;
+    std::int64_t keyCode = 0;
+    std::uint64_t flags = 0;
+    Point location;  // global space
+};
+
+enum class TapVerdict : std::uint8_t { pass, swallow };
+
+class EventTap {
+public:
+    using Callback = std::function<TapVerdict(std::uint32_t type, TapEvent& event)>;
+    virtual ~EventTap() = default;
+
+    /// Creates the tap for the event types in `mask` (bit 1 << type); false when the session
+    /// refuses it. The callback runs on the main thread for every tapped event.
+    virtual bool create(std::uint64_t mask, Callback callback) = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    /// Destroys the tap; no callback runs afterwards.
+    virtual void invalidate() = 0;
+
+    /// Moves the cursor without producing an event for the tap.
+    virtual void warp(Point to) = 0;
+    /// The cursor position in global space, when it can be read.
+    [[nodiscard]] virtual std::optional<Point> cursorLocation() = 0;
+    /// A second way to read the cursor, in screen space, for when the first fails.
+    [[nodiscard]] virtual std::optional<Point> cursorLocationInScreenSpace() = 0;
+
+    /// Server-side confinement to `rect` (global space), replacing any earlier rectangle; a
+    /// backend without it relies on the engine's clamping alone.
+    virtual void confine(const Rect& rect) = 0;
+    /// Ends server-side confinement.
+    virtual void stopConfining() = 0;
+};
+
+}  // namespace halterby

@@ -1,0 +1,28 @@
+#pragma once
+
+// The monitors as the desktop arranges them, in screen space.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/GeometryTypes.h"
+
+namespace halterby {
+
+struct ScreenInfo {
+    Rect frame;                   // screen space
+    std::uint32_t displayId = 0;  // "NSScreenNumber"
+    friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
+};
+
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    /// Every screen, the primary first. Read afresh on every call.
+    [[nodiscard]] virtual std::vector<ScreenInfo> screens() const = 0;
+    /// The screen the desktop considers current, if any.
+    [[nodiscard]] virtual std::optional<ScreenInfo> mainScreen() const = 0;
+};
+
+}  // namespace halterby

@@ -1,0 +1,56 @@
+#pragma once
+
+// A scriptable event source and cursor. Tests feed events through `deliver` and read back the
+// verdicts, warps and server-side confinement calls the engine produced.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/EventTap.h"
+
+namespace halterby::sim {
+
+class SimEventTap final : public EventTap {
+public:
+    bool create(std::uint64_t mask, Callback callback) override;
+    void setEnabled(bool enabled) override;
+    void invalidate() override;
+    void warp(Point to) override;
+    [[nodiscard]] std::optional<Point> cursorLocation() override;
+    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override;
+    void confine(const Rect& rect) override;
+    void stopConfining() override;
+
+    /// What a delivered event became.
+    struct Outcome {
+        TapVerdict verdict;
+        TapEvent event;  // as the callback left it
+    };
+
+    /// Hands an event to the tap's callback as the system would; nullopt when no tap exists,
+    /// the tap is disabled, or the type is not in the mask (the event then goes on untouched).
+    std::optional<Outcome> deliver(TapEvent event);
+    /// Delivers one of the two tap-disabled notifications, which bypass the mask and the
+    /// enabled state; also disables the tap, as the system does.
+    std::optional<Outcome> deliverDisabledNotice(std::uint32_t type);
+
+    // Script and inspection.
+    bool refuseCreation = false;
+    bool cursorReadable = true;
+    std::optional<Point> screenSpaceCursor;  // what the fallback read gives
+    Point cursor;                            // global space
+    std::vector<Point> warps;
+    std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop
+    std::optional<Rect> confinedTo;
+    int createCount = 0;
+    int invalidateCount = 0;
+    bool exists = false;
+    bool enabled = false;
+    std::uint64_t mask = 0;
+
+private:
+    Callback callback_;
+};
+
+}  // namespace halterby::sim

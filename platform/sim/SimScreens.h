@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/ScreenSource.h"
+
+namespace halterby::sim {
+
+/// Monitors described the way X lays them out, e.g. "1920x1080+0+0,1280x1024+1920+0": each
+/// WxH+X+Y is in root-window pixels, the first is primary. Frames are reported in screen space.
+class SimScreens final : public ScreenSource {
+public:
+    SimScreens() = default;
+    explicit SimScreens(std::string_view layout) { setLayout(layout); }
+
+    /// Replaces the monitors; display ids are 1, 2, … in order. Throws on a malformed layout.
+    void setLayout(std::string_view layout);
+
+    [[nodiscard]] std::vector<ScreenInfo> screens() const override { return screens_; }
+    [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;
+
+    /// Index into screens() of the main screen; nullopt means there is none.
+    std::optional<std::size_t> mainIndex = 0;
+
+private:
+    std::vector<ScreenInfo> screens_;
+};
+
+}  // namespace halterby::sim
