@@ -1,0 +1,46 @@
+#pragma once
+
+// One Halterby per user session. The first instance listens on a socket in the user's private
+// runtime directory; a later launch asks it to open its main window and then exits.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+class QLocalServer;
+
+namespace halterby::app {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    /// `socketPath` is where instances meet; see defaultSocketPath().
+    explicit SingleInstance(std::filesystem::path socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    /// $XDG_RUNTIME_DIR/halterby/instance, else a private directory under /tmp made for this
+    /// user; nullopt when no directory safe to use exists.
+    [[nodiscard]] static std::optional<std::filesystem::path> defaultSocketPath();
+
+    /// True when another instance is running and took the request to open its main window.
+    bool askRunningInstanceToOpenMain();
+    /// Starts answering later launches; false (with `error()` set) when it cannot listen.
+    bool listen();
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+    /// Called on the event loop when a later launch of the same user asks for the main window.
+    std::function<void()> onOpenMainRequested;
+
+private:
+    void acceptConnections();
+
+    std::filesystem::path socketPath_;
+    std::unique_ptr<QLocalServer> server_;
+    std::string error_;
+};
+
+}  // namespace halterby::app

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include "app/SingleInstance.h"
+#include "app/UnixSignalHandler.h"
+#include "tests/linux/TempDir.h"
+
+using halterby::app::SingleInstance;
+using halterby::app::UnixSignalHandler;
+
+namespace {
+
+/// Runs the event loop until `done` holds or a generous bound passes.
+bool spinUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(SingleInstance, LaterLaunchReachesTheRunningOne) {
+    TempDir dir;
+    const auto path = dir.path() / "instance";
+    SingleInstance first(path);
+    EXPECT_FALSE(first.askRunningInstanceToOpenMain());
+    ASSERT_TRUE(first.listen()) << first.error();
+    int requests = 0;
+    first.onOpenMainRequested = [&] { ++requests; };
+
+    SingleInstance second(path);
+    EXPECT_TRUE(second.askRunningInstanceToOpenMain());
+    EXPECT_TRUE(spinUntil([&] { return requests == 1; }));
+}
+
+TEST(SingleInstance, StaleSocketIsReplaced) {
+    TempDir dir;
+    const auto path = dir.path() / "instance";
+    // A socket file with nobody behind it, as a killed instance leaves.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    SingleInstance next(path);
+    EXPECT_FALSE(next.askRunningInstanceToOpenMain());
+    EXPECT_TRUE(next.listen()) << next.error();
+}
+
+TEST(UnixSignalHandler, DeliversTerminationSignalsOnTheLoop) {
+    std::vector<int> received;
+    UnixSignalHandler handler([&](int number) { received.push_back(number); });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_EQ(::raise(SIGINT), 0);
+    EXPECT_TRUE(spinUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
