@@ -14,7 +14,8 @@ struct Image {
 
     /// An image of one colour.
     [[nodiscard]] static Image filled(int width, int height, std::uint32_t pixel) {
-        const auto count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
+        const auto count =
+            width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
         return {width, height, std::vector<std::uint32_t>(count, pixel)};
     }
     friend bool operator==(const Image&, const Image&) = default;

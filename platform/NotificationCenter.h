@@ -13,7 +13,8 @@ namespace halterby {
 namespace notificationname {
 // Workspace: the front application changed.
 inline constexpr std::string_view didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
-inline constexpr std::string_view didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
+inline constexpr std::string_view didDeactivateApplication =
+    "NSWorkspaceDidDeactivateApplicationNotification";
 // Workspace: the displays went to sleep or woke up.
 inline constexpr std::string_view screensDidSleep = "NSWorkspaceScreensDidSleepNotification";
 inline constexpr std::string_view screensDidWake = "NSWorkspaceScreensDidWakeNotification";

@@ -41,8 +41,9 @@ public:
     /// Number of registrations still held, for all names or for one.
     [[nodiscard]] std::size_t observerCount() const { return observers_->list.size(); }
     [[nodiscard]] std::size_t observerCount(std::string_view name) const {
-        return static_cast<std::size_t>(std::count_if(observers_->list.begin(), observers_->list.end(),
-                                                      [name](const Entry& entry) { return entry.name == name; }));
+        return static_cast<std::size_t>(
+            std::count_if(observers_->list.begin(), observers_->list.end(),
+                          [name](const Entry& entry) { return entry.name == name; }));
     }
 
 private:

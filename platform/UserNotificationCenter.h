@@ -8,7 +8,13 @@
 
 namespace halterby {
 
-enum class NotificationAuthorization : std::uint8_t { notDetermined, denied, authorized, provisional, ephemeral };
+enum class NotificationAuthorization : std::uint8_t {
+    notDetermined,
+    denied,
+    authorized,
+    provisional,
+    ephemeral
+};
 
 struct UserNotificationRequest {
     std::string identifier;  // unique per request, so no notification replaces another

@@ -23,9 +23,8 @@ void AppIconAppearance::apply() {
 
 void AppIconAppearance::start() {
     apply();
-    observation_ = appearance_.observeChanges(lifetime_.guard([this] {
-        queue_.post(lifetime_.guard([this] { apply(); }));
-    }));
+    observation_ = appearance_.observeChanges(
+        lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { apply(); })); }));
 }
 
 }  // namespace halterby

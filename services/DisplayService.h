@@ -17,7 +17,8 @@ namespace halterby {
 
 class DisplayService {
 public:
-    DisplayService(DisplaySource& displays, const ScreenSource& screens) : displays_(displays), screens_(screens) {}
+    DisplayService(DisplaySource& displays, const ScreenSource& screens)
+        : displays_(displays), screens_(screens) {}
 
     /// One record per online display, in the system's order; empty when the query fails.
     [[nodiscard]] std::vector<DisplayInfo> enumerate() const;

@@ -41,7 +41,8 @@ void FocusMonitor::refresh() {
     changed |= storeIfDifferent(frontmostBundleID,
                                 application ? application->bundleIdentifier : std::optional<std::string>());
     const auto window = windowService_.frontmostWindow();
-    changed |= storeIfDifferent(frontmostWindowID, window ? std::optional(window->id) : std::optional<std::uint32_t>());
+    changed |= storeIfDifferent(frontmostWindowID,
+                                window ? std::optional(window->id) : std::optional<std::uint32_t>());
     if (changed && onChange) onChange();
 }
 

@@ -14,9 +14,8 @@ void storeWithGrantCallback(Observable<bool>& flag, bool granted, const std::fun
 }  // namespace
 
 void PermissionsService::startMonitoring() {
-    timer_ = queue_.repeatEvery(pollInterval, lifetime_.guard([this] {
-        queue_.post(lifetime_.guard([this] { refresh(); }));
-    }));
+    timer_ = queue_.repeatEvery(
+        pollInterval, lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { refresh(); })); }));
     refresh();
 }
 
@@ -34,8 +33,10 @@ void PermissionsService::openScreenRecordingPane() {
 }
 
 void PermissionsService::refresh() {
-    storeWithGrantCallback(accessibilityGranted, permissions_.isAccessibilityTrusted(), onAccessibilityGranted);
-    storeWithGrantCallback(screenRecordingGranted, permissions_.isScreenCaptureGranted(), onScreenRecordingGranted);
+    storeWithGrantCallback(accessibilityGranted, permissions_.isAccessibilityTrusted(),
+                           onAccessibilityGranted);
+    storeWithGrantCallback(screenRecordingGranted, permissions_.isScreenCaptureGranted(),
+                           onScreenRecordingGranted);
 }
 
 }  // namespace halterby

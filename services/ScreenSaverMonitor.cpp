@@ -27,9 +27,8 @@ void ScreenSaverMonitor::start() {
             this->*flag = value;
             if (onChange) onChange();
         };
-        observers_.push_back(event.center.addObserver(event.name, lifetime_.guard([this, handle] {
-            queue_.post(lifetime_.guard(handle));
-        })));
+        observers_.push_back(event.center.addObserver(
+            event.name, lifetime_.guard([this, handle] { queue_.post(lifetime_.guard(handle)); })));
     }
 }
 

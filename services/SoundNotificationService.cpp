@@ -47,7 +47,8 @@ std::string SoundNotificationService::freshIdentifier() {
     const auto variant = static_cast<unsigned>(((low >> 48) & 0x3FFF) | 0x8000);
     const auto node = static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL);
     char text[40];
-    std::snprintf(text, sizeof text, "%08lX-%04X-%04X-%04X-%012llX", timeLow, timeMid, version, variant, node);
+    std::snprintf(text, sizeof text, "%08lX-%04X-%04X-%04X-%012llX", timeLow, timeMid, version, variant,
+                  node);
     return text;
 }
 

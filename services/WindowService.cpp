@@ -65,7 +65,8 @@ bool isLargeEnough(const Rect& bounds) {
 
 bool isExcludedApplication(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return false;
-    return std::any_of(WindowService::excludedBundlePrefixes.begin(), WindowService::excludedBundlePrefixes.end(),
+    return std::any_of(WindowService::excludedBundlePrefixes.begin(),
+                       WindowService::excludedBundlePrefixes.end(),
                        [&](std::string_view prefix) { return bundleIdentifier->starts_with(prefix); });
 }
 
@@ -104,8 +105,8 @@ std::vector<WindowInfo> WindowService::enumerate() const {
         std::string key = std::to_string(pid) + "|" + title + "|" + wholeNumber(bounds->width) + "x" +
                           wholeNumber(bounds->height);
         if (!seenKeys.insert(std::move(key)).second) continue;
-        windows.push_back({*id, std::move(*appName), std::move(title), *bounds, pid, std::move(bundleIdentifier),
-                           *layer, isOnScreen});
+        windows.push_back({*id, std::move(*appName), std::move(title), *bounds, pid,
+                           std::move(bundleIdentifier), *layer, isOnScreen});
     }
 
     // std::string compares bytes as unsigned, which for UTF-8 is code point order.

@@ -20,9 +20,9 @@ public:
     /// Windows of applications whose bundle identifier begins with one of these (compared
     /// case-sensitively) belong to the desktop itself and are never listed.
     static constexpr std::array<std::string_view, 9> excludedBundlePrefixes{
-        "com.apple.dock",         "com.apple.controlcenter",     "com.apple.systemuiserver",
+        "com.apple.dock",          "com.apple.controlcenter",      "com.apple.systemuiserver",
         "com.apple.WindowManager", "com.apple.notificationcenter", "com.apple.Spotlight",
-        "com.apple.loginwindow",  "com.apple.PowerChime",         "com.apple.universalcontrol"};
+        "com.apple.loginwindow",   "com.apple.PowerChime",         "com.apple.universalcontrol"};
     /// Smaller windows (width or height below these, in points) are never listed.
     static constexpr double minimumWidth = 200;
     static constexpr double minimumHeight = 150;

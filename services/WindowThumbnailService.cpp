@@ -30,19 +30,21 @@ WindowThumbnailService::PixelSize WindowThumbnailService::thumbnailSize(Size fra
     return {wholePixels(atLeast(w * scale, minimumSide)), wholePixels(atLeast(h * scale, minimumSide))};
 }
 
-void WindowThumbnailService::requestRefresh(std::uint32_t windowID, double maxDimension, Completion completion) {
+void WindowThumbnailService::requestRefresh(std::uint32_t windowID, double maxDimension,
+                                            Completion completion) {
     if (inFlight_.contains(windowID)) {
         const auto cached = cache_.find(windowID);
         completion(cached == cache_.end() ? std::nullopt : std::optional<Image>(cached->second));
         return;
     }
     inFlight_.insert(windowID);
-    captureThumbnail(windowID, maxDimension,
-                     lifetime_.guard([this, windowID, completion = std::move(completion)](std::optional<Image> image) {
-                         inFlight_.erase(windowID);
-                         if (image) cache_[windowID] = *image;
-                         completion(std::move(image));
-                     }));
+    captureThumbnail(
+        windowID, maxDimension,
+        lifetime_.guard([this, windowID, completion = std::move(completion)](std::optional<Image> image) {
+            inFlight_.erase(windowID);
+            if (image) cache_[windowID] = *image;
+            completion(std::move(image));
+        }));
 }
 
 void WindowThumbnailService::captureThumbnail(std::uint32_t windowID, double maxDimension,
@@ -52,8 +54,9 @@ void WindowThumbnailService::captureThumbnail(std::uint32_t windowID, double max
     capture_.shareableWindows([&capture = capture_, windowID, maxDimension, done = std::move(done)](
                                   std::optional<std::vector<CapturableWindow>> windows) mutable {
         if (!windows) return done(std::nullopt);
-        const auto window = std::find_if(windows->begin(), windows->end(),
-                                         [windowID](const CapturableWindow& w) { return w.windowID == windowID; });
+        const auto window =
+            std::find_if(windows->begin(), windows->end(),
+                         [windowID](const CapturableWindow& w) { return w.windowID == windowID; });
         if (window == windows->end()) return done(std::nullopt);
         const PixelSize size = thumbnailSize(window->frame.size(), maxDimension);
         capture.captureWindow(windowID, size.width, size.height, std::move(done));

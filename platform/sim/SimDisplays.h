@@ -45,8 +45,8 @@ public:
 
     // Script.
     std::vector<Display> displays;
-    std::int32_t error = 0;                  // non-zero: every list query fails with it
-    std::function<void()> afterListCall;     // runs after each list query, e.g. to unplug one
+    std::int32_t error = 0;               // non-zero: every list query fails with it
+    std::function<void()> afterListCall;  // runs after each list query, e.g. to unplug one
     int listCalls = 0;
 
 private:

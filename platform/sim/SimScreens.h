@@ -20,7 +20,9 @@ public:
     /// Throws on a malformed layout.
     void setLayout(std::string_view layout);
     /// Renames the screen at `index` into screens().
-    void setLocalizedName(std::size_t index, std::string name) { screens_.at(index).localizedName = std::move(name); }
+    void setLocalizedName(std::size_t index, std::string name) {
+        screens_.at(index).localizedName = std::move(name);
+    }
 
     [[nodiscard]] std::vector<ScreenInfo> screens() const override { return screens_; }
     [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;

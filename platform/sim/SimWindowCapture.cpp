@@ -14,10 +14,12 @@ void SimWindowCapture::shareableWindows(ContentCompletion completion) {
     });
 }
 
-void SimWindowCapture::captureWindow(std::uint32_t windowID, int width, int height, ImageCompletion completion) {
+void SimWindowCapture::captureWindow(std::uint32_t windowID, int width, int height,
+                                     ImageCompletion completion) {
     shots.push_back({windowID, width, height});
     queue_.post([this, windowID, width, height, completion = std::move(completion)] {
-        if (!permitted || failing.contains(windowID) || !onScreen.contains(windowID)) return completion(std::nullopt);
+        if (!permitted || failing.contains(windowID) || !onScreen.contains(windowID))
+            return completion(std::nullopt);
         completion(Image::filled(width, height, pixelFor(windowID)));
     });
 }

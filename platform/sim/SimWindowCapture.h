@@ -31,7 +31,9 @@ public:
     void captureWindow(std::uint32_t windowID, int width, int height, ImageCompletion completion) override;
 
     /// The colour of every picture taken of `windowID`, plus `generation`.
-    [[nodiscard]] std::uint32_t pixelFor(std::uint32_t windowID) const { return 0xFF000000U | (windowID + generation); }
+    [[nodiscard]] std::uint32_t pixelFor(std::uint32_t windowID) const {
+        return 0xFF000000U | (windowID + generation);
+    }
 
     // Script.
     std::map<std::uint32_t, Rect> onScreen;  // capturable windows and their frames

@@ -34,8 +34,8 @@ public:
 
     /// All windows for `allWindows`; those not flagged off screen for `onScreenOnly`; the
     /// window whose number is `relativeToWindow` (or none) for `includingWindow`.
-    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(WindowListOption option,
-                                                                          std::uint32_t relativeToWindow) override;
+    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(
+        WindowListOption option, std::uint32_t relativeToWindow) override;
     [[nodiscard]] std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
     [[nodiscard]] std::int32_t ownProcessId() override { return ownPid; }
 

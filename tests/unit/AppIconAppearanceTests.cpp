@@ -15,8 +15,8 @@
 #include "platform/sim/SimResourceImages.h"
 #include "services/AppIconAppearance.h"
 
-using halterby::AppIconAppearance;
 using halterby::Appearance;
+using halterby::AppIconAppearance;
 using halterby::Image;
 using halterby::Log;
 using halterby::LogLevel;
@@ -86,12 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IconCase{"light", true, true, {kL}, {Shown::light}, {kSetLight}, false},
         IconCase{"noStatedAppearanceIsLight", true, true, {std::nullopt}, {Shown::light}, {kSetLight}, false},
-        IconCase{"darkAndBack", true, true, {kL, kD, kL}, {Shown::light, Shown::dark, Shown::light},
-                 {kSetLight, kSetDark, kSetLight}, false},
+        IconCase{"darkAndBack",
+                 true,
+                 true,
+                 {kL, kD, kL},
+                 {Shown::light, Shown::dark, Shown::light},
+                 {kSetLight, kSetDark, kSetLight},
+                 false},
         IconCase{"repeatedWithoutChange", true, true, {kD, kD, kD}, {Shown::dark}, {kSetDark}, true},
         IconCase{"onlyLightInDark", true, false, {kD}, {Shown::light}, {kSetDark}, true},
         IconCase{"onlyDarkInLight", false, true, {kL}, {Shown::dark}, {kSetLight}, false},
-        IconCase{"onlyLightSwitching", true, false, {kL, kD}, {Shown::light, Shown::light}, {kSetLight, kSetDark}, true},
+        IconCase{"onlyLightSwitching",
+                 true,
+                 false,
+                 {kL, kD},
+                 {Shown::light, Shown::light},
+                 {kSetLight, kSetDark},
+                 true},
         IconCase{"neither", false, false, {kL, kL, kD}, {}, {kMissing, kMissing, kMissing}, std::nullopt}),
     CaseName{});
 

@@ -34,7 +34,8 @@ struct Desk {
     Desk() {
         screens.setLocalizedName(0, "DELL U2720Q");
         screens.setLocalizedName(1, "DP-2");
-        displays.displays = {{1, {0, 0, 1920, 1080}, kUuidA}, {2, {1920, 0, 1280, 1024}, kUuidB}, {3, {}, std::nullopt}};
+        displays.displays = {
+            {1, {0, 0, 1920, 1080}, kUuidA}, {2, {1920, 0, 1280, 1024}, kUuidB}, {3, {}, std::nullopt}};
     }
     SimDisplays displays;
     SimScreens screens{"1920x1080+0+0,1280x1024+1920+0"};
@@ -76,10 +77,14 @@ TEST_P(DisplayListChangeTest, ListsExactlyWhatTheSecondQueryReports) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayListChangeTest,
     testing::Values(ListChangeCase{"unchanged", [](SimDisplays&) {}, {1, 2, 3}},
-                    ListChangeCase{"oneUnplugged", [](SimDisplays& d) { d.displays.erase(d.displays.begin()); }, {2, 3}},
+                    ListChangeCase{
+                        "oneUnplugged", [](SimDisplays& d) { d.displays.erase(d.displays.begin()); }, {2, 3}},
                     ListChangeCase{"allUnplugged", [](SimDisplays& d) { d.displays.clear(); }, {}},
                     ListChangeCase{"onePluggedInIsLeftForNextTime",
-                                   [](SimDisplays& d) { d.displays.push_back({4, {}, std::nullopt}); }, {1, 2, 3}},
+                                   [](SimDisplays& d) {
+                                       d.displays.push_back({4, {}, std::nullopt});
+                                   },
+                                   {1, 2, 3}},
                     ListChangeCase{"secondQueryFails", [](SimDisplays& d) { d.error = 1001; }, {}}),
     CaseName{});
 

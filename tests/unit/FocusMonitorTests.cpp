@@ -58,7 +58,8 @@ protected:
     SimFrontmostApplication front;
     SimNotificationCenter workspace;
     WindowService windowService{windows};
-    std::unique_ptr<FocusMonitor> monitor = std::make_unique<FocusMonitor>(windowService, front, workspace, queue);
+    std::unique_ptr<FocusMonitor> monitor =
+        std::make_unique<FocusMonitor>(windowService, front, workspace, queue);
     int changes = 0;
 };
 

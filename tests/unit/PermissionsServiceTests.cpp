@@ -42,18 +42,22 @@ class PermissionEdgeTest : public testing::TestWithParam<EdgeCase> {};
 TEST_P(PermissionEdgeTest, CallsBackOncePerGrant) {
     const auto& c = GetParam();
     Desk desk;
-    bool& system = c.which == Which::accessibility ? desk.permissions.accessibility : desk.permissions.screenCapture;
+    bool& system =
+        c.which == Which::accessibility ? desk.permissions.accessibility : desk.permissions.screenCapture;
     system = c.atStart;
     PermissionsService service(desk.permissions, desk.urls, desk.queue);
-    auto& flag = c.which == Which::accessibility ? service.accessibilityGranted : service.screenRecordingGranted;
+    auto& flag =
+        c.which == Which::accessibility ? service.accessibilityGranted : service.screenRecordingGranted;
     int callbacks = 0;
     int otherCallbacks = 0;
     auto count = [&] {
         EXPECT_TRUE(flag.get()) << "the new value is stored before the callback runs";
         ++callbacks;
     };
-    service.onAccessibilityGranted = c.which == Which::accessibility ? std::function<void()>(count) : [&] { ++otherCallbacks; };
-    service.onScreenRecordingGranted = c.which == Which::screenRecording ? std::function<void()>(count) : [&] { ++otherCallbacks; };
+    service.onAccessibilityGranted =
+        c.which == Which::accessibility ? std::function<void()>(count) : [&] { ++otherCallbacks; };
+    service.onScreenRecordingGranted =
+        c.which == Which::screenRecording ? std::function<void()>(count) : [&] { ++otherCallbacks; };
     int announcements = 0;
     Subscription watch = flag.subscribe([&](bool) { ++announcements; });
 
@@ -74,13 +78,14 @@ TEST_P(PermissionEdgeTest, CallsBackOncePerGrant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PermissionEdgeTest,
-    testing::Values(EdgeCase{"accessibilityGranted", Which::accessibility, false, {false, true, true, true}, 1},
-                    EdgeCase{"accessibilityRevoked", Which::accessibility, true, {false, false}, 0},
-                    EdgeCase{"accessibilityRegranted", Which::accessibility, false, {true, false, true}, 2},
-                    EdgeCase{"accessibilityTrustedFromTheStart", Which::accessibility, true, {true, true}, 0},
-                    EdgeCase{"screenRecordingGranted", Which::screenRecording, false, {true, true}, 1},
-                    EdgeCase{"screenRecordingRevoked", Which::screenRecording, true, {false}, 0},
-                    EdgeCase{"screenRecordingRegranted", Which::screenRecording, false, {true, false, true}, 2}),
+    testing::Values(
+        EdgeCase{"accessibilityGranted", Which::accessibility, false, {false, true, true, true}, 1},
+        EdgeCase{"accessibilityRevoked", Which::accessibility, true, {false, false}, 0},
+        EdgeCase{"accessibilityRegranted", Which::accessibility, false, {true, false, true}, 2},
+        EdgeCase{"accessibilityTrustedFromTheStart", Which::accessibility, true, {true, true}, 0},
+        EdgeCase{"screenRecordingGranted", Which::screenRecording, false, {true, true}, 1},
+        EdgeCase{"screenRecordingRevoked", Which::screenRecording, true, {false}, 0},
+        EdgeCase{"screenRecordingRegranted", Which::screenRecording, false, {true, false, true}, 2}),
     CaseName{});
 
 TEST(PermissionsService, AGrantIsNoticedWithinOnePollAndThePollDefersItsWork) {

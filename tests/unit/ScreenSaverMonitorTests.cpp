@@ -68,19 +68,20 @@ TEST_P(ScreenSaverSequenceTest, SetsTheFlagsAndReportsEveryNotification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenSaverSequenceTest,
-    testing::Values(SequenceCase{"saverStarts", {kSaverStart}, true, false, 1},
-                    SequenceCase{"saverStartsTwice", {kSaverStart, kSaverStart}, true, false, 2},
-                    SequenceCase{"saverThenLock", {kSaverStart, kLocked}, true, true, 2},
-                    SequenceCase{"saverStopsWhileLocked", {kSaverStart, kLocked, kSaverStop}, false, true, 3},
-                    SequenceCase{"unlocked", {kLocked, kUnlocked}, false, false, 2},
-                    SequenceCase{"displaysSleep", {kSleep}, false, true, 1},
-                    SequenceCase{"wakeClearsTheLockBeforeUnlock", {kLocked, kWake}, false, false, 2},
-                    SequenceCase{"unlockAfterWakeStillReports", {kSleep, kWake, kUnlocked}, false, false, 3},
-                    SequenceCase{"saverStopsWithoutStarting", {kSaverStop}, false, false, 1},
-                    SequenceCase{"sleepNameOnTheWrongCenter", {{Center::systemWide, name::screensDidSleep}}, false,
-                                 false, 0},
-                    SequenceCase{"lockNameOnTheWrongCenter", {{Center::workspace, name::screenIsLocked}}, false,
-                                 false, 0}),
+    testing::Values(
+        SequenceCase{"saverStarts", {kSaverStart}, true, false, 1},
+        SequenceCase{"saverStartsTwice", {kSaverStart, kSaverStart}, true, false, 2},
+        SequenceCase{"saverThenLock", {kSaverStart, kLocked}, true, true, 2},
+        SequenceCase{"saverStopsWhileLocked", {kSaverStart, kLocked, kSaverStop}, false, true, 3},
+        SequenceCase{"unlocked", {kLocked, kUnlocked}, false, false, 2},
+        SequenceCase{"displaysSleep", {kSleep}, false, true, 1},
+        SequenceCase{"wakeClearsTheLockBeforeUnlock", {kLocked, kWake}, false, false, 2},
+        SequenceCase{"unlockAfterWakeStillReports", {kSleep, kWake, kUnlocked}, false, false, 3},
+        SequenceCase{"saverStopsWithoutStarting", {kSaverStop}, false, false, 1},
+        SequenceCase{
+            "sleepNameOnTheWrongCenter", {{Center::systemWide, name::screensDidSleep}}, false, false, 0},
+        SequenceCase{
+            "lockNameOnTheWrongCenter", {{Center::workspace, name::screenIsLocked}}, false, false, 0}),
     CaseName{});
 
 TEST(ScreenSaverMonitor, HandlesEachNotificationOnALaterTurn) {

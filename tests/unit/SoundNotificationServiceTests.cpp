@@ -60,9 +60,13 @@ using S = SoundNotificationService;
 INSTANTIATE_TEST_SUITE_P(
     Cases, FeedbackTest,
     testing::Values(
-        FeedbackCase{"lockWithBoth", [](S& s) { s.confinementStarted("Window: Notes", true, true); }, {"Tink"},
+        FeedbackCase{"lockWithBoth",
+                     [](S& s) { s.confinementStarted("Window: Notes", true, true); },
+                     {"Tink"},
                      {"Cursor locked to Window: Notes"}},
-        FeedbackCase{"lockNotifyOnly", [](S& s) { s.confinementStarted("Display: DP-1", false, true); }, {},
+        FeedbackCase{"lockNotifyOnly",
+                     [](S& s) { s.confinementStarted("Display: DP-1", false, true); },
+                     {},
                      {"Cursor locked to Display: DP-1"}},
         FeedbackCase{"lockSoundOnly", [](S& s) { s.confinementStarted("x", true, false); }, {"Tink"}, {}},
         FeedbackCase{"lockNeither", [](S& s) { s.confinementStarted("x", false, false); }, {}, {}},
@@ -111,13 +115,14 @@ TEST_P(AuthorizationTest, AsksOnlyWhileUndecidedAndOnALaterTurn) {
     EXPECT_EQ(desk.notifications.authorizationRequests, GetParam().expectedRequests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AuthorizationTest,
-                         testing::Values(AuthorizationCase{"notDetermined", NotificationAuthorization::notDetermined, 1},
-                                         AuthorizationCase{"denied", NotificationAuthorization::denied, 0},
-                                         AuthorizationCase{"authorized", NotificationAuthorization::authorized, 0},
-                                         AuthorizationCase{"provisional", NotificationAuthorization::provisional, 0},
-                                         AuthorizationCase{"ephemeral", NotificationAuthorization::ephemeral, 0}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthorizationTest,
+    testing::Values(AuthorizationCase{"notDetermined", NotificationAuthorization::notDetermined, 1},
+                    AuthorizationCase{"denied", NotificationAuthorization::denied, 0},
+                    AuthorizationCase{"authorized", NotificationAuthorization::authorized, 0},
+                    AuthorizationCase{"provisional", NotificationAuthorization::provisional, 0},
+                    AuthorizationCase{"ephemeral", NotificationAuthorization::ephemeral, 0}),
+    CaseName{});
 
 TEST(SoundNotificationService, ADeniedAnswerIsNotAskedForAgainAtTheNextLaunch) {
     SimMainQueue queue;

@@ -30,34 +30,36 @@ struct SizeCase {
 class ThumbnailSizeTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(ThumbnailSizeTest, ReducesToFitNeverEnlargesNeverBelow64) {
-    EXPECT_EQ(WindowThumbnailService::thumbnailSize(GetParam().frame, GetParam().maxDimension), GetParam().expected);
+    EXPECT_EQ(WindowThumbnailService::thumbnailSize(GetParam().frame, GetParam().maxDimension),
+              GetParam().expected);
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ThumbnailSizeTest,
-    testing::Values(SizeCase{"wide", {1600, 1000}, 320, {320, 200}}, SizeCase{"tall", {1000, 1600}, 320, {200, 320}},
-                    SizeCase{"small", {100, 50}, 320, {100, 64}}, SizeCase{"thinStrip", {3000, 120}, 320, {320, 64}},
-                    SizeCase{"exactlyTheLimit", {320, 320}, 320, {320, 320}},
-                    SizeCase{"fractionTruncated", {1000, 333}, 320, {320, 106}},
-                    SizeCase{"tiny", {10, 10}, 320, {64, 64}}, SizeCase{"empty", {0, 0}, 320, {64, 64}},
-                    SizeCase{"negative", {-500, -300}, 320, {64, 64}},
-                    SizeCase{"notANumber", {kNaN, 300}, 320, {64, 300}},
-                    SizeCase{"noRoom", {1600, 1000}, 0, {64, 64}},
-                    SizeCase{"unboundedLimit", {1e9, 500}, kInfinity, {32767, 500}}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailSizeTest,
+                         testing::Values(SizeCase{"wide", {1600, 1000}, 320, {320, 200}},
+                                         SizeCase{"tall", {1000, 1600}, 320, {200, 320}},
+                                         SizeCase{"small", {100, 50}, 320, {100, 64}},
+                                         SizeCase{"thinStrip", {3000, 120}, 320, {320, 64}},
+                                         SizeCase{"exactlyTheLimit", {320, 320}, 320, {320, 320}},
+                                         SizeCase{"fractionTruncated", {1000, 333}, 320, {320, 106}},
+                                         SizeCase{"tiny", {10, 10}, 320, {64, 64}},
+                                         SizeCase{"empty", {0, 0}, 320, {64, 64}},
+                                         SizeCase{"negative", {-500, -300}, 320, {64, 64}},
+                                         SizeCase{"notANumber", {kNaN, 300}, 320, {64, 300}},
+                                         SizeCase{"noRoom", {1600, 1000}, 0, {64, 64}},
+                                         SizeCase{"unboundedLimit", {1e9, 500}, kInfinity, {32767, 500}}),
+                         CaseName{});
 
 class ThumbnailTest : public testing::Test {
 protected:
-    ThumbnailTest() {
-        capture.onScreen = {{1, {0, 0, 1600, 1000}}, {2, {0, 0, 100, 50}}};
-    }
+    ThumbnailTest() { capture.onScreen = {{1, {0, 0, 1600, 1000}}, {2, {0, 0, 100, 50}}}; }
 
     // Asks for a thumbnail and keeps what the completion hands over.
     void request(std::uint32_t id) {
-        service->requestRefresh(id, 320, [this](std::optional<Image> image) { answers.push_back(std::move(image)); });
+        service->requestRefresh(id, 320,
+                                [this](std::optional<Image> image) { answers.push_back(std::move(image)); });
     }
 
     SimMainQueue queue;
