@@ -3,6 +3,7 @@
 // A message bus of the test's own (dbus-daemon, started here and killed afterwards), and
 // stand-in services on it that run on a thread of their own with their own connection.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -47,6 +48,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        // It complains about resource limits it may not raise; nothing the tests care about.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const std::string configArg = "--config-file=" + config.string();
         char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
                         const_cast<char*>("--nofork"), const_cast<char*>("--print-address"), nullptr};
