@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/ModelPrinters.h"
 
 #include <limits>
 #include <string>
