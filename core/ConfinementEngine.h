@@ -14,6 +14,7 @@
 #include "core/Geometry.h"
 #include "model/Log.h"
 #include "model/Observable.h"
+#include "platform/EventFlags.h"
 #include "platform/EventTap.h"
 
 namespace halterby {
@@ -34,14 +35,6 @@ inline constexpr std::uint32_t otherMouseDragged = 27;
 inline constexpr std::uint32_t tapDisabledByTimeout = 0xFFFFFFFE;
 inline constexpr std::uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
 }  // namespace eventtype
-
-/// Modifier bits of an event's flags.
-namespace eventflag {
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-}  // namespace eventflag
 
 inline constexpr std::int64_t kTabKeyCode = 48;
 

@@ -47,6 +47,11 @@ private:
 /// The formats, one constant per message, so no call site retypes one.
 namespace logformat {
 inline constexpr std::string_view settingsEncodeFailed = "Failed to encode settings: %{public}s";
+inline constexpr std::string_view settingsWriteFailed = "Failed to write settings: %{public}s";
+inline constexpr std::string_view unreadableSettingsKeptAside =
+    "Stored settings could not be read; moved them to %{public}s before saving new ones";
+inline constexpr std::string_view unreadableSettingsNotReplaced =
+    "Stored settings could not be read nor moved aside, so they were not overwritten: %{public}s";
 inline constexpr std::string_view appIconSet = "App icon set to %{public}s variant";
 inline constexpr std::string_view appIconImagesMissing = "AppIconAppearance: no icon images bundled";
 inline constexpr std::string_view recompute = "recompute(%{public}s) -> %{public}s";
@@ -78,6 +83,15 @@ public:
 
     void settingsEncodeFailed(std::string_view description) const {
         main.error(logformat::settingsEncodeFailed, {description});
+    }
+    void settingsWriteFailed(std::string_view description) const {
+        main.error(logformat::settingsWriteFailed, {description});
+    }
+    void unreadableSettingsKeptAside(std::string_view newKey) const {
+        main.error(logformat::unreadableSettingsKeptAside, {newKey});
+    }
+    void unreadableSettingsNotReplaced(std::string_view description) const {
+        main.error(logformat::unreadableSettingsNotReplaced, {description});
     }
     void appIconSet(std::string_view variant) const { main.info(logformat::appIconSet, {variant}); }
     void appIconImagesMissing() const { main.error(logformat::appIconImagesMissing); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "model/Hashing.h"
 #include "platform/GeometryTypes.h"
 
 namespace halterby {
@@ -24,3 +25,22 @@ struct WindowInfo {
 };
 
 }  // namespace halterby
+
+template <>
+struct std::hash<halterby::WindowInfo> {
+    std::size_t operator()(const halterby::WindowInfo& window) const {
+        std::size_t seed = 0;
+        halterby::hashInto(seed, window.id);
+        halterby::hashInto(seed, window.appName);
+        halterby::hashInto(seed, window.title);
+        for (const double edge :
+             {window.bounds.x, window.bounds.y, window.bounds.width, window.bounds.height}) {
+            halterby::hashInto(seed, edge);
+        }
+        halterby::hashInto(seed, window.pid);
+        halterby::hashInto(seed, window.bundleIdentifier);
+        halterby::hashInto(seed, window.layer);
+        halterby::hashInto(seed, window.isOnScreen);
+        return seed;
+    }
+};

@@ -2,7 +2,7 @@
 
 // The system-wide tap on pointer and key events, and the cursor. The confinement engine is
 // its only user. Event type numbers and flag bits are the engine's own vocabulary (see
-// ConfinementEngine.h); a backend translates its events into them.
+// ConfinementEngine.h and EventFlags.h); a backend translates its events into them.
 
 #include <cstdint>
 #include <functional>

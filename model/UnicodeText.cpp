@@ -1,0 +1,82 @@
+#include "model/UnicodeText.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <unicode/bytestream.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace halterby {
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+const icu::Normalizer2* nfcNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) {
+    // Most texts are ASCII or already composed; only the rest pay for normalizing.
+    if (isAscii(text) || text.size() > static_cast<std::size_t>(INT32_MAX) || !isUtf8(text)) {
+        return std::string(text);
+    }
+    const icu::Normalizer2* normalizer = nfcNormalizer();
+    if (normalizer == nullptr) return std::string(text);
+    const icu::StringPiece piece(text.data(), static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<std::int32_t>(text.size()));
+    status = U_ZERO_ERROR;
+    normalizer->normalizeUTF8(0, piece, sink, nullptr, status);
+    return U_SUCCESS(status) ? out : std::string(text);
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+bool containsText(std::string_view text, std::string_view part) {
+    if (isAscii(text) && isAscii(part)) return text.find(part) != std::string_view::npos;
+    return nfc(text).find(nfc(part)) != std::string::npos;
+}
+
+std::size_t hashText(std::string_view text) {
+    return std::hash<std::string>{}(nfc(text));
+}
+
+std::string upperCased(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+}  // namespace halterby
