@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/GeometryTypes.h"
@@ -13,6 +14,7 @@ namespace halterby {
 struct ScreenInfo {
     Rect frame;                   // screen space
     std::uint32_t displayId = 0;  // "NSScreenNumber"
+    std::string localizedName;    // the name the desktop shows for the monitor
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 

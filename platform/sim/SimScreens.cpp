@@ -53,7 +53,9 @@ void SimScreens::setLayout(std::string_view layout) {
     for (const Rect& m : monitors) {
         const double gx = m.x - primary.x;
         const double gy = m.y - primary.y;
-        screens_.push_back({Rect{gx, primary.height - (gy + m.height), m.width, m.height}, id++});
+        screens_.push_back(
+            {Rect{gx, primary.height - (gy + m.height), m.width, m.height}, id, "SIM-" + std::to_string(id)});
+        ++id;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,13 @@ public:
     SimScreens() = default;
     explicit SimScreens(std::string_view layout) { setLayout(layout); }
 
-    /// Replaces the monitors; display ids are 1, 2, … in order. Throws on a malformed layout.
+    /// Replaces the monitors; display ids are 1, 2, … in order and names "SIM-1", "SIM-2", ….
+    /// Throws on a malformed layout.
     void setLayout(std::string_view layout);
+    /// Renames the screen at `index` into screens().
+    void setLocalizedName(std::size_t index, std::string name) {
+        screens_.at(index).localizedName = std::move(name);
+    }
 
     [[nodiscard]] std::vector<ScreenInfo> screens() const override { return screens_; }
     [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;

@@ -1,0 +1,40 @@
+#pragma once
+
+// One connection to a D-Bus message bus (sd-bus), used on the main thread only. Calls made
+// through it wait at most a short timeout; signals are handled when the event loop, seeing
+// `fileDescriptor()` readable, calls `processPending()`.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+struct sd_bus;
+
+namespace halterby::desktop {
+
+class DBusConnection {
+public:
+    enum class Bus { session, system };
+
+    /// Connects to the bus at `address` (a D-Bus address such as "unix:path=/run/…"), or, when
+    /// it is empty, to the user's session bus or the system bus. Null when that fails.
+    [[nodiscard]] static std::unique_ptr<DBusConnection> open(Bus bus, const std::string& address = {});
+
+    ~DBusConnection();
+    DBusConnection(const DBusConnection&) = delete;
+    DBusConnection& operator=(const DBusConnection&) = delete;
+
+    [[nodiscard]] sd_bus* bus() const { return bus_; }
+    /// The socket to watch for reading; -1 when the connection is broken.
+    [[nodiscard]] int fileDescriptor() const;
+    /// Handles every message that has arrived. False once the connection is broken.
+    bool processPending();
+    /// Waits up to `timeout` for traffic, then handles what arrived. For simple loops and tests.
+    bool waitAndProcess(std::chrono::milliseconds timeout);
+
+private:
+    explicit DBusConnection(sd_bus* bus) : bus_(bus) {}
+    sd_bus* bus_;
+};
+
+}  // namespace halterby::desktop

@@ -1,0 +1,51 @@
+#pragma once
+
+// User notifications through the desktop's notification server (org.freedesktop.Notifications
+// on the session bus). Permission to notify means a server answers; the answer is kept for the
+// rest of the run.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/UserNotificationCenter.h"
+
+namespace halterby::desktop {
+
+class DBusConnection;
+
+class FreedesktopNotifications final : public UserNotificationCenter {
+public:
+    static constexpr std::string_view appName = "Halterby";
+
+    /// Talks over `bus`, which may be null (no session bus: every request is denied and nothing
+    /// is shown). A call waits at most `timeout` for the server.
+    explicit FreedesktopNotifications(DBusConnection* bus,
+                                      std::chrono::milliseconds timeout = std::chrono::milliseconds{500})
+        : bus_(bus), timeout_(timeout) {}
+
+    /// Not determined until `requestAuthorization`, then its answer.
+    void getAuthorizationStatus(std::function<void(NotificationAuthorization)> completion) override;
+    /// Asks the server for its capabilities: an answer means authorized; none (no server, an
+    /// error, the timeout) means denied. The completion runs before this returns.
+    void requestAuthorization(std::function<void(bool granted)> completion) override;
+    /// Sends Notify without waiting for the reply, as a new notification (replacing none).
+    void add(const UserNotificationRequest& request) override;
+
+    /// `text` as the server must get it: valid UTF-8, and with markup characters escaped
+    /// unless the server is known to show bodies as plain text.
+    [[nodiscard]] std::string bodyText(std::string_view text) const;
+
+private:
+    DBusConnection* bus_;
+    std::chrono::milliseconds timeout_;
+    NotificationAuthorization status_ = NotificationAuthorization::notDetermined;
+    // Unknown until the capabilities were read; servers mostly do interpret markup.
+    std::optional<bool> serverReadsMarkup_;
+};
+
+/// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::string validUtf8(std::string_view text);
+
+}  // namespace halterby::desktop

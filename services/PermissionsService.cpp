@@ -1,0 +1,42 @@
+#include "services/PermissionsService.h"
+
+namespace halterby {
+
+namespace {
+
+// Stores the new value (announcing only a real change) and reports a grant after the store.
+void storeWithGrantCallback(Observable<bool>& flag, bool granted, const std::function<void()>& onGranted) {
+    const bool wasGranted = flag.get();
+    flag.set(granted);
+    if (!wasGranted && granted && onGranted) onGranted();
+}
+
+}  // namespace
+
+void PermissionsService::startMonitoring() {
+    timer_ = queue_.repeatEvery(
+        pollInterval, lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { refresh(); })); }));
+    refresh();
+}
+
+void PermissionsService::promptForAccessibility() {
+    permissions_.promptForAccessibility();
+    refresh();
+}
+
+void PermissionsService::openAccessibilityPane() {
+    urls_.open(accessibilityPaneUrl);
+}
+
+void PermissionsService::openScreenRecordingPane() {
+    urls_.open(screenRecordingPaneUrl);
+}
+
+void PermissionsService::refresh() {
+    storeWithGrantCallback(accessibilityGranted, permissions_.isAccessibilityTrusted(),
+                           onAccessibilityGranted);
+    storeWithGrantCallback(screenRecordingGranted, permissions_.isScreenCaptureGranted(),
+                           onScreenRecordingGranted);
+}
+
+}  // namespace halterby

@@ -1,0 +1,61 @@
+#pragma once
+
+// Whether Halterby holds Accessibility (needed for the event tap) and Screen Recording (only
+// for thumbnails). Polls both every 1.5 seconds once started and calls a callback each time
+// one turns from missing to granted.
+
+#include <functional>
+#include <string_view>
+
+#include "model/Observable.h"
+#include "platform/MainQueue.h"
+#include "platform/SystemPermissions.h"
+#include "platform/UrlOpener.h"
+#include "services/LifetimeToken.h"
+
+namespace halterby {
+
+class PermissionsService {
+public:
+    static constexpr Seconds pollInterval{1.5};
+    static constexpr std::string_view accessibilityPaneUrl =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    static constexpr std::string_view screenRecordingPaneUrl =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
+
+    /// Reads both permissions from the system; no callback runs for these first values.
+    PermissionsService(SystemPermissions& permissions, UrlOpener& urls, MainQueue& queue)
+        : accessibilityGranted(permissions.isAccessibilityTrusted()),
+          screenRecordingGranted(permissions.isScreenCaptureGranted()),
+          permissions_(permissions),
+          urls_(urls),
+          queue_(queue) {}
+    PermissionsService(const PermissionsService&) = delete;
+    PermissionsService& operator=(const PermissionsService&) = delete;
+
+    /// Starts (or restarts) the poll and refreshes at once. The poll never stops by itself.
+    void startMonitoring();
+    /// Asks the system to show its Accessibility prompt, then refreshes.
+    void promptForAccessibility();
+    /// Opens the system's settings at the Accessibility list; the flags are left alone.
+    void openAccessibilityPane();
+    /// Opens the system's settings at the Screen Recording list; the flags are left alone.
+    void openScreenRecordingPane();
+    /// Re-reads both permissions (Accessibility first); each that turned from missing to
+    /// granted calls its callback after the new value is stored.
+    void refresh();
+
+    Observable<bool> accessibilityGranted;
+    Observable<bool> screenRecordingGranted;
+    std::function<void()> onAccessibilityGranted;
+    std::function<void()> onScreenRecordingGranted;
+
+private:
+    SystemPermissions& permissions_;
+    UrlOpener& urls_;
+    MainQueue& queue_;
+    WorkHandle timer_;
+    LifetimeToken lifetime_;
+};
+
+}  // namespace halterby

@@ -1,0 +1,55 @@
+#include "services/SoundNotificationService.h"
+
+#include <cstdio>
+
+namespace halterby {
+
+void SoundNotificationService::requestNotificationAuthorizationIfNeeded() {
+    queue_.post(lifetime_.guard([this] {
+        notifications_.getAuthorizationStatus(lifetime_.guard([this](NotificationAuthorization status) {
+            // Asked once: whatever the user (or the system) decided stands.
+            if (status != NotificationAuthorization::notDetermined) return;
+            notifications_.requestAuthorization([](bool) {});
+        }));
+    }));
+}
+
+void SoundNotificationService::notify(std::string_view title, std::string_view body) {
+    notifications_.add({freshIdentifier(), std::string(title), std::string(body)});
+}
+
+void SoundNotificationService::playSound(std::string_view name) {
+    sounds_.play(name);
+}
+
+void SoundNotificationService::confinementStarted(std::string_view targetSummary, bool withSound,
+                                                  bool withNotification) {
+    if (withSound) playSound(lockSound);
+    if (withNotification) notify(notificationTitle, "Cursor locked to " + std::string(targetSummary));
+}
+
+void SoundNotificationService::released(bool withSound, bool withNotification) {
+    if (withSound) playSound(releaseSound);
+    if (withNotification) notify(notificationTitle, "Cursor released");
+}
+
+void SoundNotificationService::panicReleased(bool withNotification) {
+    if (withNotification) notify(notificationTitle, "Panic-released");
+}
+
+std::string SoundNotificationService::freshIdentifier() {
+    const std::uint64_t high = random_();
+    const std::uint64_t low = random_();
+    // Version 4 (random) with the RFC 4122 variant bits.
+    const auto timeLow = static_cast<unsigned long>(high >> 32);
+    const auto timeMid = static_cast<unsigned>((high >> 16) & 0xFFFF);
+    const auto version = static_cast<unsigned>((high & 0x0FFF) | 0x4000);
+    const auto variant = static_cast<unsigned>(((low >> 48) & 0x3FFF) | 0x8000);
+    const auto node = static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lX-%04X-%04X-%04X-%012llX", timeLow, timeMid, version, variant,
+                  node);
+    return text;
+}
+
+}  // namespace halterby

@@ -1,0 +1,56 @@
+#pragma once
+
+// Audible and visible feedback when the cursor is locked or released: a short named sound and
+// a user notification, each switched on or off by the caller's settings.
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/MainQueue.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserNotificationCenter.h"
+#include "services/LifetimeToken.h"
+
+namespace halterby {
+
+class SoundNotificationService {
+public:
+    static constexpr std::string_view notificationTitle = "Halterby";
+    static constexpr std::string_view lockSound = "Tink";
+    static constexpr std::string_view releaseSound = "Pop";
+
+    SoundNotificationService(UserNotificationCenter& notifications, SoundPlayer& sounds, MainQueue& queue)
+        : notifications_(notifications), sounds_(sounds), queue_(queue) {}
+    SoundNotificationService(const SoundNotificationService&) = delete;
+    SoundNotificationService& operator=(const SoundNotificationService&) = delete;
+
+    /// On a later turn of the main loop, asks the user for permission to show notifications,
+    /// unless the question was answered before. Returns at once; failures are silent.
+    void requestNotificationAuthorizationIfNeeded();
+    /// Posts one notification now, whatever the authorization; the desktop decides whether to
+    /// show it. Every call gets a fresh identifier, so none replaces another.
+    void notify(std::string_view title, std::string_view body);
+    /// Plays a named sound; an unknown name plays nothing.
+    void playSound(std::string_view name);
+
+    /// Confinement started: "Tink" when `withSound`, then "Cursor locked to " + the target's
+    /// summary when `withNotification`.
+    void confinementStarted(std::string_view targetSummary, bool withSound, bool withNotification);
+    /// The user released the lock: "Pop" and "Cursor released", each when asked for.
+    void released(bool withSound, bool withNotification);
+    /// The panic release: "Panic-released" when asked for; never a sound.
+    void panicReleased(bool withNotification);
+
+private:
+    /// A random UUID in upper-case 8-4-4-4-12 form.
+    std::string freshIdentifier();
+
+    UserNotificationCenter& notifications_;
+    SoundPlayer& sounds_;
+    MainQueue& queue_;
+    std::mt19937_64 random_{std::random_device{}()};
+    LifetimeToken lifetime_;
+};
+
+}  // namespace halterby
