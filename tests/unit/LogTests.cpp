@@ -55,6 +55,9 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
     SimLogSink sink;
     const halterby::Log log(sink, "test.subsystem");
     log.settingsEncodeFailed("bad");
+    log.settingsWriteFailed("disk full");
+    log.unreadableSettingsKeptAside("aside");
+    log.unreadableSettingsNotReplaced("denied");
     log.appIconSet("dark");
     log.appIconImagesMissing();
     log.recompute("armed", "Armed");
@@ -71,6 +74,11 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
     const std::string s = "test.subsystem";
     const std::vector<E> expected{
         {LogLevel::error, s, "main", "Failed to encode settings: bad"},
+        {LogLevel::error, s, "main", "Failed to write settings: disk full"},
+        {LogLevel::error, s, "main",
+         "Stored settings could not be read; moved them to aside before saving new ones"},
+        {LogLevel::error, s, "main",
+         "Stored settings could not be read nor moved aside, so they were not overwritten: denied"},
         {LogLevel::info, s, "main", "App icon set to dark variant"},
         {LogLevel::error, s, "main", "AppIconAppearance: no icon images bundled"},
         {LogLevel::debug, s, "engine", "recompute(armed) -> Armed"},
