@@ -152,4 +152,20 @@ std::optional<Rect> WindowService::currentBounds(std::uint32_t windowID) const {
     return rectValue(list->front().bounds);
 }
 
+std::optional<WindowInfo> WindowService::resolve(const WindowSelection& selection,
+                                                 std::span<const WindowInfo> windows) {
+    // The first window with the strictly highest score is what a stable sort would put first.
+    const WindowInfo* best = nullptr;
+    int bestScore = 0;
+    for (const WindowInfo& window : windows) {
+        const int score = selection.matchScore(window);
+        if (score > bestScore) {
+            best = &window;
+            bestScore = score;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
 }  // namespace halterby

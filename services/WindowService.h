@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "model/ConfinementTarget.h"
 #include "model/WindowInfo.h"
 #include "platform/WindowListSource.h"
 
@@ -38,6 +40,10 @@ public:
     /// The front-most on-screen window that a user could lock onto, whichever application
     /// owns it.
     [[nodiscard]] std::optional<WindowInfo> frontmostWindow() const;
+    /// The listed window that best fits a saved choice: highest score above 0, the earlier one
+    /// of equal scores; nullopt when none fits.
+    [[nodiscard]] static std::optional<WindowInfo> resolve(const WindowSelection& selection,
+                                                           std::span<const WindowInfo> windows);
     /// Where the window is now (global space), whatever window it is; nullopt when it is gone.
     [[nodiscard]] std::optional<Rect> currentBounds(std::uint32_t windowID) const;
 

@@ -1,0 +1,272 @@
+#include "core/AppState.h"
+
+namespace halterby {
+
+AppState::AppState(const AppPorts& ports)
+    : settingsStore(ports.userDefaults, ports.queue, ports.log),
+      permissions(ports.permissions, ports.urls, ports.queue),
+      windowService(ports.windowList),
+      displayService(ports.displays, ports.screens),
+      thumbnailService(ports.windowCapture),
+      focusMonitor(windowService, ports.frontmostApplication, ports.workspaceNotifications, ports.queue),
+      hotkeyManager(ports.hotkeyRegistrar, ports.queue, ports.keyboardLayout, ports.log),
+      profileStore(settingsStore),
+      engine(ports.eventTap, ports.screens, ports.log),
+      launchAtLogin(ports.loginItems),
+      soundNotification(ports.userNotifications, ports.sounds, ports.queue),
+      screenSaverMonitor(ports.systemNotifications, ports.workspaceNotifications, ports.queue),
+      appIconAppearance(ports.resourceImages, ports.appearance, ports.applicationIcon, ports.queue,
+                        ports.log),
+      queue_(ports.queue),
+      log_(ports.log),
+      screens_(ports.screens),
+      appNotifications_(ports.appNotifications),
+      currentTarget_(settingsStore.settings().lastTarget) {
+    hotkeyManager.installHandler();
+}
+
+void AppState::standDown() {
+    engine.disengage();
+    overlayRect = std::nullopt;
+    clickShieldRect = std::nullopt;
+    clickShieldSuspendedUntilTargetFocus = false;
+}
+
+void AppState::setStatus(std::string_view text) {
+    if (engagementStatus.get() != text) engagementStatus.set(std::string(text));
+}
+
+void AppState::pushSettingsIntoEngine() {
+    engine.inset = settings().edgeInset;
+    engine.holdToReleaseMask = eventFlagMask(settings().holdToReleaseModifier);
+}
+
+void AppState::recomputeEngagement(std::string_view reason) {
+    pushSettingsIntoEngine();
+    const Settings& s = settings();
+    if (!engine.isTapInstalled.get()) {
+        standDown();
+        setStatus(status::engineNotRunning);
+    } else if (isPanicReleased.get()) {
+        standDown();
+        setStatus(status::panicReleased);
+    } else if (!isArmed.get()) {
+        standDown();
+        setStatus(status::off);
+    } else if (s.pauseWhenScreenSaverActive &&
+               (screenSaverMonitor.isScreenSaverActive() || screenSaverMonitor.isScreenLocked())) {
+        standDown();
+        setStatus(status::paused);
+    } else if (const std::optional<Rect> r = resolveTargetRect(); !r) {
+        standDown();
+        setStatus(status::waiting);
+    } else {
+        const ConfinementMode mode = currentTarget().mode;
+        bool focused = false;
+        bool appInFront = false;
+        if (mode == ConfinementMode::rectangle || mode == ConfinementMode::display || focusIsOnTarget()) {
+            focused = true;
+        } else {
+            appInFront = targetAppIsFrontmost();
+        }
+
+        if (focused || appInFront) {
+            clickShieldSuspendedUntilTargetFocus = false;
+            clickShieldRect = *r;
+        } else {
+            clickShieldRect =
+                clickShieldSuspendedUntilTargetFocus.get() ? std::nullopt : std::optional<Rect>(*r);
+        }
+
+        if (!focused) {
+            engine.disengage();
+            overlayRect = std::nullopt;
+            setStatus(status::standby);
+        } else {
+            const bool wasConfining = engine.isConfining.get();
+            engine.engage(*r);
+            overlayRect = *r;
+            const std::string summary = currentTarget().summary();
+            setStatus(std::string(status::lockedPrefix) + summary);
+            if (!wasConfining) soundNotification.confinementStarted(summary, s.soundOnLock, s.notifyOnLock);
+        }
+    }
+    log_.recompute(reason, engagementStatus.get());
+}
+
+void AppState::arm() {
+    isPanicReleased = false;
+    isArmed = true;
+    recomputeEngagement("armed");
+}
+
+void AppState::disarm() {
+    isArmed = false;
+    standDown();
+    setStatus(status::off);
+    soundNotification.released(settings().soundOnUnlock, settings().notifyOnUnlock);
+}
+
+void AppState::panicRelease() {
+    isPanicReleased = true;
+    isArmed = false;
+    standDown();
+    setStatus(status::panicReleased);
+    soundNotification.panicReleased(settings().notifyOnUnlock);
+}
+
+void AppState::wireHotkeys() {
+    using Role = HotkeyManager::Role;
+    hotkeyManager.unregisterAll();
+    hotkeyManager.registerHotkey(Role::toggle, settings().toggleHotkey);
+    hotkeyManager.registerHotkey(Role::pickWindow, settings().pickWindowHotkey);
+    hotkeyManager.registerHotkey(Role::panic, settings().panicHotkey);
+    hotkeyManager.setHandler(Role::toggle, lifetime_.guard([this] {
+        if (isArmed.get()) {
+            disarm();
+        } else {
+            arm();
+        }
+    }));
+    hotkeyManager.setHandler(Role::pickWindow, lifetime_.guard([this] {
+        appNotifications_.post(appnotification::openWindowPicker);
+    }));
+    hotkeyManager.setHandler(Role::panic, lifetime_.guard([this] { panicRelease(); }));
+}
+
+void AppState::bootstrap() {
+    appIconAppearance.start();
+    permissions.startMonitoring();
+    permissions.onAccessibilityGranted = lifetime_.guard([this] {
+        log_.accessibilityGrantedRetrying();
+        const bool installed = engine.installTap();
+        log_.tapInstallRetry(installed ? "success" : "failed");
+        recomputeEngagement("accessibility granted");
+    });
+    permissions.onScreenRecordingGranted = lifetime_.guard([this] { thumbnailService.clearCache(); });
+    pushSettingsIntoEngine();
+    engine.onIntentionalAppSwitch = lifetime_.guard([this] { suspendClickShieldForIntentionalSwitch(); });
+    (void)engine.installTap();
+    focusMonitor.onChange = lifetime_.guard([this] { handleFocusChange(); });
+    focusMonitor.start();
+    screenSaverMonitor.onChange = lifetime_.guard([this] { recomputeEngagement("screensaver changed"); });
+    screenSaverMonitor.start();
+    wireHotkeys();
+    if (settings().autoStartConfinementOnLaunch) arm();
+    soundNotification.requestNotificationAuthorizationIfNeeded();
+}
+
+void AppState::setCurrentTarget(ConfinementTarget target) {
+    currentTarget_ = target;
+    settingsStore.modify([&](Settings& s) { s.lastTarget = std::move(target); });
+    recomputeEngagement("target changed");
+}
+
+std::optional<WindowInfo> AppState::matchTargetWindow(bool track) {
+    const auto& selection = currentTarget().windowSelection;
+    if (!selection) return std::nullopt;
+    const auto windows = windowService.enumerate();
+    auto match = WindowService::resolve(*selection, windows);
+    if (match && track) trackedWindowID = match->id;
+    return match;
+}
+
+std::optional<Rect> AppState::resolveTargetRect() {
+    const ConfinementTarget& target = currentTarget();
+    switch (target.mode) {
+        case ConfinementMode::window: {
+            const auto match = matchTargetWindow(true);
+            if (!match) return std::nullopt;
+            if (auto bounds = windowService.currentBounds(match->id)) return bounds;
+            return match->bounds;
+        }
+        case ConfinementMode::focusedWindow: {
+            const auto front = focusMonitor.frontmostWindowID.get();
+            if (!front) return std::nullopt;
+            focusedTrackedWindowID = *front;
+            return windowService.currentBounds(*front);
+        }
+        case ConfinementMode::rectangle:
+            if (!target.rectangle) return std::nullopt;
+            return target.rectangle->rect();
+        case ConfinementMode::display: {
+            if (!target.displayUUID) return std::nullopt;
+            const auto display = displayService.resolve(*target.displayUUID);
+            if (!display) return std::nullopt;
+            return display->boundsCG;
+        }
+    }
+    return std::nullopt;
+}
+
+bool AppState::focusIsOnTarget() {
+    switch (currentTarget().mode) {
+        case ConfinementMode::rectangle:
+        case ConfinementMode::display: return true;
+        case ConfinementMode::focusedWindow: return focusMonitor.frontmostWindowID.get().has_value();
+        case ConfinementMode::window: {
+            const auto match = matchTargetWindow(true);
+            if (!match) return false;
+            const auto pid = focusMonitor.frontmostPID.get();
+            const auto windowID = focusMonitor.frontmostWindowID.get();
+            return pid && *pid == match->pid && windowID && *windowID == match->id;
+        }
+    }
+    return false;
+}
+
+bool AppState::targetAppIsFrontmost() {
+    switch (currentTarget().mode) {
+        case ConfinementMode::rectangle:
+        case ConfinementMode::display: return true;
+        case ConfinementMode::focusedWindow: return focusMonitor.frontmostWindowID.get().has_value();
+        case ConfinementMode::window: {
+            const auto match = matchTargetWindow(false);
+            if (!match) return false;
+            const auto pid = focusMonitor.frontmostPID.get();
+            if (pid && *pid == match->pid) return true;
+            const auto& savedBundle = currentTarget().windowSelection->bundleIdentifier;
+            const auto& frontBundle = focusMonitor.frontmostBundleID.get();
+            return savedBundle && frontBundle && *savedBundle == *frontBundle;
+        }
+    }
+    return false;
+}
+
+void AppState::handleFocusChange() {
+    if (const auto& bundle = focusMonitor.frontmostBundleID.get()) {
+        if (const auto profile = profileStore.profile(*bundle)) {
+            const auto windows = windowService.enumerate();
+            ConfinementTarget target = profile->toTarget(windows);
+            if (!(target == currentTarget())) {
+                // Copies: the assignment recomputes, and the monitor's fields are read again there.
+                const std::string bundleCopy = *bundle;
+                setCurrentTarget(std::move(target));
+                log_.profileAutoApplied(profile->name, bundleCopy);
+            }
+            isArmed = true;
+            isPanicReleased = false;
+        }
+    }
+    recomputeEngagement("focus changed");
+}
+
+void AppState::suspendClickShieldForIntentionalSwitch() {
+    clickShieldSuspendedUntilTargetFocus = true;
+    clickShieldRect = std::nullopt;
+}
+
+void AppState::setRectangleTarget(const Rect& rect) {
+    const Rect drawn{rect.x, rect.y, std::fabs(rect.width), std::fabs(rect.height)};
+    std::optional<std::string> uuid;
+    if (const auto screen = Geometry(screens_).screenContainingCGRect(drawn);
+        screen && screen->displayId != 0) {
+        uuid = displayService.uuid(screen->displayId);
+    }
+    ConfinementTarget target = currentTarget();
+    target.mode = ConfinementMode::rectangle;
+    target.rectangle = SavedRect::from(drawn, uuid);
+    setCurrentTarget(std::move(target));
+}
+
+}  // namespace halterby

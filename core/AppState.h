@@ -1,0 +1,158 @@
+#pragma once
+
+// The heart of the program: owns every service and the engine for the life of the process,
+// holds the state the menu, the windows and the overlays follow, and decides at every trigger
+// whether the cursor is to be held (recomputeEngagement).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ConfinementEngine.h"
+#include "core/Geometry.h"
+#include "model/HotkeyManager.h"
+#include "model/LaunchAtLoginService.h"
+#include "model/Log.h"
+#include "model/Observable.h"
+#include "model/ProfileStore.h"
+#include "model/SettingsStore.h"
+#include "platform/NotificationDispatcher.h"
+#include "services/AppIconAppearance.h"
+#include "services/DisplayService.h"
+#include "services/FocusMonitor.h"
+#include "services/LifetimeToken.h"
+#include "services/PermissionsService.h"
+#include "services/ScreenSaverMonitor.h"
+#include "services/SoundNotificationService.h"
+#include "services/WindowService.h"
+#include "services/WindowThumbnailService.h"
+
+namespace halterby {
+
+/// The names of the program-wide notifications on AppPorts::appNotifications.
+namespace appnotification {
+inline constexpr std::string_view openMain = "halterbyOpenMain";
+inline constexpr std::string_view openWindowPicker = "halterbyOpenWindowPicker";
+inline constexpr std::string_view startRegionPicker = "halterbyStartRegionPicker";
+}  // namespace appnotification
+
+/// Everything AppState needs of the desktop; each must outlive the AppState.
+struct AppPorts {
+    MainQueue& queue;
+    const Log& log;
+    UserDefaults& userDefaults;
+    SystemPermissions& permissions;
+    UrlOpener& urls;
+    WindowListSource& windowList;
+    DisplaySource& displays;
+    const ScreenSource& screens;
+    WindowCapture& windowCapture;
+    FrontmostApplicationSource& frontmostApplication;
+    NotificationCenter& workspaceNotifications;
+    NotificationCenter& systemNotifications;
+    HotkeyRegistrar& hotkeyRegistrar;
+    const KeyboardLayout& keyboardLayout;
+    EventTap& eventTap;
+    LoginItemRegistry& loginItems;
+    UserNotificationCenter& userNotifications;
+    SoundPlayer& sounds;
+    ResourceImages& resourceImages;
+    AppearanceSource& appearance;
+    ApplicationIcon& applicationIcon;
+    /// The in-process notifications of `appnotification`.
+    NotificationDispatcher& appNotifications;
+};
+
+namespace status {
+inline constexpr std::string_view idle = "Idle";
+inline constexpr std::string_view engineNotRunning = "Engine not running — Accessibility required";
+inline constexpr std::string_view panicReleased = "Released (panic key)";
+inline constexpr std::string_view off = "Off";
+inline constexpr std::string_view paused = "Paused (screen locked / saver)";
+inline constexpr std::string_view waiting = "Waiting on target…";
+inline constexpr std::string_view standby = "Standby (target not focused)";
+inline constexpr std::string_view lockedPrefix = "Locked: ";
+}  // namespace status
+
+class AppState {
+public:
+    /// Creates every service, in order; the settings are loaded here.
+    explicit AppState(const AppPorts& ports);
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    /// The start-up sequence: icon follower, permission poll, the tap, the monitors, the hotkeys,
+    /// arming on launch if asked, the notification question.
+    void bootstrap();
+    /// Lock: clears a panic release, arms and recomputes.
+    void arm();
+    /// Release: disarms and stands down, with the release sound and notification if enabled.
+    void disarm();
+    /// Release at once and stay released until arm() or a profile arms again.
+    void panicRelease();
+    /// (Re)registers the three global hotkeys from the settings.
+    void wireHotkeys();
+    /// The one decision whether to hold the cursor; `reason` goes to the log.
+    void recomputeEngagement(std::string_view reason);
+
+    /// The target's rectangle in global space, or nothing when it cannot be found.
+    [[nodiscard]] std::optional<Rect> resolveTargetRect();
+    [[nodiscard]] bool focusIsOnTarget();
+    [[nodiscard]] bool targetAppIsFrontmost();
+    /// The focus monitor's change callback: profile auto-apply, then a recompute.
+    void handleFocusChange();
+    /// The app-switch chord was seen: the click shield stays down until the target is in front.
+    void suspendClickShieldForIntentionalSwitch();
+    /// A region was drawn (global space): it becomes the target, on the display holding most of it.
+    void setRectangleTarget(const Rect& rect);
+    /// Assigns the target (even an equal one): stores it as the last target, schedules a save and
+    /// recomputes with "target changed".
+    void setCurrentTarget(ConfinementTarget target);
+    [[nodiscard]] const ConfinementTarget& currentTarget() const { return currentTarget_.get(); }
+
+    // Owned services, in the order they are created.
+    SettingsStore settingsStore;
+    PermissionsService permissions;
+    WindowService windowService;
+    DisplayService displayService;
+    WindowThumbnailService thumbnailService;
+    FocusMonitor focusMonitor;
+    HotkeyManager hotkeyManager;
+    ProfileStore profileStore;
+    ConfinementEngine engine;
+    LaunchAtLoginService launchAtLogin;
+    SoundNotificationService soundNotification;
+    ScreenSaverMonitor screenSaverMonitor;
+    AppIconAppearance appIconAppearance;
+
+    // Observable state.
+    Observable<bool> isArmed{false};
+    Observable<bool> isPanicReleased{false};
+    Observable<std::optional<std::uint32_t>> trackedWindowID;
+    Observable<std::optional<std::uint32_t>> focusedTrackedWindowID;
+    Observable<std::optional<Rect>> overlayRect;
+    Observable<std::optional<Rect>> clickShieldRect;
+    Observable<bool> clickShieldSuspendedUntilTargetFocus{false};
+    Observable<std::string> engagementStatus{std::string(status::idle)};
+    /// Subscribe to hear of target changes; assign through setCurrentTarget().
+    [[nodiscard]] Subscription subscribeToCurrentTarget(Observable<ConfinementTarget>::Observer observer) {
+        return currentTarget_.subscribe(std::move(observer));
+    }
+
+private:
+    void standDown();
+    void setStatus(std::string_view text);
+    void pushSettingsIntoEngine();
+    [[nodiscard]] const Settings& settings() const { return settingsStore.settings(); }
+    [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track);
+
+    MainQueue& queue_;
+    const Log& log_;
+    const ScreenSource& screens_;
+    NotificationDispatcher& appNotifications_;
+    Observable<ConfinementTarget> currentTarget_;
+    LifetimeToken lifetime_;
+};
+
+}  // namespace halterby

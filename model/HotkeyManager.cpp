@@ -1,0 +1,81 @@
+#include "model/HotkeyManager.h"
+
+namespace halterby {
+
+std::string_view roleName(HotkeyManager::Role role) {
+    switch (role) {
+        case HotkeyManager::Role::toggle: return "toggle";
+        case HotkeyManager::Role::pickWindow: return "pickWindow";
+        case HotkeyManager::Role::panic: return "panic";
+    }
+    return "unknown";
+}
+
+HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, MainQueue& queue, const KeyboardLayout& layout,
+                             const Log& log)
+    : registrar_(registrar), queue_(queue), layout_(layout), log_(log) {}
+
+HotkeyManager::~HotkeyManager() = default;
+
+void HotkeyManager::installHandler() {
+    if (handlerInstalled_) return;
+    std::weak_ptr<HotkeyManager*> weak = self_;
+    const std::int32_t status =
+        registrar_.installPressHandler([weak](const HotkeyPress& press) -> std::int32_t {
+            const auto self = weak.lock();
+            if (!self) return eventNotHandledErr;
+            return (*self)->handlePress(press);
+        });
+    if (status == 0) {
+        handlerInstalled_ = true;
+    } else {
+        log_.hotkeyHandlerInstallFailed(status);
+    }
+}
+
+std::int32_t HotkeyManager::handlePress(const HotkeyPress& press) {
+    if (press.status != 0) return press.status;
+    // Never call back from inside the system's handler: the callback may re-register hotkeys.
+    std::weak_ptr<HotkeyManager*> weak = self_;
+    const std::uint32_t id = press.identifier.id;
+    queue_.post([weak, id] {
+        if (const auto self = weak.lock()) (*self)->dispatch(id);
+    });
+    return 0;
+}
+
+void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
+    if (const auto found = registered_.find(role); found != registered_.end()) {
+        registrar_.unregisterHotkey(found->second.ref);
+        registered_.erase(found);
+    }
+    if (!hotkey.isSet()) return;
+    const HotkeyRegistration result = registrar_.registerHotkey(
+        hotkey.keyCode, hotkey.modifiers, {signature, static_cast<std::uint32_t>(role)});
+    if (result.status == 0 && result.ref) {
+        registered_.emplace(role, Registered{*result.ref, hotkey});
+        log_.hotkeyRegistered(roleName(role), hotkey.description(layout_));
+    } else {
+        log_.hotkeyRegisterFailed(roleName(role), result.status);
+    }
+}
+
+void HotkeyManager::unregisterAll() {
+    for (const auto& [role, entry] : registered_) registrar_.unregisterHotkey(entry.ref);
+    registered_.clear();
+}
+
+void HotkeyManager::setHandler(Role role, std::function<void()> handler) {
+    handlers_[role] = std::move(handler);
+}
+
+void HotkeyManager::dispatch(std::uint32_t roleRaw) {
+    if (roleRaw < 1 || roleRaw > 3) return;
+    const auto found = handlers_.find(static_cast<Role>(roleRaw));
+    if (found == handlers_.end() || !found->second) return;
+    // A copy: the callback may replace its own handler.
+    const auto handler = found->second;
+    handler();
+}
+
+}  // namespace halterby

@@ -1,0 +1,74 @@
+#pragma once
+
+// Makes the three global key combinations work whichever application is in front, and turns a
+// press into a call of its role's callback on a later turn of the main queue.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "model/Hotkey.h"
+#include "model/Log.h"
+#include "platform/HotkeyRegistrar.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/MainQueue.h"
+
+namespace halterby {
+
+class HotkeyManager {
+public:
+    enum class Role : std::uint32_t { toggle = 1, pickWindow = 2, panic = 3 };
+    static constexpr std::array<Role, 3> allRoles = {Role::toggle, Role::pickWindow, Role::panic};
+
+    /// "HBHK" as a big-endian four-character code, shared by every registration.
+    static constexpr std::uint32_t signature = 0x4842484B;
+    /// What a press without our user data or event is answered with.
+    static constexpr std::int32_t eventNotHandledErr = -9874;
+
+    struct Registered {
+        HotkeyRef ref;
+        Hotkey hotkey;
+    };
+
+    HotkeyManager(HotkeyRegistrar& registrar, MainQueue& queue, const KeyboardLayout& layout, const Log& log);
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+    ~HotkeyManager();
+
+    /// Installs the press handler once; after a failure (logged) a later call tries again.
+    void installHandler();
+    /// Replaces the role's registration with `hotkey`; an unset hotkey leaves the role unregistered.
+    void registerHotkey(Role role, const Hotkey& hotkey);
+    /// Removes every registration; the callbacks stay.
+    void unregisterAll();
+    /// Stores or replaces what a press of the role does.
+    void setHandler(Role role, std::function<void()> handler);
+    /// Runs the callback of the role with this raw value, if there is one.
+    void dispatch(std::uint32_t roleRaw);
+
+    [[nodiscard]] const std::map<Role, Registered>& registered() const { return registered_; }
+    [[nodiscard]] bool isHandlerInstalled() const { return handlerInstalled_; }
+
+private:
+    std::int32_t handlePress(const HotkeyPress& press);
+
+    HotkeyRegistrar& registrar_;
+    MainQueue& queue_;
+    const KeyboardLayout& layout_;
+    const Log& log_;
+    std::map<Role, Registered> registered_;
+    std::map<Role, std::function<void()>> handlers_;
+    bool handlerInstalled_ = false;
+    // Presses posted to the main queue hold this weakly, so one that arrives after the manager
+    // is gone does nothing.
+    std::shared_ptr<HotkeyManager*> self_ = std::make_shared<HotkeyManager*>(this);
+};
+
+/// The role's name in log lines: "toggle", "pickWindow", "panic".
+[[nodiscard]] std::string_view roleName(HotkeyManager::Role role);
+
+}  // namespace halterby

@@ -1,0 +1,48 @@
+#pragma once
+
+// System-wide key combinations: registering one makes its presses come to us and keeps them
+// from the application in front.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace halterby {
+
+/// What a registration is known by: a four-character signature and a number.
+struct HotkeyIdentifier {
+    std::uint32_t signature = 0;
+    std::uint32_t id = 0;
+    friend bool operator==(const HotkeyIdentifier&, const HotkeyIdentifier&) = default;
+};
+
+/// One press as the system reports it. `status` is non-zero when the identifier could not be
+/// read from the press; `identifier` is then meaningless.
+struct HotkeyPress {
+    std::int32_t status = 0;
+    HotkeyIdentifier identifier;
+};
+
+using HotkeyRef = std::uint64_t;
+
+/// The outcome of one registration: status 0 and a reference on success.
+struct HotkeyRegistration {
+    std::int32_t status = 0;
+    std::optional<HotkeyRef> ref;
+};
+
+class HotkeyRegistrar {
+public:
+    /// Answers a press with a status: 0 = consumed.
+    using PressHandler = std::function<std::int32_t(const HotkeyPress&)>;
+    virtual ~HotkeyRegistrar() = default;
+
+    /// Installs the one handler for presses of registered combinations; gives a status, 0 on success.
+    virtual std::int32_t installPressHandler(PressHandler handler) = 0;
+    /// Registers a key (macOS virtual key code) with hotkey modifier bits.
+    virtual HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                              HotkeyIdentifier identifier) = 0;
+    virtual void unregisterHotkey(HotkeyRef ref) = 0;
+};
+
+}  // namespace halterby

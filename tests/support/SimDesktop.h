@@ -1,0 +1,115 @@
+#pragma once
+
+// A whole simulated desktop: one of every simulated port, wired into the AppPorts that
+// AppState takes, plus helpers that play what a user does.
+
+#include <string>
+#include <vector>
+
+#include "core/AppState.h"
+#include "platform/sim/SimAppearance.h"
+#include "platform/sim/SimApplicationIcon.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimEventTap.h"
+#include "platform/sim/SimFrontmostApplication.h"
+#include "platform/sim/SimHotkeyRegistrar.h"
+#include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimLogSink.h"
+#include "platform/sim/SimLoginItemRegistry.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimNotificationCenter.h"
+#include "platform/sim/SimPermissions.h"
+#include "platform/sim/SimResourceImages.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSoundPlayer.h"
+#include "platform/sim/SimUrlOpener.h"
+#include "platform/sim/SimUserDefaults.h"
+#include "platform/sim/SimUserNotifications.h"
+#include "platform/sim/SimWindowCapture.h"
+#include "platform/sim/SimWindowList.h"
+
+namespace halterby::sim {
+
+struct SimDesktop {
+    SimMainQueue queue;
+    SimLogSink logSink;
+    Log log{logSink};
+    SimUserDefaults userDefaults;
+    SimPermissions permissions;
+    SimUrlOpener urls;
+    SimWindowList windowList;
+    SimDisplays displays;
+    SimScreens screens{"1920x1080+0+0"};
+    SimWindowCapture windowCapture{queue};
+    SimFrontmostApplication frontmost;
+    SimNotificationCenter workspace;
+    SimNotificationCenter systemWide;
+    SimHotkeyRegistrar hotkeys;
+    SimKeyboardLayout keyboard = SimKeyboardLayout::usQwerty();
+    SimEventTap tap;
+    SimLoginItemRegistry loginItems;
+    SimUserNotifications userNotifications;
+    SimSoundPlayer sounds;
+    SimResourceImages resources;
+    SimAppearance appearance;
+    SimApplicationIcon icon;
+    NotificationDispatcher appNotifications;
+
+    SimDesktop() { permissions.accessibility = true; }
+
+    [[nodiscard]] AppPorts ports() {
+        return AppPorts{queue,
+                        log,
+                        userDefaults,
+                        permissions,
+                        urls,
+                        windowList,
+                        displays,
+                        screens,
+                        windowCapture,
+                        frontmost,
+                        workspace,
+                        systemWide,
+                        hotkeys,
+                        keyboard,
+                        tap,
+                        loginItems,
+                        userNotifications,
+                        sounds,
+                        resources,
+                        appearance,
+                        icon,
+                        appNotifications};
+    }
+
+    /// Opens a window at the front of the stack.
+    void openWindow(const SimWindowList::Window& window, std::optional<std::string> bundleIdentifier = {}) {
+        windowList.windows.insert(windowList.windows.begin(), SimWindowList::record(window));
+        if (bundleIdentifier) windowList.bundleIdentifiers[window.pid] = *bundleIdentifier;
+    }
+    void closeWindow(std::uint32_t number) {
+        std::erase_if(windowList.windows, [&](const WindowListRecord& r) {
+            return r.number && std::get<std::int64_t>(*r.number) == static_cast<std::int64_t>(number);
+        });
+    }
+    /// Brings the window to the front and makes its application frontmost, telling the
+    /// workspace, as activating it would.
+    void activate(std::uint32_t number) {
+        auto found = std::find_if(windowList.windows.begin(), windowList.windows.end(), [&](const auto& r) {
+            return r.number && std::get<std::int64_t>(*r.number) == static_cast<std::int64_t>(number);
+        });
+        if (found == windowList.windows.end()) return;
+        const auto pid = static_cast<std::int32_t>(std::get<std::int64_t>(*found->ownerPID));
+        std::rotate(windowList.windows.begin(), found, found + 1);
+        frontmost.current = RunningApplication{pid, windowList.bundleIdentifier(pid)};
+        workspace.post(notificationname::didActivateApplication);
+        queue.runPending();
+    }
+    /// Presses a registered hotkey and lets the queue run its handler.
+    void pressHotkey(const Hotkey& hotkey) {
+        hotkeys.press(hotkey.keyCode, hotkey.modifiers);
+        queue.runPending();
+    }
+};
+
+}  // namespace halterby::sim

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/SimDesktop.h"
+
+using namespace halterby;
+using sim::SimDesktop;
+using sim::SimWindowList;
+
+namespace {
+
+constexpr std::uint32_t kEditor = 11;
+constexpr std::uint32_t kEditorOther = 12;
+constexpr std::uint32_t kBrowser = 21;
+const Rect kEditorBounds{100, 100, 800, 600};
+const Rect kBrowserBounds{900, 100, 800, 600};
+const Hotkey kToggle = Settings::defaults().toggleHotkey;
+const Hotkey kPanic = Settings::defaults().panicHotkey;
+
+WindowSelection editorSelection() {
+    return {std::string("org.example.Editor"), "Editor", "notes.txt"};
+}
+
+class Scenario : public testing::Test {
+protected:
+    SimDesktop desktop;
+    std::unique_ptr<AppState> app;
+
+    void SetUp() override {
+        desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, 0, true},
+                           "org.example.Browser");
+        desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, 0, true},
+                           "org.example.Editor");
+        desktop.frontmost.current = RunningApplication{100, "org.example.Editor"};
+        desktop.tap.cursor = {1500, 900};
+    }
+
+    /// Starts the program with `settings` stored, as a launch would.
+    void launch(const Settings& settings = Settings::defaults()) {
+        const auto bytes = encodeSettings(settings);
+        ASSERT_TRUE(bytes.hasValue());
+        (void)desktop.userDefaults.setData(SettingsStore::storageKey, *bytes);
+        desktop.userDefaults.writes.clear();
+        app = std::make_unique<AppState>(desktop.ports());
+        app->bootstrap();
+        desktop.queue.runPending();
+    }
+
+    static Settings windowTargetSettings() {
+        Settings s = Settings::defaults();
+        s.lastTarget = {ConfinementMode::window, editorSelection(), std::nullopt, std::nullopt};
+        s.soundOnLock = s.soundOnUnlock = s.notifyOnLock = s.notifyOnUnlock = true;
+        return s;
+    }
+
+    [[nodiscard]] std::string status() const { return app->engagementStatus.get(); }
+    [[nodiscard]] std::vector<std::string> notificationBodies() const {
+        std::vector<std::string> out;
+        for (const auto& n : desktop.userNotifications.added) out.push_back(n.body);
+        return out;
+    }
+    void chord(std::uint64_t flags) {
+        desktop.tap.deliver(TapEvent{eventtype::keyDown, kTabKeyCode, flags, desktop.tap.cursor});
+    }
+};
+
+TEST_F(Scenario, TypicalLockFromHotkeyToStandbyAndBack) {
+    launch(windowTargetSettings());
+    EXPECT_EQ(status(), "Off");
+    ASSERT_EQ(desktop.hotkeys.active.size(), 3U);
+
+    desktop.pressHotkey(kToggle);
+    EXPECT_TRUE(app->isArmed.get());
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+    EXPECT_TRUE(app->engine.isConfining.get());
+    EXPECT_EQ(app->overlayRect.get(), kEditorBounds);
+    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+    EXPECT_EQ(app->trackedWindowID.get(), kEditor);
+    EXPECT_EQ(desktop.tap.confinedTo, kEditorBounds);
+    EXPECT_EQ(desktop.tap.warps.back(), (Point{899, 699}));  // the stray cursor pulled in
+    EXPECT_EQ(desktop.sounds.played, std::vector<std::string>{"Tink"});
+    EXPECT_EQ(notificationBodies(), std::vector<std::string>{"Cursor locked to Editor — notes.txt"});
+
+    // A second recompute while locked neither sounds nor notifies.
+    app->recomputeEngagement("inset");
+    EXPECT_EQ(desktop.sounds.played.size(), 1U);
+
+    chord(eventflag::command);
+    EXPECT_TRUE(app->clickShieldSuspendedUntilTargetFocus.get());
+    EXPECT_FALSE(app->clickShieldRect.get().has_value());
+
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Standby (target not focused)");
+    EXPECT_FALSE(app->engine.isConfining.get());
+    EXPECT_FALSE(app->overlayRect.get().has_value());
+    EXPECT_FALSE(app->clickShieldRect.get().has_value());
+    EXPECT_FALSE(desktop.tap.confinedTo.has_value());
+
+    desktop.activate(kEditor);
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+    EXPECT_FALSE(app->clickShieldSuspendedUntilTargetFocus.get());
+    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+    EXPECT_EQ(desktop.sounds.played, (std::vector<std::string>{"Tink", "Tink"}));
+
+    const auto recomputes = desktop.logSink.messages("engine");
+    EXPECT_EQ(recomputes.back(), "recompute(focus changed) -> Locked: Editor — notes.txt");
+
+    desktop.pressHotkey(kToggle);
+    EXPECT_EQ(status(), "Off");
+    EXPECT_EQ(desktop.sounds.played.back(), "Pop");
+    EXPECT_EQ(notificationBodies().back(), "Cursor released");
+}
+
+TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
+    launch(windowTargetSettings());
+    app->arm();
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Standby (target not focused)");
+    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+}
+
+TEST_F(Scenario, AnotherWindowOfTheTargetAppKeepsShieldButStandsBy) {
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+                       "org.example.Editor");
+    launch(windowTargetSettings());
+    app->arm();
+    EXPECT_FALSE(app->focusIsOnTarget());
+    EXPECT_TRUE(app->targetAppIsFrontmost());
+    EXPECT_EQ(status(), "Standby (target not focused)");
+    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+}
+
+TEST_F(Scenario, PanicStaysReleasedThroughFocusChangesUntilArmed) {
+    launch(windowTargetSettings());
+    app->arm();
+    desktop.pressHotkey(kPanic);
+    EXPECT_EQ(status(), "Released (panic key)");
+    EXPECT_FALSE(app->engine.isConfining.get());
+    EXPECT_EQ(notificationBodies().back(), "Panic-released");
+    EXPECT_EQ(desktop.sounds.played, std::vector<std::string>{"Tink"});  // no sound for a panic
+
+    desktop.activate(kBrowser);
+    desktop.activate(kEditor);
+    EXPECT_EQ(status(), "Released (panic key)");
+
+    // Disarming after a panic leaves the flag: the next recompute still says released.
+    app->disarm();
+    EXPECT_EQ(status(), "Off");
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Released (panic key)");
+
+    desktop.activate(kEditor);
+    app->arm();
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+}
+
+struct PauseCase {
+    const char* name;
+    bool pauseSetting;
+    std::string_view notification;
+    std::string expectedStatus;
+};
+
+class PauseTest : public Scenario, public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseTest, ScreenLockPausesOnlyWhenAsked) {
+    const auto& c = GetParam();
+    Settings s = windowTargetSettings();
+    s.pauseWhenScreenSaverActive = c.pauseSetting;
+    launch(s);
+    app->arm();
+    desktop.systemWide.post(c.notification);
+    desktop.queue.runPending();
+    EXPECT_EQ(status(), c.expectedStatus);
+    EXPECT_EQ(app->engine.isConfining.get(), c.expectedStatus.starts_with("Locked"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseTest,
+    testing::Values(PauseCase{"lockedWithSetting", true, notificationname::screenIsLocked,
+                              "Paused (screen locked / saver)"},
+                    PauseCase{"saverWithSetting", true, notificationname::screenSaverDidStart,
+                              "Paused (screen locked / saver)"},
+                    PauseCase{"lockedWithoutSetting", false, notificationname::screenIsLocked,
+                              "Locked: Editor — notes.txt"}),
+    CaseName{});
+
+TEST_F(Scenario, UnlockingResumesTheLock) {
+    launch(windowTargetSettings());
+    app->arm();
+    desktop.systemWide.post(notificationname::screenIsLocked);
+    desktop.queue.runPending();
+    desktop.systemWide.post(notificationname::screenIsUnlocked);
+    desktop.queue.runPending();
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+}
+
+TEST_F(Scenario, ClosedWindowWaitsAndAMatchingNewWindowLocksAgain) {
+    launch(windowTargetSettings());
+    app->arm();
+    desktop.closeWindow(kEditor);
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Waiting on target…");
+    EXPECT_FALSE(app->engine.isConfining.get());
+
+    constexpr std::uint32_t kReopened = 31;
+    desktop.openWindow({kReopened, "Editor", "notes.txt", {50, 60, 700, 500}, 101, 0, true},
+                       "org.example.Editor");
+    desktop.activate(kReopened);
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+    EXPECT_EQ(app->trackedWindowID.get(), kReopened);
+    EXPECT_EQ(desktop.tap.confinedTo, (Rect{50, 60, 700, 500}));
+}
+
+TEST_F(Scenario, DisplayTargetHoldsWhateverApplicationIsInFront) {
+    desktop.displays.displays = {{7, {0, 0, 1920, 1080}, DisplayUuid{0xAB}}};
+    Settings s = Settings::defaults();
+    launch(s);
+    ConfinementTarget target;
+    target.mode = ConfinementMode::display;
+    target.displayUUID = app->displayService.uuid(7);
+    app->setCurrentTarget(target);
+    app->arm();
+    EXPECT_EQ(status(), "Locked: A specific display");
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Locked: A specific display");
+    EXPECT_EQ(desktop.tap.confinedTo, (Rect{0, 0, 1920, 1080}));
+
+    desktop.displays.displays.clear();
+    app->recomputeEngagement("inset");
+    EXPECT_EQ(status(), "Waiting on target…");
+}
+
+TEST_F(Scenario, FocusedWindowTargetWithoutFrontWindowWaits) {
+    launch();
+    app->arm();
+    EXPECT_EQ(status(), "Locked: Whichever window is active");
+    EXPECT_EQ(app->focusedTrackedWindowID.get(), kEditor);
+    desktop.windowList.windows.clear();
+    desktop.frontmost.current.reset();
+    desktop.workspace.post(notificationname::didDeactivateApplication);
+    desktop.queue.runPending();
+    EXPECT_EQ(status(), "Waiting on target…");
+}
+
+TEST_F(Scenario, TargetAssignmentSavesAndRecomputesEvenWhenEqual) {
+    launch();
+    const auto before = desktop.logSink.messages("engine").size();
+    app->setCurrentTarget(app->currentTarget());
+    EXPECT_EQ(desktop.logSink.messages("engine").size(), before + 1);
+    EXPECT_EQ(desktop.logSink.messages("engine").back(), "recompute(target changed) -> Off");
+    desktop.queue.advance(SettingsStore::saveDelay);
+    EXPECT_EQ(desktop.userDefaults.writes.size(), 1U);
+}
+
+TEST_F(Scenario, ProfileAutoApplyArmsAfterPanicAndLogsOnlyOnChange) {
+    Settings s = Settings::defaults();
+    Profile browser = Profile::makeNew();
+    browser.name = "Reading";
+    browser.bundleIdentifier = "org.example.Browser";
+    browser.mode = ConfinementMode::window;
+    browser.windowTitleHint = "News";
+    s.profiles = {browser};
+    launch(s);
+    app->panicRelease();
+
+    desktop.activate(kBrowser);
+    EXPECT_TRUE(app->isArmed.get());
+    EXPECT_FALSE(app->isPanicReleased.get());
+    EXPECT_EQ(app->currentTarget().mode, ConfinementMode::window);
+    EXPECT_EQ(status(), "Locked: Browser — News");
+    EXPECT_EQ(desktop.logSink.messages("profiles"),
+              std::vector<std::string>{"Auto-applied profile 'Reading' for org.example.Browser"});
+    EXPECT_EQ(app->settingsStore.settings().lastTarget, app->currentTarget());
+
+    // Same target again: armed again after a panic, but nothing more is logged.
+    app->panicRelease();
+    desktop.activate(kEditor);
+    desktop.activate(kBrowser);
+    EXPECT_EQ(status(), "Locked: Browser — News");
+    EXPECT_EQ(desktop.logSink.messages("profiles").size(), 1U);
+}
+
+TEST_F(Scenario, RegionTargetTakesTheDisplayHoldingMoreOfIt) {
+    desktop.screens.setLayout("1920x1080+0+0,1920x1080+1920+0");
+    desktop.displays.displays = {{1, {0, 0, 1920, 1080}, DisplayUuid{0x01}},
+                                 {2, {1920, 0, 1920, 1080}, DisplayUuid{0x02}}};
+    launch();
+    app->setRectangleTarget({1800, 200, -400, 300});  // drawn right to left: 1800..2200
+    const auto& rect = app->currentTarget().rectangle;
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->rect(), (Rect{1800, 200, 400, 300}));
+    EXPECT_EQ(rect->displayUUID, app->displayService.uuid(2));
+    EXPECT_EQ(app->currentTarget().mode, ConfinementMode::rectangle);
+
+    app->arm();
+    EXPECT_EQ(status(), "Locked: Region 400×300 at (1800, 200)");
+}
+
+TEST_F(Scenario, WithoutTheTapNothingIsHeld) {
+    desktop.tap.refuseCreation = true;
+    launch(windowTargetSettings());
+    app->arm();
+    EXPECT_EQ(status(), "Engine not running — Accessibility required");
+    EXPECT_EQ(app->engine.lastError().has_value(), true);
+
+    // Access arrives later: the retry installs the tap and recomputes.
+    desktop.tap.refuseCreation = false;
+    desktop.permissions.accessibility = false;
+    app->permissions.refresh();
+    desktop.permissions.accessibility = true;
+    app->permissions.refresh();
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+    const auto engineLog = desktop.logSink.messages("engine");
+    EXPECT_NE(std::find(engineLog.begin(), engineLog.end(), "Event tap install retry: success"),
+              engineLog.end());
+}
+
+TEST_F(Scenario, PickWindowHotkeyAsksForThePicker) {
+    launch();
+    int pickerRequests = 0;
+    auto observer =
+        desktop.appNotifications.addObserver(appnotification::openWindowPicker, [&] { ++pickerRequests; });
+    desktop.pressHotkey(Settings::defaults().pickWindowHotkey);
+    EXPECT_EQ(pickerRequests, 1);
+}
+
+TEST_F(Scenario, ArmsOnLaunchWhenAsked) {
+    Settings s = windowTargetSettings();
+    s.autoStartConfinementOnLaunch = true;
+    launch(s);
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+}
+
+}  // namespace
