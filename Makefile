@@ -23,7 +23,7 @@ format-check: deps
 unit-asan: deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHALTERBY_SANITIZE=ON -DHALTERBY_UNIT_TESTS_ONLY=ON
 	cmake --build $(ASAN) -j $(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -L unit -j $(JOBS)
+	./$(ASAN)/tests/unit_tests --gtest_brief=1
 
 test: build format-check
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -9,31 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Registration.h"
+
 namespace halterby {
 
-/// Ends a subscription when destroyed. Safe to outlive the value it subscribed to.
-class Subscription {
-public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    Subscription(Subscription&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            reset();
-            end_ = std::exchange(other.end_, nullptr);
-        }
-        return *this;
-    }
-    ~Subscription() { reset(); }
-    void reset() {
-        if (end_) std::exchange(end_, nullptr)();
-    }
-
-private:
-    std::function<void()> end_;
-};
+/// Ends a subscription when destroyed; safe to outlive the value it subscribed to.
+using Subscription = Registration;
 
 template <typename T>
 class Observable {
