@@ -1,6 +1,7 @@
 #include "platform/x11/X11Monitors.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <xcb/randr.h>
 
@@ -48,28 +49,31 @@ std::vector<MonitorLayout> X11Monitors::read() const {
         const XcbReply<xcb_randr_get_output_primary_reply_t> primary(
             xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr));
         const xcb_randr_output_t primaryOutput = primary ? primary->output : XCB_NONE;
-        std::size_t primaryIndex = 0;
-        bool primaryFound = false;
+        // The monitor the server flags primary (it holds the primary output in a normal
+        // session), else the one holding the primary output, else the first.
+        std::optional<std::size_t> flagged;
+        std::optional<std::size_t> holdingOutput;
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
                  xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t& info = *it.data;
                 const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(it.data);
-                bool holdsPrimary = info.primary != 0;
-                for (int i = 0; i < xcb_randr_monitor_info_outputs_length(it.data); ++i) {
-                    if (primaryOutput != XCB_NONE && outputs[i] == primaryOutput) holdsPrimary = true;
-                }
-                if (holdsPrimary && !primaryFound) {
-                    primaryFound = true;
-                    primaryIndex = monitors.size();
+                const int outputCount = xcb_randr_monitor_info_outputs_length(it.data);
+                if (info.primary != 0 && !flagged) flagged = monitors.size();
+                for (int i = 0; i < outputCount; ++i) {
+                    if (primaryOutput != XCB_NONE && outputs[i] == primaryOutput && !holdingOutput) {
+                        holdingOutput = monitors.size();
+                    }
                 }
                 monitors.push_back({{double(info.x), double(info.y), double(info.width), double(info.height)},
-                                    info.nOutput > 0 ? outputs[0] : 0});
+                                    outputCount > 0 ? outputs[0] : 0});
             }
         }
-        if (primaryIndex > 0)
+        const std::size_t primaryIndex = flagged.value_or(holdingOutput.value_or(0));
+        if (primaryIndex > 0) {
             std::rotate(monitors.begin(), monitors.begin() + long(primaryIndex),
                         monitors.begin() + long(primaryIndex) + 1);
+        }
     }
     if (monitors.empty()) {
         monitors.push_back({{0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)}, 0});

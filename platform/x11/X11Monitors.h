@@ -33,8 +33,9 @@ class X11Monitors {
 public:
     explicit X11Monitors(X11Connection& connection);
 
-    /// Every monitor, the primary first: the monitor holding RandR's primary output (or
-    /// flagged primary), else the first listed. Without RandR 1.5, the whole root window.
+    /// Every monitor, the primary first: the one RandR marks primary (it holds the primary
+    /// output), else the one holding the primary output, else the first listed. Without
+    /// RandR 1.5, the whole root window.
     [[nodiscard]] std::vector<MonitorLayout> read() const;
 
 private:

@@ -140,7 +140,11 @@ TEST_F(X11TapTest, RandomRelativeMotionsNeverEscape) {
     }
     EXPECT_EQ(escapes, 0);
     settle();
-    EXPECT_GT(tap->stats().barrierHits, 0U);
+    const auto& stats = tap->stats();
+    EXPECT_GT(stats.barrierHits, 0U);
+    // Positions are read once per drained batch, not once per event.
+    EXPECT_GE(stats.rawEvents, std::uint64_t{kMoves});
+    EXPECT_LT(stats.positionQueries * 10, stats.rawEvents);
 }
 
 struct PushCase {
