@@ -67,7 +67,7 @@ X11Connection::X11Connection(xcb_connection_t* connection, const xcb_screen_t* s
     : connection_(connection), screen_(screen), display_(std::move(display)), log_(log) {
     notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(xcb_get_file_descriptor(connection_)),
                                                   QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { drain(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { drainEvents(true); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] { drain(); });
     }
@@ -83,13 +83,22 @@ void X11Connection::addHandler(EventHandler onEvent, BatchHandler onBatchDone) {
 }
 
 void X11Connection::drain() {
+    drainEvents(false);
+}
+
+void X11Connection::drainEvents(bool readSocket) {
     // A handler that waits for a reply makes xcb read ahead; those events are taken by the
     // same loop, so a nested drain would only reorder them.
     if (lost_ || draining_) return;
     draining_ = true;
+    // The socket is read at most once per drain: the notifier reports whatever remains, and
+    // a second read would mostly be a wasted system call per wake-up.
+    bool read = readSocket;
     for (int run = 0; run < kMaxRunsPerDrain; ++run) {
         bool any = false;
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+        while (xcb_generic_event_t* raw =
+                   read ? xcb_poll_for_event(connection_) : xcb_poll_for_queued_event(connection_)) {
+            read = false;
             const XcbReply<xcb_generic_event_t> event(raw);
             any = true;
             if (event->response_type == 0) {
@@ -100,6 +109,7 @@ void X11Connection::drain() {
                 if (h.onEvent) h.onEvent(*event);
             }
         }
+        read = false;
         if (!any) break;
         for (const auto& h : handlers_) {
             if (h.onBatchDone) h.onBatchDone();

@@ -63,8 +63,8 @@ public:
     /// Called once when the connection breaks (server gone, protocol error).
     std::function<void()> onConnectionLost;
 
-    /// Hands every event already available to the handlers, then flushes. Runs by itself from
-    /// the event loop; tests and benchmarks may call it directly.
+    /// Hands every event xcb has already read to the handlers, then flushes. Runs by itself
+    /// whenever the event loop is about to sleep; the socket itself is read when it is ready.
     void drain();
     void flush();
     /// True once the connection broke; every request is then a no-op.
@@ -85,6 +85,7 @@ private:
     X11Connection(xcb_connection_t* connection, const xcb_screen_t* screen, std::string display,
                   const LogChannel& log);
     void checkHealth();
+    void drainEvents(bool readSocket);
 
     struct Handlers {
         EventHandler onEvent;

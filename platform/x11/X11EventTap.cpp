@@ -465,7 +465,7 @@ void X11EventTap::readDevices() {
         }
         // Absolute devices are not stopped by barriers: their moves always need a look.
         sources_[info.deviceid] = absolute ? Source::unpredictable : Source::relative;
-        if (xtestDeviceAtom_ != XCB_ATOM_NONE) {
+        if (xtestDeviceAtom_ != XCB_ATOM_NONE && !options_.syntheticMotionIsRelative) {
             xtestChecks.emplace_back(info.deviceid,
                                      xcb_input_xi_get_property(c, info.deviceid, 0, xtestDeviceAtom_,
                                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1));

@@ -29,6 +29,10 @@ public:
     struct Options {
         /// Put up pointer barriers while confining; off leaves only the warp path.
         bool useBarriers = true;
+        /// Synthetic (XTest) motion may be absolute, which barriers do not stop, so by default
+        /// each batch of it is checked with a pointer query. Where it is known to be relative
+        /// it can be trusted like a mouse: the barriers hold it and no query is needed.
+        bool syntheticMotionIsRelative = false;
     };
 
     /// Counters of what the tap did, for tests and benchmarks.

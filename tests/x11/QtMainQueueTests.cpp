@@ -31,11 +31,11 @@ TEST(QtMainQueue, PostedWorkRunsLaterInOrder) {
 TEST(QtMainQueue, DelayedWorkRunsInDueOrderAndDroppedWorkNever) {
     QtMainQueue queue;
     std::vector<std::string> ran;
+    const Seconds start = queue.now();
     WorkHandle late = queue.postAfter(Seconds(0.06), [&] { ran.emplace_back("late"); });
     WorkHandle early = queue.postAfter(Seconds(0.01), [&] { ran.emplace_back("early"); });
     WorkHandle dropped = queue.postAfter(Seconds(0.02), [&] { ran.emplace_back("dropped"); });
     dropped = WorkHandle();
-    const Seconds start = queue.now();
     EXPECT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
     EXPECT_GE((queue.now() - start).count(), 0.06);
     EXPECT_EQ(ran, (std::vector<std::string>{"early", "late"}));

@@ -64,7 +64,7 @@ protected:
         screensConnection = X11Connection::open(session->display(), log.main);
         ASSERT_TRUE(screensConnection);
         screens = std::make_unique<halterby::x11::X11Screens>(*screensConnection);
-        tap = std::make_unique<X11EventTap>(DisplayEnvironment{session->display(), false}, log);
+        tap = std::make_unique<X11EventTap>(DisplayEnvironment{session->display(), false}, log, options);
         engine = std::make_unique<ConfinementEngine>(*tap, *screens, log);
         engine->onIntentionalAppSwitch = [this] { ++appSwitches; };
         ASSERT_TRUE(engine->installTap());
@@ -72,11 +72,12 @@ protected:
 
     /// Sends the pending input and lets the tap handle what it caused.
     void settle() {
-        session->flush();
-        // A round trip on the user's connection: the server has processed the input, so the
-        // tap's events are on their way; then drain them.
+        // A round trip on the user's connection: the server has processed the input and
+        // queued the tap's events. A round trip on the tap's connection then reads them all
+        // (they come before its reply), and a drain hands them over.
         (void)session->pointer();
-        for (int i = 0; i < 3; ++i) pumpUntil([] { return false; }, std::chrono::milliseconds(5));
+        syncTap();
+        tap->connection()->drain();
     }
 
     /// Engages the engine and waits until the server has done what the tap asked.
@@ -91,11 +92,47 @@ protected:
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
+    /// Sends random relative motions of up to 1500 px, reads the pointer after each and counts
+    /// the times it was outside the window.
+    int escapesInRandomMotions(int moves) {
+        xcb_connection_t* c = session->connection();
+        std::mt19937 random(20240601);
+        std::uniform_int_distribution<int> delta(-1500, 1500);
+        constexpr int kBatch = 250;
+        int escapes = 0;
+        std::vector<xcb_query_pointer_cookie_t> cookies;
+        for (int done = 0; done < moves; done += kBatch) {
+            // Each motion is followed by a pointer read, pipelined: every reply tells where
+            // the pointer was right after its motion.
+            cookies.clear();
+            for (int i = done; i < std::min(done + kBatch, moves); ++i) {
+                session->moveBy(delta(random), delta(random));
+                cookies.push_back(xcb_query_pointer(c, session->root()));
+            }
+            for (const auto& cookie : cookies) {
+                xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, cookie, nullptr);
+                if (reply == nullptr) {
+                    ADD_FAILURE() << "the pointer could not be read";
+                    return -1;
+                }
+                const Point at{double(reply->root_x), double(reply->root_y)};
+                free(reply);
+                if (!inside(at, window)) {
+                    if (escapes < 5) ADD_FAILURE() << "escaped to (" << at.x << ", " << at.y << ")";
+                    ++escapes;
+                }
+            }
+            pumpOnce();  // let the tap keep up, as the real loop would
+        }
+        return escapes;
+    }
+
     /// Waits until the pointer is where it should be.
     bool pointerBecomes(Point expected) {
         return pumpUntil([&] { return session->pointer() == expected; }, std::chrono::seconds(3));
     }
 
+    X11EventTap::Options options;
     halterby::sim::SimLogSink sink;
     halterby::Log log{sink};
     std::unique_ptr<XSession> session;
@@ -111,40 +148,35 @@ TEST_F(X11TapTest, RandomRelativeMotionsNeverEscape) {
     engage(window);
     ASSERT_TRUE(tap->hasBarriers());
     ASSERT_TRUE(inside(session->pointer(), window));
-
-    xcb_connection_t* c = session->connection();
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> delta(-1500, 1500);
     constexpr int kMoves = 100000;
-    constexpr int kBatch = 250;
-    int escapes = 0;
-    std::vector<xcb_query_pointer_cookie_t> cookies(kBatch);
-    for (int done = 0; done < kMoves; done += kBatch) {
-        // Each motion is followed by a pointer read, pipelined: every reply tells where the
-        // pointer was right after its motion.
-        for (auto& cookie : cookies) {
-            session->moveBy(delta(random), delta(random));
-            cookie = xcb_query_pointer(c, session->root());
-        }
-        for (const auto& cookie : cookies) {
-            xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, cookie, nullptr);
-            ASSERT_NE(reply, nullptr);
-            const Point at{double(reply->root_x), double(reply->root_y)};
-            free(reply);
-            if (!inside(at, window)) {
-                if (escapes < 5) ADD_FAILURE() << "escaped to (" << at.x << ", " << at.y << ")";
-                ++escapes;
-            }
-        }
-        pumpOnce();  // let the tap keep up, as the real loop would
-    }
-    EXPECT_EQ(escapes, 0);
+    EXPECT_EQ(escapesInRandomMotions(kMoves), 0);
     settle();
     const auto& stats = tap->stats();
     EXPECT_GT(stats.barrierHits, 0U);
     // Positions are read once per drained batch, not once per event.
     EXPECT_GE(stats.rawEvents, std::uint64_t{kMoves});
     EXPECT_LT(stats.positionQueries * 10, stats.rawEvents);
+}
+
+/// The same, with synthetic motion trusted to be relative, as a mouse's is.
+class X11RelativeTapTest : public X11TapTest {
+protected:
+    X11RelativeTapTest() { options.syntheticMotionIsRelative = true; }
+};
+
+TEST_F(X11RelativeTapTest, MotionHeldByTheBarriersNeedsNoPointerQuery) {
+    engage(window);
+    settle();
+    const X11EventTap::Stats before = tap->stats();
+    EXPECT_EQ(escapesInRandomMotions(5000), 0);
+    settle();
+    const X11EventTap::Stats& after = tap->stats();
+    EXPECT_GE(after.rawEvents - before.rawEvents, 5000U);
+    EXPECT_EQ(after.positionQueries, before.positionQueries);
+    // Only the barrier hits reach the engine, which holds them at the edge.
+    EXPECT_GT(after.barrierHits, before.barrierHits);
+    EXPECT_EQ(after.delivered - before.delivered, after.barrierHits - before.barrierHits);
+    EXPECT_EQ(after.barrierReleases, 0U);
 }
 
 struct PushCase {
@@ -297,9 +329,13 @@ TEST_F(X11TapTest, KilledConfiningProcessLeavesThePointerFree) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    session->moveTo(int(centre.x), int(centre.y));
-    session->moveBy(1000, 0);
-    EXPECT_EQ(session->pointer(), (Point{centre.x + 1000, centre.y}));
+    // The server drops the barriers as it handles the closed connection, which it does in
+    // its own time relative to this client's requests: the first push after that goes free.
+    EXPECT_TRUE(pumpUntil([&] {
+        session->warpTo(centre);
+        session->moveBy(1000, 0);
+        return session->pointer() == Point{centre.x + 1000, centre.y};
+    })) << "the dead process's barriers stayed";
 }
 
 TEST_F(X11TapTest, LostServerIsReportedAndLeavesTheEngineUsable) {
@@ -335,6 +371,7 @@ protected:
         ASSERT_TRUE(
             tap->create(ConfinementEngine::eventsOfInterest, [this](std::uint32_t type, TapEvent& event) {
                 seen.push_back({type, event});
+                if (rewrite) rewrite(event);
                 return TapVerdict::pass;
             }));
         tap->setEnabled(true);
@@ -354,6 +391,7 @@ protected:
 
     std::vector<Seen> seen;
     std::optional<Seen> last;
+    std::function<void(TapEvent&)> rewrite;  // what the callback does to each event
 };
 
 TEST_F(X11TapEventsTest, RawEventsBecomeTappedEvents) {
@@ -400,6 +438,32 @@ TEST_F(X11TapEventsTest, RawEventsBecomeTappedEvents) {
         EXPECT_EQ(takeTypes(), step.types);
     }
     EXPECT_EQ(last->event.location, (Point{706, 506}));
+}
+
+TEST_F(X11TapEventsTest, BarrierIsReleasedOnlyForAMoveThatWouldPassUntouched) {
+    const Rect box{400, 300, 600, 400};
+    tap->confine(box);
+    syncTap();
+    const Point start{900, 500};
+    session->warpTo(start);
+    // A callback that clamps, as the engine does while confining: the barrier holds.
+    rewrite = [&](TapEvent& event) { event.location = Geometry::clamp(event.location, box); };
+    for (int push = 0; push < 3; ++push) {
+        session->moveBy(300, 0);
+        settle();
+        EXPECT_EQ(session->pointer(), (Point{999, 500}));
+    }
+    EXPECT_GT(tap->stats().barrierHits, 0U);
+    EXPECT_EQ(tap->stats().barrierReleases, 0U);
+
+    // A callback that lets the move pass untouched: the hit releases the barrier, and the
+    // next push goes through.
+    rewrite = nullptr;
+    session->moveBy(300, 0);
+    settle();
+    EXPECT_GT(tap->stats().barrierReleases, 0U);
+    session->moveBy(300, 0);
+    EXPECT_EQ(session->pointer(), (Point{1299, 500}));
 }
 
 TEST_F(X11TapEventsTest, KeysCarryVirtualKeyCodesAndModifierFlags) {
