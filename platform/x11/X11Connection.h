@@ -4,6 +4,7 @@
 // and it is drained (and flushed) whenever the loop is about to sleep, because events xcb has
 // already read into its own queue never wake the socket again. Events go to the registered
 // handlers; X errors are logged; a lost connection is reported once and never crashes.
+// Needs a QCoreApplication on the thread that opens it.
 
 #include <cstdint>
 #include <functional>
@@ -57,8 +58,8 @@ public:
     [[nodiscard]] const xcb_screen_t& screen() const { return *screen_; }
     [[nodiscard]] const std::string& display() const { return display_; }
 
-    /// Registers a handler pair; the handlers stay until the connection goes. Either may be
-    /// empty.
+    /// Registers a handler pair, which stays until the connection goes; not from inside a
+    /// handler. Either may be empty.
     void addHandler(EventHandler onEvent, BatchHandler onBatchDone = {});
     /// Called once when the connection breaks (server gone, protocol error).
     std::function<void()> onConnectionLost;
