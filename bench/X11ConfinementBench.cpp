@@ -207,10 +207,10 @@ Settings parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Settings settings = parse(argc, argv);
     QCoreApplication app(argc, argv);
-    std::string whyNot;
-    auto session = XSession::start({}, whyNot);
+    XSession::StartError error;
+    auto session = XSession::start({}, error);
     if (!session) {
-        std::fprintf(stderr, "Xvfb could not start: %s\n", whyNot.c_str());
+        std::fprintf(stderr, "The X session could not start: %s\n", error.message.c_str());
         return 1;
     }
     const Rect rect = session->createWindow(300, 200, 640, 400);

@@ -56,9 +56,10 @@ bool inside(Point p, const Rect& r) {
 class X11TapTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string whyNot;
-        session = XSession::start({}, whyNot);
-        if (!session) GTEST_SKIP() << "Xvfb could not start: " << whyNot;
+        XSession::StartError error;
+        session = XSession::start({}, error);
+        if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+        ASSERT_TRUE(session) << error.message;
         window = session->createWindow(300, 200, 640, 400);
         ASSERT_GT(window.width, 0) << "the test window did not appear";
         screensConnection = X11Connection::open(session->display(), log.main);

@@ -32,9 +32,10 @@ using halterby::xtest::XSession;
 class TwoMonitorTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string whyNot;
-        session = XSession::start({"3840x1080x24", false}, whyNot);
-        if (!session) GTEST_SKIP() << "Xvfb could not start: " << whyNot;
+        XSession::StartError error;
+        session = XSession::start({"3840x1080x24", false}, error);
+        if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+        ASSERT_TRUE(session) << error.message;
         ASSERT_TRUE(setMonitor("L", 0, "screen"));
         ASSERT_TRUE(setMonitor("*R", 1920, "none"));
         connection = X11Connection::open(session->display(), log.main);

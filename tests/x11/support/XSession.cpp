@@ -94,16 +94,16 @@ bool waitExited(pid_t pid, Clock::duration timeout, int* status) {
 
 }  // namespace
 
-std::unique_ptr<XSession> XSession::start(const Options& options, std::string& whyNot) {
+std::unique_ptr<XSession> XSession::start(const Options& options, StartError& error) {
     std::unique_ptr<XSession> session(new XSession());
-    if (!session->launch(options, whyNot)) return nullptr;
+    if (!session->launch(options, error)) return nullptr;
     return session;
 }
 
-bool XSession::launch(const Options& options, std::string& whyNot) {
+bool XSession::launch(const Options& options, StartError& error) {
     std::string pattern = (std::filesystem::temp_directory_path() / "halterby-x11-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        whyNot = "cannot make a temporary directory";
+        error = {false, "cannot make a temporary directory"};
         return false;
     }
     tempDir_ = pattern;
@@ -111,7 +111,7 @@ bool XSession::launch(const Options& options, std::string& whyNot) {
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        whyNot = "pipe failed";
+        error = {false, "pipe failed"};
         return false;
     }
     const Argv serverArgv({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
@@ -131,14 +131,14 @@ bool XSession::launch(const Options& options, std::string& whyNot) {
     }
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        whyNot = "Xvfb did not report a display (see " + serverLog + ")";
+        error = {true, "Xvfb did not report a display (is it installed?)"};
         return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
 
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_) != 0) {
-        whyNot = "cannot connect to Xvfb at " + display_;
+        error = {true, "cannot connect to Xvfb at " + display_};
         return false;
     }
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -174,7 +174,7 @@ bool XSession::launch(const Options& options, std::string& whyNot) {
             },
             std::chrono::seconds(15));
         if (!ready) {
-            whyNot = "openbox did not start";
+            error = {false, "openbox did not start"};
             return false;
         }
     }

@@ -27,8 +27,14 @@ public:
         bool windowManager = true;
     };
 
-    /// Starts the session; nullptr with `whyNot` filled in when Xvfb or openbox cannot start.
-    static std::unique_ptr<XSession> start(const Options& options, std::string& whyNot);
+    /// Why a session did not start.
+    struct StartError {
+        bool isXvfbUnavailable = false;  // the X server itself could not be started
+        std::string message;
+    };
+
+    /// Starts the session; nullptr with `error` filled in when anything cannot start.
+    static std::unique_ptr<XSession> start(const Options& options, StartError& error);
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
     ~XSession();
@@ -63,7 +69,7 @@ public:
 
 private:
     XSession() = default;
-    bool launch(const Options& options, std::string& whyNot);
+    bool launch(const Options& options, StartError& error);
     void stopChild(pid_t pid);
 
     std::filesystem::path tempDir_;
