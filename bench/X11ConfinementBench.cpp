@@ -24,7 +24,10 @@
 #include <random>
 #include <string>
 
+#include <poll.h>
+
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
@@ -187,6 +190,40 @@ CpuResult measureCpu(const std::string& display, const Settings& settings) {
     return result;
 }
 
+/// The floor: what merely receiving the raw motion events costs this process, with a plain
+/// poll loop and no Qt, no tap and no engine.
+CpuResult measureReceiveFloor(const std::string& display, const Settings& settings, long& received) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 3), nullptr));
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    xcb_input_xi_select_events(c, root, 1, &mask.head);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const pid_t source = startMotionSource(display, settings.rate, settings.seconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(settings.seconds);
+    const double cpuBefore = cpuSeconds();
+    received = 0;
+    pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+    while (std::chrono::steady_clock::now() < end) {
+        ::poll(&pfd, 1, 50);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            ++received;
+            std::free(event);
+        }
+    }
+    CpuResult result;
+    result.cpu = cpuSeconds() - cpuBefore;
+    result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    ::waitpid(source, &status, 0);
+    xcb_disconnect(c);
+    return result;
+}
+
 Settings parse(int argc, char** argv) {
     Settings s;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -240,6 +277,11 @@ int main(int argc, char** argv) {
     const CpuResult idle = measureCpu(session->display(), settings);
     std::printf("  no tap installed                       : %5.2f %% of one core\n",
                 100.0 * idle.cpu / idle.wall);
+    long received = 0;
+    const CpuResult floor = measureReceiveFloor(session->display(), settings, received);
+    std::printf(
+        "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
+        100.0 * floor.cpu / floor.wall, received);
     const auto confined = [&](const char* label, X11EventTap::Options options) {
         Rig rig(*session, log, options, rect);
         session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
