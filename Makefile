@@ -4,7 +4,7 @@ ASAN      ?= build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan format-check bench clean
+.PHONY: deps build run test unit-asan format-check bench bench-x11 clean
 
 deps:
 	./scripts/install-deps
@@ -31,6 +31,10 @@ test: build format-check
 
 bench: build
 	./$(BUILD)/bench/bench_engine
+
+# Escapes and CPU of the confinement on its own Xvfb (takes about a minute).
+bench-x11: build
+	./$(BUILD)/bench/bench_x11_confinement
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

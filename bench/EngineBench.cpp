@@ -51,6 +51,7 @@ public:
     std::optional<Point> cursorLocationInScreenSpace() override { return std::nullopt; }
     void confine(const Rect&) override {}
     void stopConfining() override {}
+    void setHoldToReleaseMask(std::uint64_t) override {}
     Point last;
     std::uint64_t warps = 0;
 };

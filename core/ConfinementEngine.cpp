@@ -77,6 +77,11 @@ void ConfinementEngine::engage(const Rect& rect) {
     }
 }
 
+void ConfinementEngine::setHoldToReleaseMask(std::uint64_t mask) {
+    holdToReleaseMask_ = mask;
+    tap_.setHoldToReleaseMask(mask);
+}
+
 void ConfinementEngine::disengage() {
     if (activeRect_) tap_.stopConfining();
     activeRect_.reset();
@@ -109,7 +114,7 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     if (!activeRect_) return TapVerdict::pass;
 
     const ButtonEvent button = classify(type);
-    if (holdToReleaseMask != 0 && (event.flags & holdToReleaseMask) == holdToReleaseMask) {
+    if (holdToReleaseMask_ != 0 && (event.flags & holdToReleaseMask_) == holdToReleaseMask_) {
         // The press that went with this release was swallowed while the modifier was up; the
         // release now reaches the application, so nothing is owed any more.
         if (button.action == ButtonAction::release) suppressed_.remove(button.button);

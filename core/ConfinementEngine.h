@@ -90,10 +90,13 @@ public:
     [[nodiscard]] const std::optional<std::string>& lastError() const { return lastError_; }
     [[nodiscard]] MouseButtons suppressedMouseButtons() const { return suppressed_; }
 
-    // Plain settings, pushed in by the engagement controller.
+    // Settings, pushed in by the engagement controller.
     double inset = 0;
-    std::uint64_t holdToReleaseMask = 0;
     std::function<void()> onIntentionalAppSwitch;
+    /// Modifier bits that, all held, let events pass unclamped (0 = off). Also handed to the
+    /// tap, whose server-side confinement must step aside while they are held.
+    void setHoldToReleaseMask(std::uint64_t mask);
+    [[nodiscard]] std::uint64_t holdToReleaseMask() const { return holdToReleaseMask_; }
 
 private:
     void warpIfMoved(Point from, Point to);
@@ -104,6 +107,7 @@ private:
     std::optional<Rect> activeRect_;
     std::optional<std::string> lastError_;
     bool hasTap_ = false;
+    std::uint64_t holdToReleaseMask_ = 0;
     MouseButtons suppressed_;
 };
 

@@ -46,6 +46,9 @@ public:
     virtual void confine(const Rect& rect) = 0;
     /// Ends server-side confinement.
     virtual void stopConfining() = 0;
+    /// The modifier bits that, all held, let events pass unclamped (0 = none). Server-side
+    /// confinement steps aside while they are held, since the engine would pass the moves.
+    virtual void setHoldToReleaseMask(std::uint64_t mask) = 0;
 };
 
 }  // namespace halterby

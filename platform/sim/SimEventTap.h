@@ -21,6 +21,7 @@ public:
     [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override;
     void confine(const Rect& rect) override;
     void stopConfining() override;
+    void setHoldToReleaseMask(std::uint64_t bits) override { holdToReleaseMask = bits; }
 
     /// What a delivered event became.
     struct Outcome {
@@ -43,6 +44,7 @@ public:
     std::vector<Point> warps;
     std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop
     std::optional<Rect> confinedTo;
+    std::uint64_t holdToReleaseMask = 0;
     int createCount = 0;
     int invalidateCount = 0;
     bool exists = false;

@@ -238,7 +238,9 @@ class HoldTest : public EngineTest, public testing::WithParamInterface<HoldCase>
 
 TEST_P(HoldTest, HeldModifiersLetEventsThrough) {
     const auto& c = GetParam();
-    engine.holdToReleaseMask = c.mask;
+    engine.setHoldToReleaseMask(c.mask);
+    // The tap needs the mask too, to take server-side confinement down while it is held.
+    EXPECT_EQ(tap.holdToReleaseMask, c.mask);
     engine.engage({100, 100, 200, 100});
     tap.warps.clear();
     const auto out = send(et::mouseMoved, {2000, 2000}, c.flags);
@@ -258,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST_F(EngineTest, HoldPressOutsidePassesAndItsReleasePasses) {
-    engine.holdToReleaseMask = ef::option;
+    engine.setHoldToReleaseMask(ef::option);
     engine.engage({100, 100, 200, 100});
     EXPECT_EQ(send(et::leftMouseDown, {50, 50}, ef::option).verdict, TapVerdict::pass);
     EXPECT_EQ(send(et::leftMouseUp, {50, 50}).verdict, TapVerdict::pass);
@@ -267,7 +269,7 @@ TEST_F(EngineTest, HoldPressOutsidePassesAndItsReleasePasses) {
 TEST_F(EngineTest, ReleaseDeliveredUnderHoldSettlesTheSwallowedPress) {
     // Otherwise the release of the next press, which the application did receive, would be
     // swallowed and leave its button stuck down.
-    engine.holdToReleaseMask = ef::option;
+    engine.setHoldToReleaseMask(ef::option);
     engine.engage({100, 100, 200, 100});
     EXPECT_EQ(send(et::leftMouseDown, {50, 50}).verdict, TapVerdict::swallow);
     EXPECT_EQ(send(et::leftMouseUp, {50, 50}, ef::option).verdict, TapVerdict::pass);

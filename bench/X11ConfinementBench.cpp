@@ -1,0 +1,312 @@
+// Confinement on a real X server (its own Xvfb + openbox), two figures:
+//  1. Escapes: N random XTest relative motions of up to 1500 px against a confined window,
+//     with the pointer read right after each motion. Once with pointer barriers (the X
+//     server stops the pointer), once with the warp path alone (the naive approach: the
+//     pointer gets out and is pulled back afterwards).
+//  2. CPU: a separate process sends relative motions at a fixed rate for a while; the CPU
+//     this process (the tap and its event loop) spends is read with getrusage, beside the
+//     same run with no tap installed.
+// Run: build/bench/bench_x11_confinement [--moves N] [--seconds S] [--rate HZ]
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+
+#include <poll.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/ConfinementEngine.h"
+#include "platform/sim/SimLogSink.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11Screens.h"
+#include "tests/x11/support/XSession.h"
+
+// The replaced global allocator pairs malloc with free itself; GCC cannot see that across inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Every operator new in the process is counted, to show what handling events costs in
+// allocations.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace halterby;
+using x11::X11EventTap;
+using xtest::XSession;
+
+struct Settings {
+    int moves = 20000;
+    double seconds = 10;
+    int rate = 1000;
+};
+
+bool inside(Point p, const Rect& r) {
+    return p.x >= r.x && p.x <= r.x + r.width - 1 && p.y >= r.y && p.y <= r.y + r.height - 1;
+}
+
+/// The tap and the engine on it, engaged on `rect`.
+struct Rig {
+    Rig(XSession& session, const Log& log, X11EventTap::Options options, const Rect& rect)
+        : screensConnection(x11::X11Connection::open(session.display(), log.main)),
+          screens(*screensConnection),
+          tap(x11::DisplayEnvironment{session.display(), false}, log, options),
+          engine(tap, screens, log) {
+        if (!engine.installTap()) {
+            std::fprintf(stderr, "the tap was refused\n");
+            std::exit(1);
+        }
+        engine.engage(rect);
+    }
+    std::unique_ptr<x11::X11Connection> screensConnection;
+    x11::X11Screens screens;
+    X11EventTap tap;
+    ConfinementEngine engine;
+};
+
+struct EscapeResult {
+    int escapes = 0;
+    int notBrought = 0;
+    double seconds = 0;
+};
+
+EscapeResult countEscapes(XSession& session, const Log& log, bool useBarriers, const Rect& rect, int moves) {
+    Rig rig(session, log, X11EventTap::Options{useBarriers, false}, rect);
+    session.warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delta(-1500, 1500);
+    EscapeResult result;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < moves; ++i) {
+        session.moveBy(delta(random), delta(random));
+        // Where the pointer is right after the motion, before the tap had a chance to act.
+        const Point at = session.pointer();
+        if (!inside(at, rect)) {
+            ++result.escapes;
+            // Each motion starts inside again, as it would in use once the tap reacted.
+            if (!xtest::pumpUntil([&] { return inside(session.pointer(), rect); }, std::chrono::seconds(1))) {
+                ++result.notBrought;
+                session.warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+            }
+        } else if (i % 100 == 0) {
+            xtest::pumpOnce();
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+/// Sends relative motions of up to ±40 px at `rate` per second for `seconds`, from its own
+/// process and connection. The pointer wanders and keeps running into the edges.
+pid_t startMotionSource(const std::string& display, int rate, double seconds) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) ::_exit(1);
+    std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> delta(-40, 40);
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    const long stepNs = 1000000000L / rate;
+    const long total = static_cast<long>(seconds * rate);
+    for (long i = 0; i < total; ++i) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            static_cast<std::int16_t>(delta(random)),
+                            static_cast<std::int16_t>(delta(random)), 0);
+        xcb_flush(c);
+        next.tv_nsec += stepNs;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    xcb_disconnect(c);
+    ::_exit(0);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+           double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct CpuResult {
+    double cpu = 0;
+    double wall = 0;
+    std::uint64_t allocations = 0;
+};
+
+/// Runs the event loop while the motion source runs; gives what this process spent.
+CpuResult measureCpu(const std::string& display, const Settings& settings) {
+    const pid_t source = startMotionSource(display, settings.rate, settings.seconds);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = cpuSeconds();
+    const std::uint64_t allocationsBefore = allocations.load();
+    QEventLoop loop;
+    QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    CpuResult result;
+    result.cpu = cpuSeconds() - cpuBefore;
+    result.allocations = allocations.load() - allocationsBefore;
+    result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    ::waitpid(source, &status, 0);
+    return result;
+}
+
+/// The floor: what merely receiving the raw motion events costs this process, with a plain
+/// poll loop and no Qt, no tap and no engine.
+CpuResult measureReceiveFloor(const std::string& display, const Settings& settings, long& received) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 3), nullptr));
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    xcb_input_xi_select_events(c, root, 1, &mask.head);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const pid_t source = startMotionSource(display, settings.rate, settings.seconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(settings.seconds);
+    const double cpuBefore = cpuSeconds();
+    received = 0;
+    pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+    while (std::chrono::steady_clock::now() < end) {
+        ::poll(&pfd, 1, 50);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            ++received;
+            std::free(event);
+        }
+    }
+    CpuResult result;
+    result.cpu = cpuSeconds() - cpuBefore;
+    result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    ::waitpid(source, &status, 0);
+    xcb_disconnect(c);
+    return result;
+}
+
+Settings parse(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--moves") s.moves = std::atoi(argv[i + 1]);
+        if (flag == "--seconds") s.seconds = std::atof(argv[i + 1]);
+        if (flag == "--rate") s.rate = std::atoi(argv[i + 1]);
+    }
+    if (s.moves < 1 || s.seconds <= 0 || s.rate < 1) {
+        std::fprintf(stderr, "usage: %s [--moves N] [--seconds S] [--rate HZ]\n", argv[0]);
+        std::exit(2);
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Settings settings = parse(argc, argv);
+    QCoreApplication app(argc, argv);
+    XSession::StartError error;
+    auto session = XSession::start({}, error);
+    if (!session) {
+        std::fprintf(stderr, "The X session could not start: %s\n", error.message.c_str());
+        return 1;
+    }
+    const Rect rect = session->createWindow(300, 200, 640, 400);
+    sim::SimLogSink sink;
+    const Log log(sink);
+
+    std::printf("Halterby X11 confinement benchmark (Xvfb %s, window %gx%g at %g,%g)\n",
+                session->display().c_str(), rect.width, rect.height, rect.x, rect.y);
+    std::printf("Reproduce: %s --moves %d --seconds %g --rate %d\n\n", argv[0], settings.moves,
+                settings.seconds, settings.rate);
+
+    const EscapeResult withBarriers = countEscapes(*session, log, true, rect, settings.moves);
+    const EscapeResult warpOnly = countEscapes(*session, log, false, rect, settings.moves);
+    std::printf("Escapes in %d random relative motions of up to 1500 px (pointer read right after each):\n",
+                settings.moves);
+    std::printf("  pointer barriers + warp : %6d  (%.2f %%, %.1f s)\n", withBarriers.escapes,
+                100.0 * withBarriers.escapes / settings.moves, withBarriers.seconds);
+    std::printf("  warp path alone (naive) : %6d  (%.2f %%, %.1f s)\n", warpOnly.escapes,
+                100.0 * warpOnly.escapes / settings.moves, warpOnly.seconds);
+    if (withBarriers.notBrought + warpOnly.notBrought > 0) {
+        std::printf("  (not brought back within 1 s: %d with barriers, %d without)\n",
+                    withBarriers.notBrought, warpOnly.notBrought);
+    }
+
+    std::printf("\nCPU of this process while %d relative motions per second arrive for %g s:\n",
+                settings.rate, settings.seconds);
+    const CpuResult idle = measureCpu(session->display(), settings);
+    std::printf("  no tap installed                       : %5.2f %% of one core\n",
+                100.0 * idle.cpu / idle.wall);
+    long received = 0;
+    const CpuResult floor = measureReceiveFloor(session->display(), settings, received);
+    std::printf(
+        "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
+        100.0 * floor.cpu / floor.wall, received);
+    const auto confined = [&](const char* label, X11EventTap::Options options) {
+        Rig rig(*session, log, options, rect);
+        session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+        session->flush();
+        const X11EventTap::Stats before = rig.tap.stats();
+        const CpuResult result = measureCpu(session->display(), settings);
+        const X11EventTap::Stats& after = rig.tap.stats();
+        const auto raw = after.rawEvents - before.rawEvents;
+        std::printf("  %-39s: %5.2f %% of one core (target at most 2 %%)\n", label,
+                    100.0 * result.cpu / result.wall);
+        std::printf(
+            "    raw events %llu, delivered %llu, pointer queries %llu, barrier hits %llu, warps %llu\n",
+            static_cast<unsigned long long>(raw),
+            static_cast<unsigned long long>(after.delivered - before.delivered),
+            static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
+            static_cast<unsigned long long>(after.barrierHits - before.barrierHits),
+            static_cast<unsigned long long>(after.warps - before.warps));
+        std::printf(
+            "    operator new calls: %llu (%.3f per raw event; xcb's own malloc per event not counted)\n",
+            static_cast<unsigned long long>(result.allocations),
+            raw > 0 ? double(result.allocations) / double(raw) : 0.0);
+    };
+    // Motion from a relative mouse is held by the barriers and needs no query; under Xvfb the
+    // only motion source is XTest, which by default counts as possibly absolute.
+    confined("tap confining, motion as from a mouse", X11EventTap::Options{true, true});
+    confined("tap confining, XTest checked per batch", X11EventTap::Options{true, false});
+    return 0;
+}

@@ -1,0 +1,603 @@
+#include "platform/x11/X11EventTap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/x11/XcbXkb.h"
+
+#include "core/ConfinementEngine.h"
+#include "platform/x11/KeyCodeMap.h"
+
+namespace halterby::x11 {
+
+namespace {
+
+constexpr std::uint16_t kMinXInputMajor = 2;
+constexpr std::uint16_t kMinXInputMinor = 3;
+constexpr std::uint32_t kMinXFixesMajor = 5;
+
+// One select-events entry: the header followed by a single mask word.
+struct EventMask {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+};
+
+double fromFixed1616(xcb_input_fp1616_t value) {
+    return static_cast<double>(value) / 65536.0;
+}
+
+double fromFixed3232(const xcb_input_fp3232_t& value) {
+    return static_cast<double>(value.integral) + static_cast<double>(value.frac) / 4294967296.0;
+}
+
+xcb_input_fp1616_t toFixed1616(double value) {
+    return static_cast<xcb_input_fp1616_t>(value * 65536.0);
+}
+
+/// The engine's flag bits for X modifier state: Super (Mod4) is Command, Alt (Mod1) is
+/// Option.
+std::uint64_t flagsFromModifiers(std::uint8_t mods) {
+    std::uint64_t flags = 0;
+    if ((mods & XCB_MOD_MASK_SHIFT) != 0) flags |= eventflag::shift;
+    if ((mods & XCB_MOD_MASK_CONTROL) != 0) flags |= eventflag::control;
+    if ((mods & XCB_MOD_MASK_1) != 0) flags |= eventflag::option;
+    if ((mods & XCB_MOD_MASK_4) != 0) flags |= eventflag::command;
+    return flags;
+}
+
+constexpr std::uint32_t buttonBit(std::uint32_t button) {
+    return std::uint32_t{1} << (button - 1);
+}
+constexpr std::uint32_t kWheelButtons = buttonBit(4) | buttonBit(5) | buttonBit(6) | buttonBit(7);
+constexpr std::uint32_t kOtherButtons = ~(buttonBit(1) | buttonBit(3) | kWheelButtons);
+
+std::uint32_t buttonEventType(std::uint32_t button, bool pressed) {
+    switch (button) {
+        case 1: return pressed ? eventtype::leftMouseDown : eventtype::leftMouseUp;
+        case 3: return pressed ? eventtype::rightMouseDown : eventtype::rightMouseUp;
+        default: return pressed ? eventtype::otherMouseDown : eventtype::otherMouseUp;
+    }
+}
+
+}  // namespace
+
+X11EventTap::X11EventTap(DisplayEnvironment environment, const Log& log)
+    : X11EventTap(std::move(environment), log, Options{}) {}
+
+X11EventTap::X11EventTap(DisplayEnvironment environment, const Log& log, Options options)
+    : environment_(std::move(environment)), log_(log), options_(options) {}
+
+X11EventTap::~X11EventTap() {
+    invalidate();
+}
+
+bool X11EventTap::create(std::uint64_t mask, Callback callback) {
+    if (!connection_) {
+        if (environment_.isWaylandSession) {
+            log_.engine.error("X11 event tap refused: this is a Wayland session");
+            return false;
+        }
+        if (!open()) return false;
+    }
+    callback_ = std::move(callback);
+    mask_ = mask;
+    enabled_ = false;
+    return true;
+}
+
+bool X11EventTap::open() {
+    auto connection = X11Connection::open(environment_.display, log_.engine);
+    if (!connection) {
+        log_.engine.error("X11 event tap refused: no X server at display %{public}s",
+                          {std::string_view(environment_.display)});
+        return false;
+    }
+    xcb_connection_t* c = connection->get();
+    xcb_prefetch_extension_data(c, &xcb_input_id);
+    xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+    xcb_prefetch_extension_data(c, &xcb_xkb_id);
+    const auto xinput = connection->majorOpcode(xcb_input_id);
+    const auto xfixes = connection->majorOpcode(xcb_xfixes_id);
+    const auto xkb = connection->firstEvent(xcb_xkb_id);
+    if (!xinput || !xfixes || !xkb) {
+        log_.engine.error("X11 event tap refused: the X server lacks %{public}s",
+                          {std::string_view(!xinput   ? "XInput"
+                                            : !xfixes ? "XFixes"
+                                                      : "XKB")});
+        return false;
+    }
+
+    const auto xiCookie = xcb_input_xi_query_version(c, kMinXInputMajor, kMinXInputMinor);
+    const auto fixesCookie = xcb_xfixes_query_version(c, 6, 0);
+    const auto xkbCookie = xcb_xkb_use_extension(c, 1, 0);
+    const XcbReply<xcb_input_xi_query_version_reply_t> xiVersion(
+        xcb_input_xi_query_version_reply(c, xiCookie, nullptr));
+    const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(
+        xcb_xfixes_query_version_reply(c, fixesCookie, nullptr));
+    const XcbReply<xcb_xkb_use_extension_reply_t> xkbUse(xcb_xkb_use_extension_reply(c, xkbCookie, nullptr));
+    const bool xiOk =
+        xiVersion &&
+        (xiVersion->major_version > kMinXInputMajor ||
+         (xiVersion->major_version == kMinXInputMajor && xiVersion->minor_version >= kMinXInputMinor));
+    if (!xiOk) {
+        log_.engine.error("X11 event tap refused: XInput %d.%d, 2.3 needed",
+                          {std::int64_t{xiVersion ? xiVersion->major_version : 0},
+                           std::int64_t{xiVersion ? xiVersion->minor_version : 0}});
+        return false;
+    }
+    if (!fixesVersion || fixesVersion->major_version < kMinXFixesMajor) {
+        log_.engine.error("X11 event tap refused: XFixes %d, 5 needed",
+                          {std::int64_t{fixesVersion ? fixesVersion->major_version : 0}});
+        return false;
+    }
+    if (!xkbUse || xkbUse->supported == 0) {
+        log_.engine.error("X11 event tap refused: the X server lacks %{public}s", {std::string_view("XKB")});
+        return false;
+    }
+    xinputOpcode_ = *xinput;
+    xkbFirstEvent_ = *xkb;
+
+    const xcb_window_t root = connection->root();
+    // Raw events of the master devices only: all devices would deliver each one twice.
+    const std::array<EventMask, 2> masks{{
+        {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+             XCB_INPUT_XI_EVENT_MASK_BARRIER_HIT},
+        {{XCB_INPUT_DEVICE_ALL, 1},
+         XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED},
+    }};
+    const auto selectCookie =
+        xcb_input_xi_select_events_checked(c, root, static_cast<std::uint16_t>(masks.size()), &masks[0].head);
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    const auto xkbSelectCookie = xcb_xkb_select_events_aux_checked(
+        c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details);
+    // A monitor change shows as a ConfigureNotify of the root window.
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
+    const auto stateCookie = xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD);
+    const auto clientPointerCookie = xcb_input_xi_get_client_pointer(c, XCB_NONE);
+    if (!connection->check(selectCookie, "XISelectEvents") ||
+        !connection->check(xkbSelectCookie, "XkbSelectEvents")) {
+        log_.engine.error("X11 event tap refused: cannot select input events");
+        xcb_discard_reply(c, stateCookie.sequence);
+        xcb_discard_reply(c, clientPointerCookie.sequence);
+        return false;
+    }
+    const XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(c, stateCookie, nullptr));
+    const XcbReply<xcb_input_xi_get_client_pointer_reply_t> clientPointer(
+        xcb_input_xi_get_client_pointer_reply(c, clientPointerCookie, nullptr));
+    modifierFlags_ = state ? flagsFromModifiers(state->mods) : 0;
+    if (clientPointer && clientPointer->set != 0) pointerDevice_ = clientPointer->deviceid;
+    xtestDeviceAtom_ = connection->atom("XTEST Device", true);
+
+    connection_ = std::move(connection);
+    monitors_ = std::make_unique<X11Monitors>(*connection_);
+    connection_->addHandler([this](const xcb_generic_event_t& event) { handleEvent(event); },
+                            [this] { handleBatchDone(); });
+    connection_->onConnectionLost = [this] {
+        // The server took the barriers with the connection.
+        barriersUp_ = false;
+        pointerHeld_ = false;
+        if (onConnectionLost) onConnectionLost();
+    };
+    readDevices();
+    readOrigin();
+    if (confinedRect_) placeConfinement();
+    connection_->flush();
+    return true;
+}
+
+void X11EventTap::setEnabled(bool enabled) {
+    enabled_ = enabled && connection_ != nullptr;
+}
+
+void X11EventTap::invalidate() {
+    callback_ = nullptr;
+    enabled_ = false;
+    if (connection_ && barriersUp_) lowerBarriers();
+    if (connection_) connection_->flush();
+    confinedRect_.reset();
+    bounds_.reset();
+    barriersUp_ = false;
+    barriersFailed_ = false;
+    pointerHeld_ = false;
+    pendingMotion_ = false;
+    batchPointer_.reset();
+    monitors_.reset();
+    connection_.reset();
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+void X11EventTap::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_GE_GENERIC) {
+        const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+        if (generic.extension != xinputOpcode_) return;
+        switch (generic.event_type) {
+            case XCB_INPUT_RAW_MOTION:
+                onRawMotion(reinterpret_cast<const xcb_input_raw_motion_event_t&>(event));
+                break;
+            case XCB_INPUT_RAW_BUTTON_PRESS:
+            case XCB_INPUT_RAW_BUTTON_RELEASE:
+                onRawButton(reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event),
+                            generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+                break;
+            case XCB_INPUT_RAW_KEY_PRESS:
+                onRawKey(reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event));
+                break;
+            case XCB_INPUT_BARRIER_HIT:
+                onBarrierHit(reinterpret_cast<const xcb_input_barrier_hit_event_t&>(event));
+                break;
+            case XCB_INPUT_HIERARCHY: devicesChanged_ = true; break;
+            case XCB_INPUT_DEVICE_CHANGED:
+                // A slave switch only says which device moved last; the devices stay the same.
+                if (reinterpret_cast<const xcb_input_device_changed_event_t&>(event).reason ==
+                    XCB_INPUT_CHANGE_REASON_DEVICE_CHANGE) {
+                    devicesChanged_ = true;
+                }
+                break;
+            default: break;
+        }
+    } else if (type == xkbFirstEvent_) {
+        // All XKB events share one code; the second byte tells which one it is.
+        if (reinterpret_cast<const std::uint8_t*>(&event)[1] == XCB_XKB_STATE_NOTIFY) {
+            onModifiers(reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).mods);
+        }
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == connection_->root()) {
+            layoutChanged_ = true;
+        }
+    }
+}
+
+void X11EventTap::handleBatchDone() {
+    if (devicesChanged_) {
+        devicesChanged_ = false;
+        readDevices();
+    }
+    if (layoutChanged_) {
+        layoutChanged_ = false;
+        readOrigin();
+    }
+    deliverPendingMotion();
+    batchPointer_.reset();
+}
+
+void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
+    ++stats_.rawEvents;
+    pointerDevice_ = event.deviceid;
+    batchPointer_.reset();
+    // Nothing confined: the engine passes every move untouched, so none is worth a query.
+    if (!confinedRect_) return;
+    const Source source = event.sourceid < sources_.size() ? sources_[event.sourceid] : Source::unknown;
+    if (source == Source::relative && pointerHeld_) return;  // the barriers keep it inside
+    if (source != Source::relative) pointerHeld_ = false;
+    // Moves are coalesced: one delivery, with one position, per batch.
+    pendingMotion_ = true;
+}
+
+void X11EventTap::onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed) {
+    ++stats_.rawEvents;
+    const std::uint32_t button = event.detail;
+    if (button == 0 || button > 32 || (buttonBit(button) & kWheelButtons) != 0) return;
+    pointerDevice_ = event.deviceid;
+    if (confinedRect_) deliverPendingMotion();  // it happened before this button changed
+    if (pressed) {
+        buttonsDown_ |= buttonBit(button);
+    } else {
+        buttonsDown_ &= ~buttonBit(button);
+    }
+    if (!confinedRect_) return;
+    const std::uint32_t type = buttonEventType(button, pressed);
+    if (!isTapped(type)) return;
+    TapEvent tapped{type, 0, modifierFlags_, toGlobal(pointer())};
+    deliver(type, tapped);
+}
+
+void X11EventTap::onRawKey(const xcb_input_raw_key_press_event_t& event) {
+    ++stats_.rawEvents;
+    if (!isTapped(eventtype::keyDown)) return;
+    std::int64_t keyCode = -1;
+    if (event.detail >= kX11KeycodeOffset) {
+        keyCode = macKeyCodeFromEvdev(event.detail - kX11KeycodeOffset).value_or(-1);
+    }
+    Point location = lastPointer_;
+    if (confinedRect_) {
+        deliverPendingMotion();
+        location = pointer();
+    }
+    TapEvent tapped{eventtype::keyDown, keyCode, modifierFlags_, toGlobal(location)};
+    deliver(eventtype::keyDown, tapped);
+}
+
+void X11EventTap::onBarrierHit(const xcb_input_barrier_hit_event_t& event) {
+    ++stats_.barrierHits;
+    if (!confinedRect_ || !barriersUp_) return;
+    if (std::find(barriers_.begin(), barriers_.end(), event.barrier) == barriers_.end()) return;
+    pointerDevice_ = event.deviceid;
+    const double x = fromFixed1616(event.root_x);
+    const double y = fromFixed1616(event.root_y);
+    notePointer({std::floor(x), std::floor(y)});
+    // The server stopped the move; ask the engine about the move as it was meant.
+    const std::uint32_t type = moveType();
+    if (!isTapped(type)) return;
+    const Point asked = toGlobal({x + fromFixed3232(event.dx), y + fromFixed3232(event.dy)});
+    TapEvent tapped{type, 0, modifierFlags_, asked};
+    inBarrierHit_ = true;
+    const TapVerdict verdict = deliver(type, tapped);
+    inBarrierHit_ = false;
+    if (verdict == TapVerdict::pass && tapped.location == asked) {
+        const xcb_input_barrier_release_pointer_info_t release{
+            event.deviceid, {}, event.barrier, event.eventid};
+        xcb_input_xi_barrier_release_pointer(connection_->get(), 1, &release);
+        ++stats_.barrierReleases;
+    }
+}
+
+void X11EventTap::onModifiers(std::uint8_t mods) {
+    const std::uint64_t flags = flagsFromModifiers(mods);
+    if (flags == modifierFlags_) return;
+    modifierFlags_ = flags;
+    updateBarriers();
+}
+
+TapVerdict X11EventTap::deliver(std::uint32_t type, TapEvent& event) {
+    if (!enabled_ || !callback_) return TapVerdict::pass;
+    ++stats_.delivered;
+    const Point before = event.location;
+    const std::uint64_t warpsBefore = stats_.warps;
+    const TapVerdict verdict = callback_(type, event);
+    // A changed location is made real by a warp, unless the callback warped there itself.
+    if (verdict == TapVerdict::pass && event.location != before && stats_.warps == warpsBefore) {
+        warp(event.location);
+    }
+    return verdict;
+}
+
+void X11EventTap::deliverPendingMotion() {
+    if (!pendingMotion_) return;
+    pendingMotion_ = false;
+    const std::uint32_t type = moveType();
+    if (!confinedRect_ || !isTapped(type)) return;
+    TapEvent tapped{type, 0, modifierFlags_, toGlobal(pointer())};
+    deliver(type, tapped);
+}
+
+std::uint32_t X11EventTap::moveType() const {
+    if ((buttonsDown_ & buttonBit(1)) != 0) return eventtype::leftMouseDragged;
+    if ((buttonsDown_ & buttonBit(3)) != 0) return eventtype::rightMouseDragged;
+    if ((buttonsDown_ & kOtherButtons) != 0) return eventtype::otherMouseDragged;
+    return eventtype::mouseMoved;
+}
+
+bool X11EventTap::isTapped(std::uint32_t type) const {
+    return enabled_ && callback_ && type < 64 && (mask_ & (std::uint64_t{1} << type)) != 0;
+}
+
+// ---- pointer --------------------------------------------------------------------------------
+
+Point X11EventTap::pointer() {
+    if (!batchPointer_) {
+        if (const auto queried = queryPointer()) {
+            batchPointer_ = *queried;
+        } else {
+            return lastPointer_;
+        }
+    }
+    return *batchPointer_;
+}
+
+std::optional<Point> X11EventTap::queryPointer() {
+    if (!connection_ || connection_->isLost()) return std::nullopt;
+    xcb_connection_t* c = connection_->get();
+    xcb_generic_error_t* rawError = nullptr;
+    const XcbReply<xcb_input_xi_query_pointer_reply_t> reply(xcb_input_xi_query_pointer_reply(
+        c, xcb_input_xi_query_pointer(c, connection_->root(), pointerDevice_), &rawError));
+    const XcbReply<xcb_generic_error_t> error(rawError);
+    ++stats_.positionQueries;
+    if (error) connection_->logError(*error, "XIQueryPointer");
+    if (!reply) return std::nullopt;
+    // Whole pixels: the sprite sits on the integer part, and sub-pixel remainders must not
+    // look like positions outside the rectangle.
+    const Point root{std::floor(fromFixed1616(reply->root_x)), std::floor(fromFixed1616(reply->root_y))};
+    notePointer(root);
+    return root;
+}
+
+void X11EventTap::notePointer(Point root) {
+    lastPointer_ = root;
+    pointerHeld_ = barriersUp_ && bounds_ && bounds_->contains(root);
+}
+
+std::optional<Point> X11EventTap::cursorLocation() {
+    const auto root = queryPointer();
+    if (!root) return std::nullopt;
+    return toGlobal(*root);
+}
+
+std::optional<Point> X11EventTap::cursorLocationInScreenSpace() {
+    return std::nullopt;
+}
+
+void X11EventTap::warp(Point to) {
+    // During a barrier hit the server already holds the pointer where the engine wants it;
+    // warping to the hit's (by now stale) position would only drag it back along the edge.
+    if (inBarrierHit_ || !connection_ || connection_->isLost()) return;
+    Point root{std::round(to.x + origin_.x), std::round(to.y + origin_.y)};
+    if (bounds_) {
+        // Rounding a fractional edge must not land one pixel outside.
+        root.x = std::clamp(root.x, double(bounds_->left), double(bounds_->right));
+        root.y = std::clamp(root.y, double(bounds_->top), double(bounds_->bottom));
+    }
+    xcb_input_xi_warp_pointer(connection_->get(), XCB_NONE, connection_->root(), 0, 0, 0, 0,
+                              toFixed1616(root.x), toFixed1616(root.y), pointerDevice_);
+    connection_->flush();
+    ++stats_.warps;
+    notePointer(root);
+    batchPointer_ = root;
+}
+
+// ---- devices and layout ---------------------------------------------------------------------
+
+void X11EventTap::readDevices() {
+    xcb_connection_t* c = connection_->get();
+    sources_.fill(Source::unknown);
+    const XcbReply<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (!reply) return;
+    std::vector<std::pair<xcb_input_device_id_t, xcb_input_xi_get_property_cookie_t>> xtestChecks;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
+         xcb_input_xi_device_info_next(&it)) {
+        const xcb_input_xi_device_info_t& info = *it.data;
+        if (info.type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER || info.deviceid >= sources_.size()) continue;
+        bool absolute = false;
+        for (auto cls = xcb_input_xi_device_info_classes_iterator(it.data); cls.rem > 0;
+             xcb_input_device_class_next(&cls)) {
+            if (cls.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) continue;
+            const auto& valuator = *reinterpret_cast<const xcb_input_valuator_class_t*>(cls.data);
+            if (valuator.number <= 1 && valuator.mode == XCB_INPUT_VALUATOR_MODE_ABSOLUTE) absolute = true;
+        }
+        // Absolute devices are not stopped by barriers: their moves always need a look.
+        sources_[info.deviceid] = absolute ? Source::unpredictable : Source::relative;
+        if (xtestDeviceAtom_ != XCB_ATOM_NONE && !options_.syntheticMotionIsRelative) {
+            xtestChecks.emplace_back(info.deviceid,
+                                     xcb_input_xi_get_property(c, info.deviceid, 0, xtestDeviceAtom_,
+                                                               XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
+        }
+    }
+    // Synthetic motion (XTest) may be absolute although the device says relative.
+    for (const auto& [device, cookie] : xtestChecks) {
+        const XcbReply<xcb_input_xi_get_property_reply_t> property(
+            xcb_input_xi_get_property_reply(c, cookie, nullptr));
+        if (property && property->type != XCB_ATOM_NONE) sources_[device] = Source::unpredictable;
+    }
+}
+
+void X11EventTap::readOrigin() {
+    const Point origin = globalOrigin(monitors_->read());
+    if (origin == origin_) return;
+    origin_ = origin;
+    if (confinedRect_) placeConfinement();
+}
+
+// ---- confinement ----------------------------------------------------------------------------
+
+void X11EventTap::confine(const Rect& rect) {
+    if (confinedRect_ == rect) return;
+    confinedRect_ = rect;
+    if (connection_) placeConfinement();
+}
+
+void X11EventTap::stopConfining() {
+    confinedRect_.reset();
+    bounds_.reset();
+    barriersFailed_ = false;
+    pendingMotion_ = false;
+    if (barriersUp_) lowerBarriers();
+}
+
+void X11EventTap::setHoldToReleaseMask(std::uint64_t mask) {
+    holdMask_ = mask;
+    updateBarriers();
+}
+
+void X11EventTap::placeConfinement() {
+    // The whole pixels the clamp lets the cursor reach: the left and top edges, and one short
+    // of the right and bottom edges.
+    std::optional<Bounds> bounds;
+    const Rect& r = *confinedRect_;
+    if (r.width > 0 && r.height > 0) {
+        const double left = std::ceil(r.x + origin_.x);
+        const double top = std::ceil(r.y + origin_.y);
+        const double right = std::floor(r.x + origin_.x + std::max(r.width - 1, 0.0));
+        const double bottom = std::floor(r.y + origin_.y + std::max(r.height - 1, 0.0));
+        // Barrier coordinates are 16-bit; the far barriers sit one past right and bottom.
+        constexpr double lo = std::numeric_limits<std::int16_t>::min();
+        constexpr double hi = std::numeric_limits<std::int16_t>::max() - 1;
+        if (left <= right && top <= bottom && left >= lo && top >= lo && right <= hi && bottom <= hi) {
+            bounds = Bounds{int(left), int(top), int(right), int(bottom)};
+        }
+    }
+    if (bounds == bounds_ && (barriersUp_ || barriersFailed_)) return;
+    if (barriersUp_) lowerBarriers();
+    bounds_ = bounds;
+    barriersFailed_ = false;
+    updateBarriers();
+}
+
+void X11EventTap::updateBarriers() {
+    if (!connection_ || connection_->isLost()) return;
+    // While every hold-to-release modifier is held the engine passes all moves, so the
+    // barriers step aside; when one is let go they return and the engine clamps the next move.
+    const bool wanted = options_.useBarriers && bounds_ && !barriersFailed_ && !isHoldHeld();
+    if (wanted && !barriersUp_) {
+        barriersFailed_ = !raiseBarriers();
+    } else if (!wanted && barriersUp_) {
+        lowerBarriers();
+    }
+}
+
+bool X11EventTap::raiseBarriers() {
+    xcb_connection_t* c = connection_->get();
+    const Bounds& b = *bounds_;
+    // Each barrier is an infinite line (-1 leaves it unbounded that way): barriers ending at
+    // the corners let diagonal moves through, because the server misplaces the crossing point.
+    constexpr std::int16_t kFar = std::numeric_limits<std::int16_t>::max();
+    struct Line {
+        int x1, y1, x2, y2;
+        std::uint32_t permeable;
+    };
+    const std::array<Line, 4> lines{{
+        {b.left, -1, b.left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
+        {b.right + 1, -1, b.right + 1, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
+        {-1, b.top, kFar, b.top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
+        {-1, b.bottom + 1, kFar, b.bottom + 1, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
+    }};
+    std::array<xcb_void_cookie_t, 4> cookies{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        barriers_[i] = xcb_generate_id(c);
+        cookies[i] = xcb_xfixes_create_pointer_barrier_checked(
+            c, barriers_[i], connection_->root(), static_cast<std::uint16_t>(l.x1),
+            static_cast<std::uint16_t>(l.y1), static_cast<std::uint16_t>(l.x2),
+            static_cast<std::uint16_t>(l.y2), l.permeable, 0, nullptr);
+    }
+    bool allPlaced = true;
+    std::array<bool, 4> placed{};
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        placed[i] = connection_->check(cookies[i], "XFixesCreatePointerBarrier");
+        allPlaced = allPlaced && placed[i];
+    }
+    if (!allPlaced) {
+        for (std::size_t i = 0; i < barriers_.size(); ++i) {
+            if (placed[i]) xcb_xfixes_delete_pointer_barrier(c, barriers_[i]);
+        }
+        barriers_.fill(XCB_NONE);
+        connection_->flush();
+        log_.engine.error("Pointer barriers could not be placed; confining by warping alone");
+        return false;
+    }
+    barriersUp_ = true;
+    pointerHeld_ = false;  // until the pointer is seen inside
+    ++stats_.barrierPlacements;
+    return true;
+}
+
+void X11EventTap::lowerBarriers() {
+    for (xcb_xfixes_barrier_t& barrier : barriers_) {
+        if (barrier != XCB_NONE) xcb_xfixes_delete_pointer_barrier(connection_->get(), barrier);
+        barrier = XCB_NONE;
+    }
+    connection_->flush();
+    barriersUp_ = false;
+    pointerHeld_ = false;
+}
+
+}  // namespace halterby::x11

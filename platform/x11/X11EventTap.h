@@ -1,0 +1,161 @@
+#pragma once
+
+// The event tap on an X11 session. XInput 2 raw events of all master devices (motion, button
+// press and release, key press) become tapped events; modifiers come from XKB state and
+// positions from barrier events or one pointer query per drained batch. X11 cannot withdraw
+// a delivered event, so confinement is made real on the server: while confining, four XFixes
+// pointer barriers lie on the rectangle's edges, each permeable only inwards, and moves the
+// barriers cannot stop (absolute devices, synthetic absolute motion) are warped back.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include "model/Log.h"
+#include "platform/EventTap.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Monitors.h"
+
+namespace halterby::x11 {
+
+class X11EventTap final : public EventTap {
+public:
+    struct Options {
+        /// Put up pointer barriers while confining; off leaves only the warp path.
+        bool useBarriers = true;
+        /// Synthetic (XTest) motion may be absolute, which barriers do not stop, so by default
+        /// each batch of it is checked with a pointer query. Where it is known to be relative
+        /// it can be trusted like a mouse: the barriers hold it and no query is needed.
+        bool syntheticMotionIsRelative = false;
+    };
+
+    /// Counters of what the tap did, for tests and benchmarks.
+    struct Stats {
+        std::uint64_t rawEvents = 0;
+        std::uint64_t delivered = 0;
+        std::uint64_t positionQueries = 0;
+        std::uint64_t barrierHits = 0;
+        std::uint64_t barrierReleases = 0;
+        std::uint64_t barrierPlacements = 0;
+        std::uint64_t warps = 0;
+    };
+
+    X11EventTap(DisplayEnvironment environment, const Log& log);
+    X11EventTap(DisplayEnvironment environment, const Log& log, Options options);
+    X11EventTap(const X11EventTap&) = delete;
+    X11EventTap& operator=(const X11EventTap&) = delete;
+    ~X11EventTap() override;
+
+    /// Opens the tap's own connection. Refused (false, with a log line) in a Wayland session,
+    /// without an X server, or when it lacks XInput 2.3, XFixes 5 or XKB.
+    bool create(std::uint64_t mask, Callback callback) override;
+    void setEnabled(bool enabled) override;
+    /// Closes the connection, which also removes the barriers. Not from inside the callback.
+    void invalidate() override;
+    void warp(Point to) override;
+    [[nodiscard]] std::optional<Point> cursorLocation() override;
+    /// X11 has one way to read the pointer: this gives nothing.
+    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override;
+    void confine(const Rect& rect) override;
+    void stopConfining() override;
+    void setHoldToReleaseMask(std::uint64_t mask) override;
+
+    /// Called once if the X connection breaks after creation; the tap is inert from then on.
+    std::function<void()> onConnectionLost;
+
+    [[nodiscard]] const Stats& stats() const { return stats_; }
+    /// True while the server-side barriers are up.
+    [[nodiscard]] bool hasBarriers() const { return barriersUp_; }
+    /// The tap's own connection, absent before create() and after invalidate().
+    [[nodiscard]] X11Connection* connection() const { return connection_.get(); }
+
+private:
+    enum class Source : std::uint8_t { unknown, relative, unpredictable };
+
+    /// Pointer positions the confinement allows, in whole root pixels, edges included.
+    struct Bounds {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        [[nodiscard]] bool contains(Point p) const {
+            return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+        }
+        friend bool operator==(const Bounds&, const Bounds&) = default;
+    };
+
+    bool open();
+    void handleEvent(const xcb_generic_event_t& event);
+    void handleBatchDone();
+    void onRawMotion(const xcb_input_raw_motion_event_t& event);
+    void onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed);
+    void onRawKey(const xcb_input_raw_key_press_event_t& event);
+    void onBarrierHit(const xcb_input_barrier_hit_event_t& event);
+    void onModifiers(std::uint8_t mods);
+
+    TapVerdict deliver(std::uint32_t type, TapEvent& event);
+    void deliverPendingMotion();
+    [[nodiscard]] std::uint32_t moveType() const;
+    [[nodiscard]] bool isTapped(std::uint32_t type) const;
+
+    /// The pointer in root pixels, read at most once per batch.
+    Point pointer();
+    std::optional<Point> queryPointer();
+    void notePointer(Point root);
+    [[nodiscard]] Point toGlobal(Point root) const { return {root.x - origin_.x, root.y - origin_.y}; }
+
+    void readDevices();
+    void readOrigin();
+    void placeConfinement();
+    void updateBarriers();
+    bool raiseBarriers();
+    void lowerBarriers();
+    [[nodiscard]] bool isHoldHeld() const {
+        return holdMask_ != 0 && (modifierFlags_ & holdMask_) == holdMask_;
+    }
+
+    DisplayEnvironment environment_;
+    const Log& log_;
+    Options options_;
+    std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<X11Monitors> monitors_;
+    Callback callback_;
+    std::uint64_t mask_ = 0;
+    bool enabled_ = false;
+
+    std::uint8_t xinputOpcode_ = 0;
+    std::uint8_t xkbFirstEvent_ = 0;
+    xcb_atom_t xtestDeviceAtom_ = XCB_ATOM_NONE;
+    std::array<Source, 256> sources_{};
+    xcb_input_device_id_t pointerDevice_ = 2;  // the master pointer that moved last
+    bool devicesChanged_ = false;
+    bool layoutChanged_ = false;
+
+    Point origin_;  // root pixels of the global origin
+    std::uint64_t modifierFlags_ = 0;
+    std::uint64_t holdMask_ = 0;
+    std::uint32_t buttonsDown_ = 0;  // bit n-1 for X button n
+
+    std::optional<Rect> confinedRect_;  // global space
+    std::optional<Bounds> bounds_;      // root pixels
+    std::array<xcb_xfixes_barrier_t, 4> barriers_{};
+    bool barriersUp_ = false;
+    bool barriersFailed_ = false;  // placing them failed for the current bounds
+    // True once the pointer was seen inside the bounds while the barriers were up: from then
+    // on relative devices cannot take it out, so their moves need no query.
+    bool pointerHeld_ = false;
+
+    bool pendingMotion_ = false;
+    std::optional<Point> batchPointer_;  // root pixels, valid until the next move or batch end
+    Point lastPointer_;                  // root pixels
+    bool inBarrierHit_ = false;
+    Stats stats_;
+};
+
+}  // namespace halterby::x11

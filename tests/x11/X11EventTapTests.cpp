@@ -1,0 +1,538 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/CaseName.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "core/ConfinementEngine.h"
+#include "platform/sim/SimLogSink.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11Screens.h"
+#include "tests/x11/support/XSession.h"
+
+namespace {
+
+namespace et = halterby::eventtype;
+namespace ef = halterby::eventflag;
+using halterby::ConfinementEngine;
+using halterby::Geometry;
+using halterby::Point;
+using halterby::Rect;
+using halterby::TapEvent;
+using halterby::TapVerdict;
+using halterby::x11::DisplayEnvironment;
+using halterby::x11::X11Connection;
+using halterby::x11::X11EventTap;
+using halterby::xtest::pumpOnce;
+using halterby::xtest::pumpUntil;
+using halterby::xtest::XSession;
+
+// X keycodes of the default (evdev) keymap.
+constexpr std::uint8_t kTab = 23;
+constexpr std::uint8_t kAltL = 64;
+constexpr std::uint8_t kSuperL = 133;
+constexpr std::uint8_t kControlL = 37;
+constexpr std::uint8_t kShiftL = 50;
+
+bool inside(Point p, const Rect& r) {
+    return p.x >= r.x && p.x <= r.x + r.width - 1 && p.y >= r.y && p.y <= r.y + r.height - 1;
+}
+
+/// A session with a window, and the engine on the real tap, installed and not yet engaged.
+class X11TapTest : public testing::Test {
+protected:
+    void SetUp() override {
+        XSession::StartError error;
+        session = XSession::start({}, error);
+        if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+        ASSERT_TRUE(session) << error.message;
+        window = session->createWindow(300, 200, 640, 400);
+        ASSERT_GT(window.width, 0) << "the test window did not appear";
+        screensConnection = X11Connection::open(session->display(), log.main);
+        ASSERT_TRUE(screensConnection);
+        screens = std::make_unique<halterby::x11::X11Screens>(*screensConnection);
+        tap = std::make_unique<X11EventTap>(DisplayEnvironment{session->display(), false}, log, options);
+        engine = std::make_unique<ConfinementEngine>(*tap, *screens, log);
+        engine->onIntentionalAppSwitch = [this] { ++appSwitches; };
+        ASSERT_TRUE(engine->installTap());
+    }
+
+    /// Sends the pending input and lets the tap handle what it caused.
+    void settle() {
+        // A round trip on the user's connection: the server has processed the input and
+        // queued the tap's events. A round trip on the tap's connection then reads them all
+        // (they come before its reply), and a drain hands them over.
+        (void)session->pointer();
+        syncTap();
+        tap->connection()->drain();
+    }
+
+    /// Engages the engine and waits until the server has done what the tap asked.
+    void engage(const Rect& rect) {
+        engine->engage(rect);
+        syncTap();
+    }
+
+    /// A round trip on the tap's own connection: its warps and barriers have taken effect.
+    void syncTap() {
+        xcb_connection_t* c = tap->connection()->get();
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    /// Sends random relative motions of up to 1500 px, reads the pointer after each and counts
+    /// the times it was outside the window.
+    int escapesInRandomMotions(int moves) {
+        xcb_connection_t* c = session->connection();
+        std::mt19937 random(20240601);
+        std::uniform_int_distribution<int> delta(-1500, 1500);
+        constexpr int kBatch = 250;
+        int escapes = 0;
+        std::vector<xcb_query_pointer_cookie_t> cookies;
+        for (int done = 0; done < moves; done += kBatch) {
+            // Each motion is followed by a pointer read, pipelined: every reply tells where
+            // the pointer was right after its motion.
+            cookies.clear();
+            for (int i = done; i < std::min(done + kBatch, moves); ++i) {
+                session->moveBy(delta(random), delta(random));
+                cookies.push_back(xcb_query_pointer(c, session->root()));
+            }
+            for (const auto& cookie : cookies) {
+                xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, cookie, nullptr);
+                if (reply == nullptr) {
+                    ADD_FAILURE() << "the pointer could not be read";
+                    return -1;
+                }
+                const Point at{double(reply->root_x), double(reply->root_y)};
+                free(reply);
+                if (!inside(at, window)) {
+                    if (escapes < 5) ADD_FAILURE() << "escaped to (" << at.x << ", " << at.y << ")";
+                    ++escapes;
+                }
+            }
+            pumpOnce();  // let the tap keep up, as the real loop would
+        }
+        return escapes;
+    }
+
+    /// Waits until the pointer is where it should be.
+    bool pointerBecomes(Point expected) {
+        return pumpUntil([&] { return session->pointer() == expected; }, std::chrono::seconds(3));
+    }
+
+    X11EventTap::Options options;
+    halterby::sim::SimLogSink sink;
+    halterby::Log log{sink};
+    std::unique_ptr<XSession> session;
+    Rect window;
+    std::unique_ptr<X11Connection> screensConnection;
+    std::unique_ptr<halterby::x11::X11Screens> screens;
+    std::unique_ptr<X11EventTap> tap;
+    std::unique_ptr<ConfinementEngine> engine;
+    int appSwitches = 0;
+};
+
+TEST_F(X11TapTest, RandomRelativeMotionsNeverEscape) {
+    engage(window);
+    ASSERT_TRUE(tap->hasBarriers());
+    ASSERT_TRUE(inside(session->pointer(), window));
+    constexpr int kMoves = 100000;
+    EXPECT_EQ(escapesInRandomMotions(kMoves), 0);
+    settle();
+    const auto& stats = tap->stats();
+    EXPECT_GT(stats.barrierHits, 0U);
+    // Positions are read once per drained batch, not once per event.
+    EXPECT_GE(stats.rawEvents, std::uint64_t{kMoves});
+    EXPECT_LT(stats.positionQueries * 10, stats.rawEvents);
+}
+
+/// The same, with synthetic motion trusted to be relative, as a mouse's is.
+class X11RelativeTapTest : public X11TapTest {
+protected:
+    X11RelativeTapTest() { options.syntheticMotionIsRelative = true; }
+};
+
+TEST_F(X11RelativeTapTest, MotionHeldByTheBarriersNeedsNoPointerQuery) {
+    engage(window);
+    settle();
+    const X11EventTap::Stats before = tap->stats();
+    EXPECT_EQ(escapesInRandomMotions(5000), 0);
+    settle();
+    const X11EventTap::Stats& after = tap->stats();
+    EXPECT_GE(after.rawEvents - before.rawEvents, 5000U);
+    EXPECT_EQ(after.positionQueries, before.positionQueries);
+    // Only the barrier hits reach the engine, which holds them at the edge.
+    EXPECT_GT(after.barrierHits, before.barrierHits);
+    EXPECT_EQ(after.delivered - before.delivered, after.barrierHits - before.barrierHits);
+    EXPECT_EQ(after.barrierReleases, 0U);
+}
+
+struct PushCase {
+    const char* name;
+    int dx;
+    int dy;
+};
+
+TEST_F(X11TapTest, PushesStopWhereTheClampStops) {
+    engage(window);
+    const Point centre{window.x + 320, window.y + 200};
+    const std::vector<PushCase> pushes{
+        {"left", -2000, 0},      {"right", 2000, 0},     {"up", 0, -2000},          {"down", 0, 2000},
+        {"downRight", 900, 700}, {"upLeft", -700, -900}, {"shallowRight", 1500, 3}, {"steepUp", 2, -1500}};
+    for (const auto& push : pushes) {
+        SCOPED_TRACE(push.name);
+        session->warpTo(centre);
+        session->moveBy(push.dx, push.dy);
+        const Point expected = Geometry::clamp({centre.x + push.dx, centre.y + push.dy}, window);
+        EXPECT_EQ(session->pointer(), expected);
+    }
+}
+
+TEST_F(X11TapTest, EngagePullsTheStrayPointerIn) {
+    session->moveTo(100, 100);
+    (void)session->pointer();
+    engage(window);
+    EXPECT_EQ(session->pointer(), (Point{window.x, window.y}));
+}
+
+TEST_F(X11TapTest, AbsoluteMotionsOutsideAreWarpedBack) {
+    engage(window);
+    const std::vector<Point> targets{{50, 400}, {1800, 400}, {600, 20}, {600, 1000}, {5, 5}, {1919, 1079}};
+    for (const Point target : targets) {
+        SCOPED_TRACE(testing::Message() << "to " << target.x << "," << target.y);
+        session->moveTo(int(target.x), int(target.y));
+        session->flush();
+        EXPECT_TRUE(pointerBecomes(Geometry::clamp(target, window)))
+            << "pointer at " << session->pointer().x << "," << session->pointer().y;
+    }
+    EXPECT_GT(tap->stats().warps, 0U);
+}
+
+TEST_F(X11TapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
+    engine->setHoldToReleaseMask(ef::option);
+    engage(window);
+    const Point nearRight{window.x + window.width - 11, window.y + 100};
+    session->warpTo(nearRight);
+
+    session->key(kAltL, true);
+    session->flush();
+    ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); })) << "barriers stayed up while Alt was held";
+    syncTap();
+    // The first push already crosses the edge.
+    session->moveBy(100, 0);
+    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
+
+    session->key(kAltL, false);
+    session->flush();
+    ASSERT_TRUE(pumpUntil([&] { return tap->hasBarriers(); })) << "barriers did not come back";
+    syncTap();
+    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}))
+        << "nothing moves until the next move";
+    session->moveBy(5, 0);
+    session->flush();
+    EXPECT_TRUE(pointerBecomes({window.x + window.width - 1, nearRight.y}));
+    // And the barriers hold again.
+    session->moveBy(300, 0);
+    EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
+}
+
+TEST_F(X11TapTest, DisengageRemovesEveryBarrier) {
+    engage(window);
+    ASSERT_TRUE(tap->hasBarriers());
+    engine->disengage();
+    EXPECT_FALSE(tap->hasBarriers());
+    syncTap();
+    const Point centre{window.x + 320, window.y + 200};
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-500, 0}, {900, 0}, {0, -300}, {0, 500}}) {
+        SCOPED_TRACE(testing::Message() << "by " << dx << "," << dy);
+        session->warpTo(centre);
+        session->moveBy(dx, dy);
+        EXPECT_EQ(session->pointer(), (Point{centre.x + dx, centre.y + dy}));
+    }
+}
+
+struct ChordCase {
+    const char* name;
+    std::uint8_t modifier;
+    bool reported;
+};
+
+TEST_F(X11TapTest, TabChordWithAltOrSuperIsAnAppSwitch) {
+    engage(window);
+    const std::vector<ChordCase> chords{{"alt", kAltL, true},
+                                        {"super", kSuperL, true},
+                                        {"control", kControlL, false},
+                                        {"shift", kShiftL, false}};
+    for (const auto& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        const int before = appSwitches;
+        session->key(chord.modifier, true);
+        session->key(kTab, true);
+        session->key(kTab, false);
+        session->key(chord.modifier, false);
+        // A chord that surely counts follows, so a wrongly counted one shows up as two.
+        session->key(kAltL, true);
+        session->key(kTab, true);
+        session->key(kTab, false);
+        session->key(kAltL, false);
+        session->flush();
+        const int expected = before + (chord.reported ? 2 : 1);
+        EXPECT_TRUE(pumpUntil([&] { return appSwitches >= expected; }));
+        settle();
+        EXPECT_EQ(appSwitches, expected);
+    }
+}
+
+TEST_F(X11TapTest, KilledConfiningProcessLeavesThePointerFree) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const std::string rect[] = {std::to_string(int(window.x)), std::to_string(int(window.y)),
+                                std::to_string(int(window.width)), std::to_string(int(window.height))};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(HALTERBY_CONFINE_CHILD, HALTERBY_CONFINE_CHILD, session->display().c_str(), rect[0].c_str(),
+                rect[1].c_str(), rect[2].c_str(), rect[3].c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    pollfd pfd{out[0], POLLIN, 0};
+    while (said.find("engaged") == std::string::npos && ::poll(&pfd, 1, 10000) > 0) {
+        char buffer[64];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ASSERT_NE(said.find("engaged"), std::string::npos) << "the confining child did not start";
+
+    const Point centre{window.x + 320, window.y + 200};
+    session->moveTo(int(centre.x), int(centre.y));
+    session->moveBy(1000, 0);
+    EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, centre.y}))
+        << "the child did not confine";
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The server drops the barriers as it handles the closed connection, which it does in
+    // its own time relative to this client's requests: the first push after that goes free.
+    EXPECT_TRUE(pumpUntil([&] {
+        session->warpTo(centre);
+        session->moveBy(1000, 0);
+        return session->pointer() == Point{centre.x + 1000, centre.y};
+    })) << "the dead process's barriers stayed";
+}
+
+TEST_F(X11TapTest, LostServerIsReportedAndLeavesTheEngineUsable) {
+    engage(window);
+    bool lost = false;
+    tap->onConnectionLost = [&] { lost = true; };
+    session->killServer();
+    EXPECT_TRUE(pumpUntil([&] { return lost; }));
+    // Everything still answers, without effect.
+    engine->disengage();
+    engage(window);
+    tap->warp({10, 10});
+    EXPECT_FALSE(tap->cursorLocation().has_value());
+    engine->uninstallTap();
+    const auto lines = sink.messages("engine");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Lost the connection to X display");
+    }));
+}
+
+/// Records what the tap hands over, without an engine in between.
+class X11TapEventsTest : public X11TapTest {
+protected:
+    struct Seen {
+        std::uint32_t type;
+        TapEvent event;
+    };
+
+    void SetUp() override {
+        X11TapTest::SetUp();
+        if (IsSkipped()) return;
+        engine->uninstallTap();
+        ASSERT_TRUE(
+            tap->create(ConfinementEngine::eventsOfInterest, [this](std::uint32_t type, TapEvent& event) {
+                seen.push_back({type, event});
+                if (rewrite) rewrite(event);
+                return TapVerdict::pass;
+            }));
+        tap->setEnabled(true);
+        // Pointer events are only handed over while something is confined.
+        tap->confine({0, 0, 1920, 1080});
+    }
+
+    /// The types seen since the last call.
+    std::vector<std::uint32_t> takeTypes() {
+        settle();
+        std::vector<std::uint32_t> types;
+        for (const auto& s : seen) types.push_back(s.type);
+        last = seen.empty() ? std::optional<Seen>{} : std::optional<Seen>{seen.back()};
+        seen.clear();
+        return types;
+    }
+
+    std::vector<Seen> seen;
+    std::optional<Seen> last;
+    std::function<void(TapEvent&)> rewrite;  // what the callback does to each event
+};
+
+TEST_F(X11TapEventsTest, RawEventsBecomeTappedEvents) {
+    session->moveTo(700, 500);
+    EXPECT_EQ(takeTypes(), std::vector<std::uint32_t>{et::mouseMoved});
+    EXPECT_EQ(last->event.location, (Point{700, 500}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::uint32_t> types;
+    };
+    const std::vector<Step> steps{
+        {"leftPress", [&] { session->button(1, true); }, {et::leftMouseDown}},
+        {"leftDrag", [&] { session->moveBy(10, 0); }, {et::leftMouseDragged}},
+        {"leftRelease", [&] { session->button(1, false); }, {et::leftMouseUp}},
+        {"rightPress", [&] { session->button(3, true); }, {et::rightMouseDown}},
+        {"rightDrag", [&] { session->moveBy(0, 10); }, {et::rightMouseDragged}},
+        {"rightRelease", [&] { session->button(3, false); }, {et::rightMouseUp}},
+        {"middleClick",
+         [&] {
+             session->button(2, true);
+             session->button(2, false);
+         },
+         {et::otherMouseDown, et::otherMouseUp}},
+        {"backButtonDrag",
+         [&] {
+             session->button(8, true);
+             session->moveBy(-5, -5);
+         },
+         {et::otherMouseDown, et::otherMouseDragged}},
+        {"backButtonRelease", [&] { session->button(8, false); }, {et::otherMouseUp}},
+        {"wheelIsNotTapped",
+         [&] {
+             session->button(4, true);
+             session->button(4, false);
+         },
+         {}},
+        {"moveAfterRelease", [&] { session->moveBy(1, 1); }, {et::mouseMoved}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(takeTypes(), step.types);
+    }
+    EXPECT_EQ(last->event.location, (Point{706, 506}));
+}
+
+TEST_F(X11TapEventsTest, BarrierIsReleasedOnlyForAMoveThatWouldPassUntouched) {
+    const Rect box{400, 300, 600, 400};
+    tap->confine(box);
+    syncTap();
+    const Point start{900, 500};
+    session->warpTo(start);
+    // A callback that clamps, as the engine does while confining: the barrier holds.
+    rewrite = [&](TapEvent& event) { event.location = Geometry::clamp(event.location, box); };
+    for (int push = 0; push < 3; ++push) {
+        session->moveBy(300, 0);
+        settle();
+        EXPECT_EQ(session->pointer(), (Point{999, 500}));
+    }
+    EXPECT_GT(tap->stats().barrierHits, 0U);
+    EXPECT_EQ(tap->stats().barrierReleases, 0U);
+
+    // A callback that lets the move pass untouched: the hit releases the barrier, and the
+    // next push goes through.
+    rewrite = nullptr;
+    session->moveBy(300, 0);
+    settle();
+    EXPECT_GT(tap->stats().barrierReleases, 0U);
+    session->moveBy(300, 0);
+    EXPECT_EQ(session->pointer(), (Point{1299, 500}));
+}
+
+TEST_F(X11TapEventsTest, KeysCarryVirtualKeyCodesAndModifierFlags) {
+    struct KeyCase {
+        const char* name;
+        std::vector<std::uint8_t> held;
+        std::uint8_t key;
+        std::int64_t keyCode;
+        std::uint64_t flags;
+    };
+    const std::vector<KeyCase> cases{
+        {"tab", {}, kTab, 48, 0},
+        {"altTab", {kAltL}, kTab, 48, ef::option},
+        {"superTab", {kSuperL}, kTab, 48, ef::command},
+        {"controlShiftA", {kControlL, kShiftL}, 38, 0, ef::control | ef::shift},
+        {"escape", {}, 9, 53, 0},
+        {"space", {}, 65, 49, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto k : c.held) session->key(k, true);
+        (void)takeTypes();
+        session->key(c.key, true);
+        session->key(c.key, false);
+        EXPECT_EQ(takeTypes(), std::vector<std::uint32_t>{et::keyDown});
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(last->event.keyCode, c.keyCode);
+        EXPECT_EQ(last->event.flags, c.flags);
+        for (const auto k : c.held) session->key(k, false);
+        (void)takeTypes();
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    bool useMissingDisplay;
+    bool isWayland;
+    const char* reason;
+};
+
+class X11TapRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(X11TapRefusalTest, InstallFailsWithTheEngineMessage) {
+    const auto& c = GetParam();
+    // A display number with no server behind it.
+    int free = 4242;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free))) ++free;
+    DisplayEnvironment env{c.useMissingDisplay ? ":" + std::to_string(free) : ":0", c.isWayland};
+    if (!c.useMissingDisplay && !c.isWayland) env.display.clear();
+    halterby::sim::SimLogSink sink;
+    const halterby::Log log(sink);
+    X11EventTap tap(env, log);
+    halterby::sim::SimScreens screens;
+    ConfinementEngine engine(tap, screens, log);
+    EXPECT_FALSE(engine.installTap());
+    EXPECT_FALSE(engine.isTapInstalled.get());
+    EXPECT_EQ(engine.lastError(), std::string(ConfinementEngine::tapRefusedMessage));
+    const auto lines = sink.messages("engine");
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_NE(lines.front().find(c.reason), std::string::npos) << lines.front();
+    EXPECT_EQ(lines.back(), "CGEvent.tapCreate failed (Accessibility not granted?)");
+    EXPECT_EQ(tap.connection(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, X11TapRefusalTest,
+                         testing::Values(RefusalCase{"noServer", true, false, "Cannot connect to X display"},
+                                         RefusalCase{"noDisplay", false, false, "DISPLAY is not set"},
+                                         RefusalCase{"wayland", false, true, "Wayland session"}),
+                         CaseName{});
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "core/ConfinementEngine.h"
+#include "platform/sim/SimLogSink.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11Screens.h"
+#include "tests/x11/support/XSession.h"
+
+namespace {
+
+using halterby::ConfinementEngine;
+using halterby::Point;
+using halterby::Rect;
+using halterby::ScreenInfo;
+using halterby::x11::DisplayEnvironment;
+using halterby::x11::X11Connection;
+using halterby::x11::X11EventTap;
+using halterby::x11::X11Screens;
+using halterby::xtest::pumpUntil;
+using halterby::xtest::XSession;
+
+/// Two 1920×1080 monitors side by side on one 3840×1080 root: L on the left (on the
+/// server's only output), R on the right and primary, so the global origin is at root
+/// (1920, 0) and L lies at negative x.
+class TwoMonitorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        XSession::StartError error;
+        session = XSession::start({"3840x1080x24", false}, error);
+        if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+        ASSERT_TRUE(session) << error.message;
+        ASSERT_TRUE(setMonitor("L", 0, "screen"));
+        ASSERT_TRUE(setMonitor("*R", 1920, "none"));
+        connection = X11Connection::open(session->display(), log.main);
+        ASSERT_TRUE(connection);
+        screens = std::make_unique<X11Screens>(*connection);
+    }
+
+    bool setMonitor(const std::string& name, int x, const std::string& output) {
+        return session->run(
+            {"xrandr", "--setmonitor", name, "1920/254x1080/286+" + std::to_string(x) + "+0", output});
+    }
+
+    /// A monitor cannot be redefined in place: take both away and add them again.
+    bool makeLeftPrimary() {
+        return session->run({"xrandr", "--delmonitor", "R"}) &&
+               session->run({"xrandr", "--delmonitor", "L"}) && setMonitor("*L", 0, "screen") &&
+               setMonitor("R", 1920, "none");
+    }
+
+    halterby::sim::SimLogSink sink;
+    halterby::Log log{sink};
+    std::unique_ptr<XSession> session;
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11Screens> screens;
+};
+
+TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInScreenSpace) {
+    const auto all = screens->screens();
+    ASSERT_EQ(all.size(), 2U);
+    EXPECT_EQ(all[0].frame, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(all[0].displayId, 0U) << "R has no output";
+    EXPECT_EQ(all[1].frame, (Rect{-1920, 0, 1920, 1080}));
+    EXPECT_NE(all[1].displayId, 0U) << "L's id is its output";
+    EXPECT_EQ(screens->mainScreen(), all[0]);
+
+    // Read afresh: making L primary moves the origin to it.
+    ASSERT_TRUE(makeLeftPrimary());
+    const auto after = screens->screens();
+    ASSERT_EQ(after.size(), 2U);
+    EXPECT_EQ(after[0].frame, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(after[1].frame, (Rect{1920, 0, 1920, 1080}));
+}
+
+TEST_F(TwoMonitorTest, ConfinementAndPositionsAreInGlobalSpace) {
+    X11EventTap tap(DisplayEnvironment{session->display(), false}, log);
+    ConfinementEngine engine(tap, *screens, log);
+    ASSERT_TRUE(engine.installTap());
+    auto syncTap = [&] {
+        xcb_connection_t* c = tap.connection()->get();
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+
+    session->warpTo({2000, 500});
+    (void)session->pointer();
+    EXPECT_EQ(tap.cursorLocation(), (Point{80, 500}));
+
+    // The rectangle is in global space; on the root it lies 1920 pixels further right.
+    const Rect global{100, 100, 400, 300};
+    engine.engage(global);
+    syncTap();
+    EXPECT_EQ(session->pointer(), (Point{2020, 500 - 101}));
+    session->moveBy(2000, 2000);
+    EXPECT_EQ(session->pointer(), (Point{2419, 399}));
+    session->moveBy(-3000, -3000);
+    EXPECT_EQ(session->pointer(), (Point{2020, 100}));
+
+    // Another primary moves the global origin; the tap places the barriers anew.
+    const auto placements = tap.stats().barrierPlacements;
+    ASSERT_TRUE(makeLeftPrimary());
+    ASSERT_TRUE(pumpUntil([&] { return tap.cursorLocation() == session->pointer(); }))
+        << "the monitor change was not noticed";
+    EXPECT_GT(tap.stats().barrierPlacements, placements);
+    syncTap();
+    session->warpTo({300, 250});
+    session->moveBy(-1000, 0);
+    EXPECT_EQ(session->pointer(), (Point{100, 250}));
+    EXPECT_EQ(tap.cursorLocation(), (Point{100, 250}));
+}
+
+}  // namespace

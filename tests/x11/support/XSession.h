@@ -1,0 +1,90 @@
+#pragma once
+
+// A private X session for tests and benchmarks: its own Xvfb on a display the server picks,
+// openbox with a configuration that grabs no keys, a connection that plays the user (XTest
+// input, pointer reads), and plain client windows. Everything it started is killed when it
+// goes, and also if the process dies (the children get SIGKILL with their parent).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/GeometryTypes.h"
+
+namespace halterby::xtest {
+
+class XSession {
+public:
+    struct Options {
+        std::string screen = "1920x1080x24";
+        bool windowManager = true;
+    };
+
+    /// Why a session did not start.
+    struct StartError {
+        bool isXvfbUnavailable = false;  // the X server itself could not be started
+        std::string message;
+    };
+
+    /// Starts the session; nullptr with `error` filled in when anything cannot start.
+    static std::unique_ptr<XSession> start(const Options& options, StartError& error);
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+    ~XSession();
+
+    [[nodiscard]] const std::string& display() const { return display_; }
+    [[nodiscard]] xcb_connection_t* connection() const { return connection_; }
+    [[nodiscard]] xcb_window_t root() const { return root_; }
+    [[nodiscard]] const std::filesystem::path& tempDir() const { return tempDir_; }
+
+    /// Maps a plain top-level window asking for this place and size, waits until it is
+    /// shown, and gives its client area in root pixels (the window manager may move it).
+    Rect createWindow(int x, int y, int width, int height);
+
+    /// Starts a program with DISPLAY set to this session; it is killed when the session goes.
+    pid_t spawn(const std::vector<std::string>& argv);
+    /// Runs a program to its end (at most `timeout`); true when it exited with status 0.
+    bool run(const std::vector<std::string>& argv,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// Kills the X server now, to test a lost connection.
+    void killServer();
+
+    // Input through XTest; requests are sent, not waited for.
+    void moveBy(int dx, int dy);
+    void moveTo(int x, int y);
+    /// Warps the pointer (crosses barriers, produces no input event).
+    void warpTo(Point to);
+    void key(std::uint8_t keycode, bool press);
+    void button(std::uint8_t button, bool press);
+    void flush();
+    /// The pointer in root pixels (a round trip, so every earlier request has taken effect).
+    [[nodiscard]] Point pointer();
+
+private:
+    XSession() = default;
+    bool launch(const Options& options, StartError& error);
+    void stopChild(pid_t pid);
+
+    std::filesystem::path tempDir_;
+    pid_t server_ = -1;
+    std::vector<pid_t> children_;
+    std::string display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+/// Runs the Qt event loop in short slices until `done` holds or `timeout` passes; gives
+/// whether `done` held.
+bool pumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+/// Runs the Qt event loop once without waiting.
+void pumpOnce();
+
+}  // namespace halterby::xtest
