@@ -38,7 +38,7 @@ void AppState::setStatus(std::string_view text) {
 
 void AppState::pushSettingsIntoEngine() {
     engine.inset = settings().edgeInset;
-    engine.holdToReleaseMask = eventFlagMask(settings().holdToReleaseModifier);
+    engine.setHoldToReleaseMask(eventFlagMask(settings().holdToReleaseModifier));
 }
 
 void AppState::recomputeEngagement(std::string_view reason) {
