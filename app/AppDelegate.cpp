@@ -1,0 +1,33 @@
+#include "app/AppDelegate.h"
+
+namespace halterby::app {
+
+void AppDelegate::applicationDidFinishLaunching() {
+    appState.bootstrap();
+    if (onLaunchWiring) onLaunchWiring();
+    openMainObserver_ = appNotifications_.addObserver(appnotification::openMain, [this] {
+        if (onActivate) {
+            onActivate();
+        } else {
+            log_.main.info("Main window requested");
+        }
+    });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) appNotifications_.post(appnotification::openMain);
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (hasTerminated_) return;
+    hasTerminated_ = true;
+    appState.disarm();
+    appState.engine.uninstallTap();
+    appState.focusMonitor.stop();
+    appState.screenSaverMonitor.stop();
+    appState.hotkeyManager.unregisterAll();
+    appState.settingsStore.saveNow();
+}
+
+}  // namespace halterby::app

@@ -1,0 +1,42 @@
+#pragma once
+
+// The program's outer shell: creates the one AppState, starts it when the event loop runs,
+// answers a second launch, and shuts down in order so that nothing is lost on the way out.
+
+#include <functional>
+
+#include "core/AppState.h"
+
+namespace halterby::app {
+
+class AppDelegate {
+public:
+    explicit AppDelegate(const AppPorts& ports)
+        : appState(ports), appNotifications_(ports.appNotifications), log_(ports.log) {}
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    /// bootstrap(), then the windows' wiring, then answering "open main window".
+    void applicationDidFinishLaunching();
+    /// Halterby was launched again (or its icon clicked): asks for the main window when none is
+    /// visible. Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    /// Releases the cursor, removes the tap, stops the monitors, unregisters the hotkeys and
+    /// writes a pending settings save at once. Runs its steps only once, however often called.
+    void applicationWillTerminate();
+
+    /// Brings the main window up; the interface sets it. Until then the request is only logged.
+    std::function<void()> onActivate;
+    /// Where the overlays and pickers hook in at launch, after bootstrap.
+    std::function<void()> onLaunchWiring;
+
+    AppState appState;
+
+private:
+    NotificationDispatcher& appNotifications_;
+    const Log& log_;
+    Registration openMainObserver_;
+    bool hasTerminated_ = false;
+};
+
+}  // namespace halterby::app

@@ -1,0 +1,79 @@
+#pragma once
+
+// The real desktop Halterby runs on: every port, made from the X11 session and the freedesktop
+// services that are there. Parts the session lacks (no X display, no session bus) are stood in
+// by ports that answer "nothing", so the program always starts.
+
+#include <memory>
+
+#include "app/HeadlessPorts.h"
+#include "app/QtDesktopPorts.h"
+#include "core/AppState.h"
+#include "platform/NotificationDispatcher.h"
+#include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/DBusConnection.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/JournalLogSink.h"
+#include "platform/linux/NullUrlOpener.h"
+#include "platform/linux/PortalAppearance.h"
+#include "platform/linux/SessionLockEvents.h"
+#include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/linux/XdgUserDefaults.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11Screens.h"
+
+namespace halterby::app {
+
+class LinuxDesktop {
+public:
+    /// Connects to what the session offers; logs what is missing.
+    explicit LinuxDesktop(LogSink& sink);
+    LinuxDesktop(const LinuxDesktop&) = delete;
+    LinuxDesktop& operator=(const LinuxDesktop&) = delete;
+    ~LinuxDesktop();
+
+    [[nodiscard]] AppPorts ports();
+    [[nodiscard]] const Log& log() const { return log_; }
+    /// True when an X display answered.
+    [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
+    /// Called once when the X session goes away (the display's or the tap's connection broke).
+    std::function<void()> onSessionLost;
+
+private:
+    Log log_;
+    qt::QtMainQueue queue_;
+    desktop::XdgUserDefaults userDefaults_;
+    desktop::XdgAutostartRegistry loginItems_;
+    desktop::NullUrlOpener urls_;
+    desktop::CanberraSoundPlayer sounds_;
+    std::unique_ptr<desktop::DBusConnection> sessionBus_;
+    std::unique_ptr<desktop::DBusConnection> systemBus_;
+    std::unique_ptr<DBusPump> sessionPump_;
+    std::unique_ptr<DBusPump> systemPump_;
+    std::unique_ptr<desktop::FreedesktopNotifications> notifications_;
+    std::unique_ptr<desktop::PortalAppearance> appearance_;
+    NotificationDispatcher workspace_;
+    NotificationDispatcher systemWide_;
+    NotificationDispatcher appNotifications_;
+    std::unique_ptr<desktop::SessionLockEvents> lockEvents_;
+    QtResourceImages resources_;
+    QtApplicationIcon icon_;
+
+    x11::DisplayEnvironment environment_;
+    std::unique_ptr<x11::X11Connection> display_;
+    x11::X11EventTap tap_;
+    std::unique_ptr<ScreenSource> screens_;
+
+    // Stand-ins until the session gives better.
+    NoWindowList noWindows_;
+    NoFrontmostApplication noFrontmost_;
+    NoDisplays noDisplays_;
+    NoHotkeys noHotkeys_;
+    NoKeyboardLayout noKeyboard_;
+    NoPermissions noPermissions_;
+    std::unique_ptr<NoWindowCapture> noCapture_;
+};
+
+}  // namespace halterby::app

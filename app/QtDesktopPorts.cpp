@@ -1,0 +1,57 @@
+#include "app/QtDesktopPorts.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "platform/linux/DBusConnection.h"
+
+namespace halterby::app {
+
+std::optional<Image> QtResourceImages::loadImage(std::string_view name) {
+    const QString path = QStringLiteral(":/icons/") +
+                         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                         QStringLiteral(".png");
+    QImage loaded(path);
+    if (loaded.isNull()) return std::nullopt;
+    const QImage argb = loaded.convertToFormat(QImage::Format_ARGB32);
+    Image image;
+    image.width = argb.width();
+    image.height = argb.height();
+    image.pixels.reserve(static_cast<std::size_t>(argb.width()) * static_cast<std::size_t>(argb.height()));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        image.pixels.insert(image.pixels.end(), line, line + argb.width());
+    }
+    return image;
+}
+
+void QtApplicationIcon::setApplicationIcon(const Image& image) {
+    current_ = image;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                   QImage::Format_ARGB32);
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
+}
+
+DBusPump::DBusPump(desktop::DBusConnection& connection, QObject* parent)
+    : QObject(parent), connection_(connection) {
+    const int fd = connection_.fileDescriptor();
+    if (fd >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { pump(); });
+    }
+    QTimer::singleShot(0, this, [this] { pump(); });
+}
+
+DBusPump::~DBusPump() = default;
+
+void DBusPump::pump() {
+    // A broken bus stays broken: stop watching it rather than wake for it forever.
+    if (!connection_.processPending() && notifier_) notifier_->setEnabled(false);
+}
+
+}  // namespace halterby::app

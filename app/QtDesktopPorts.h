@@ -1,0 +1,55 @@
+#pragma once
+
+// Small ports that Qt serves: pictures from the program's bundled resources, the application
+// icon, and D-Bus connections watched by the event loop.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <QObject>
+
+#include "platform/ApplicationIcon.h"
+#include "platform/ResourceImages.h"
+
+class QSocketNotifier;
+
+namespace halterby::desktop {
+class DBusConnection;
+}
+
+namespace halterby::app {
+
+/// PNG pictures compiled into the program under ":/icons/<name>.png".
+class QtResourceImages final : public ResourceImages {
+public:
+    std::optional<Image> loadImage(std::string_view name) override;
+};
+
+/// The icon the taskbar and window switcher show for Halterby. Without a GUI application
+/// object (the program runs headless) it only remembers the picture.
+class QtApplicationIcon final : public ApplicationIcon {
+public:
+    void setApplicationIcon(const Image& image) override;
+    [[nodiscard]] const std::optional<Image>& current() const { return current_; }
+
+private:
+    std::optional<Image> current_;
+};
+
+/// Handles a D-Bus connection's traffic whenever its socket becomes readable, and once on start
+/// for what arrived before.
+class DBusPump : public QObject {
+    Q_OBJECT
+public:
+    explicit DBusPump(desktop::DBusConnection& connection, QObject* parent = nullptr);
+    ~DBusPump() override;
+
+private:
+    void pump();
+
+    desktop::DBusConnection& connection_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace halterby::app
