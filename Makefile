@@ -13,8 +13,10 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With a display, Halterby starts in your session; without one, a scripted tour runs on a
+# private virtual desktop and reports what happened.
 run: build
-	./$(BUILD)/app/halterby
+	@if [ -n "$${DISPLAY:-}" ]; then ./$(BUILD)/app/halterby; else ./scripts/demo $(BUILD)/app/halterby $(BUILD)/demo-screenshot.png; fi
 
 format-check: deps
 	./scripts/check-format
