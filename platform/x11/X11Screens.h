@@ -1,7 +1,7 @@
 #pragma once
 
 // The screens from RandR 1.5 monitors, read afresh on every call: the primary first, frames
-// in screen space, display id = the monitor's first output.
+// in screen space, display id = the monitor's first output, named by its EDID or output.
 
 #include "platform/ScreenSource.h"
 #include "platform/x11/X11Monitors.h"
