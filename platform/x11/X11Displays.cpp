@@ -12,7 +12,7 @@ DisplayListResult X11Displays::onlineDisplayList(std::span<std::uint32_t> displa
     if (displays.empty()) return {0, static_cast<std::uint32_t>(monitors.size())};
     std::uint32_t written = 0;
     for (; written < displays.size() && written < monitors.size(); ++written) {
-        displays[written] = monitors[written].firstOutput;
+        displays[written] = monitors[written].displayId();
     }
     return {0, written};
 }
@@ -21,7 +21,7 @@ Rect X11Displays::displayBounds(std::uint32_t display) {
     const auto monitors = monitors_.read();
     const Point origin = globalOrigin(monitors);
     for (const MonitorLayout& monitor : monitors) {
-        if (monitor.firstOutput != display) continue;
+        if (monitor.displayId() != display) continue;
         return {monitor.rootRect.x - origin.x, monitor.rootRect.y - origin.y, monitor.rootRect.width,
                 monitor.rootRect.height};
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The displays as RandR 1.5 monitors, read afresh on every call: the primary first, display id
-// = the monitor's first output, frames in global space, UUIDs from the output's EDID.
+// = the monitor's first output (see MonitorLayout::displayId for monitors without one), frames
+// in global space, UUIDs from the output's EDID.
 
 #include "platform/DisplaySource.h"
 #include "platform/x11/X11Monitors.h"

@@ -10,6 +10,15 @@
 
 namespace halterby::x11 {
 
+namespace {
+constexpr std::uint32_t kOutputlessMonitorBit = 0x80000000U;
+}  // namespace
+
+std::uint32_t MonitorLayout::displayId() const {
+    if (firstOutput != 0) return firstOutput;
+    return nameAtom != 0 ? (kOutputlessMonitorBit | nameAtom) : 0;
+}
+
 Point globalOrigin(const std::vector<MonitorLayout>& primaryFirst) {
     if (primaryFirst.empty()) return {};
     return primaryFirst.front().rootRect.origin();
@@ -24,7 +33,7 @@ std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& pr
     for (const auto& monitor : primaryFirst) {
         const Rect global{monitor.rootRect.x - origin.x, monitor.rootRect.y - origin.y,
                           monitor.rootRect.width, monitor.rootRect.height};
-        screens.push_back({Geometry::flip(global, primaryHeight), monitor.firstOutput, {}});
+        screens.push_back({Geometry::flip(global, primaryHeight), monitor.displayId(), {}});
     }
     return screens;
 }
@@ -102,7 +111,9 @@ std::optional<EdidIdentity> edidFromReply(const xcb_randr_get_output_property_re
 }  // namespace
 
 std::optional<EdidIdentity> X11Monitors::edidOf(std::uint32_t output) const {
-    if (!hasMonitors_ || output == 0 || edidAtom_ == XCB_ATOM_NONE) return std::nullopt;
+    if (!hasMonitors_ || output == 0 || (output & kOutputlessMonitorBit) != 0 || edidAtom_ == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
     xcb_connection_t* c = connection_.get();
     // An id that is no output gives an error, which the reply swallows: no EDID.
     const XcbReply<xcb_randr_get_output_property_reply_t> reply(xcb_randr_get_output_property_reply(

@@ -21,6 +21,10 @@ struct MonitorLayout {
     Rect rootRect;
     std::uint32_t firstOutput = 0;  // XID of its first output; 0 when it has none
     std::uint32_t nameAtom = 0;     // the monitor's own name (e.g. set by xrandr --setmonitor)
+
+    /// The display id: the first output, or for a monitor without one its name atom with the
+    /// top bit set (XIDs and atoms never have it), so two such monitors never share an id.
+    [[nodiscard]] std::uint32_t displayId() const;
     friend bool operator==(const MonitorLayout&, const MonitorLayout&) = default;
 };
 
@@ -36,7 +40,7 @@ struct MonitorDescription {
 [[nodiscard]] Point globalOrigin(const std::vector<MonitorLayout>& primaryFirst);
 
 /// Screen frames in screen space (global space flipped by the primary's height), in the
-/// order given; display id = first output.
+/// order given, with each monitor's display id.
 [[nodiscard]] std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& primaryFirst);
 
 /// Reads the monitors afresh on each call (one round trip).

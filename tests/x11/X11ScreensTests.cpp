@@ -76,9 +76,10 @@ TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInScreenSpace) {
     const auto all = screens->screens();
     ASSERT_EQ(all.size(), 2U);
     EXPECT_EQ(all[0].frame, (Rect{0, 0, 1920, 1080}));
-    EXPECT_EQ(all[0].displayId, 0U) << "R has no output";
+    EXPECT_NE(all[0].displayId, 0U) << "R has no output, but an id of its own";
     EXPECT_EQ(all[1].frame, (Rect{-1920, 0, 1920, 1080}));
     EXPECT_NE(all[1].displayId, 0U) << "L's id is its output";
+    EXPECT_NE(all[0].displayId, all[1].displayId);
     EXPECT_EQ(screens->mainScreen(), all[0]);
     // Without an EDID: the output's name, else the monitor's own.
     EXPECT_EQ(all[0].localizedName, "R");
@@ -133,21 +134,25 @@ TEST_F(TwoMonitorTest, DisplaysAreTheMonitorsWithDecimalIdsForUuids) {
     const DisplayService service(displays, *screens);
     const auto all = service.enumerate();
     ASSERT_EQ(all.size(), 2U);
+    const std::uint32_t rightId = screens->screens()[0].displayId;
     const std::uint32_t leftOutput = screens->screens()[1].displayId;
     // Xvfb has no EDID, so each UUID is the display id in decimal.
-    EXPECT_EQ(all[0], (DisplayInfo{0, "0", "R", Rect{0, 0, 1920, 1080}}));
+    EXPECT_EQ(all[0], (DisplayInfo{rightId, std::to_string(rightId), "R", Rect{0, 0, 1920, 1080}}));
     EXPECT_EQ(all[1], (DisplayInfo{leftOutput, std::to_string(leftOutput), "screen", Rect{-1920, 0, 1920, 1080}}));
     EXPECT_EQ(service.resolve(std::to_string(leftOutput)), all[1]);
     EXPECT_FALSE(displays.displayUuid(leftOutput));
     EXPECT_FALSE(displays.displayUuid(0x1234)) << "not an output";
     EXPECT_EQ(displays.displayBounds(0x1234), Rect{});
 
-    // Read afresh: a third monitor shows up at the next call.
+    // Read afresh: a third monitor shows up at the next call, and a second one without an
+    // output is still a display of its own.
     ASSERT_TRUE(session->run({"xrandr", "--setmonitor", "T", "960/127x540/143+0+540", "none"}));
     const auto after = service.enumerate();
     ASSERT_EQ(after.size(), 3U);
+    EXPECT_NE(after[2].id, after[0].id);
     EXPECT_EQ(after[2].name, "T");
     EXPECT_EQ(after[2].boundsCG, (Rect{-1920, 540, 960, 540}));
+    EXPECT_EQ(service.resolve(after[2].uuid), after[2]);
 }
 
 class TwoManagedMonitorTest : public TwoMonitorTest {

@@ -342,6 +342,7 @@ TEST_F(WindowListTest, AWindowGoneBeforeItIsReadIsSkippedQuietly) {
     const auto gone = open(150, 150, 400, 300, 4400002, "gone");
     ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(gone.id).has_value(); }));
     xcb_destroy_window(desktop->session->connection(), gone.id);
+    desktop->session->flush();
     ASSERT_TRUE(desktop->waitUntil([&] { return !desktop->listed(gone.id).has_value(); }));
 
     // Put the vanished window back into the client list, as a listing that read the list just
@@ -473,15 +474,23 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     settle();
     EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
 
-    // No window left: nothing is in front any more.
+    // The window manager reports no active window, as openbox does when the desktop is clicked.
     posted.clear();
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+                        desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+    (void)desktop->session->pointer();
+    settle();
+    EXPECT_EQ(posted, (std::vector<std::string>{"deactivate"}));
+    EXPECT_FALSE(front->frontmostApplication());
+
+    // openbox leaves the property on the last window when it closes: a window that is gone
+    // names no application.
+    activate(other.id);
     for (const auto id : {first.id, second.id, other.id}) xcb_destroy_window(desktop->session->connection(), id);
     desktop->session->flush();
-    EXPECT_TRUE(desktop->waitUntil([&] { return !desktop->windows->activeWindow(); }));
-    settle();
+    EXPECT_TRUE(desktop->waitUntil([&] { return desktop->numbers().empty(); }));
     EXPECT_FALSE(front->frontmostApplication());
-    ASSERT_FALSE(posted.empty());
-    EXPECT_EQ(posted.back(), "deactivate");
 }
 
 TEST_F(FrontmostApplicationTest, StopsPostingOnceGone) {
