@@ -4,7 +4,7 @@ ASAN      ?= build-asan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan format-check bench bench-x11 clean
+.PHONY: deps build run test unit-asan format-check bench bench-x11 bench-x11-windows clean
 
 deps:
 	./scripts/install-deps
@@ -37,6 +37,11 @@ bench: build
 # Escapes and CPU of the confinement on its own Xvfb (takes about a minute).
 bench-x11: build
 	./$(BUILD)/bench/bench_x11_confinement
+
+# One window listing with 200 managed windows, and the front-application notification latency,
+# on its own Xvfb.
+bench-x11-windows: build
+	./$(BUILD)/bench/bench_x11_windows
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -4,10 +4,13 @@
 // global space (origin at the primary monitor's top-left corner) and the screen space.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/GeometryTypes.h"
 #include "platform/ScreenSource.h"
+#include "platform/x11/Edid.h"
 
 namespace halterby::x11 {
 
@@ -17,7 +20,19 @@ class X11Connection;
 struct MonitorLayout {
     Rect rootRect;
     std::uint32_t firstOutput = 0;  // XID of its first output; 0 when it has none
+    std::uint32_t nameAtom = 0;     // the monitor's own name (e.g. set by xrandr --setmonitor)
+
+    /// The display id: the first output, or for a monitor without one its name atom with the
+    /// top bit set (XIDs and atoms never have it), so two such monitors never share an id.
+    [[nodiscard]] std::uint32_t displayId() const;
     friend bool operator==(const MonitorLayout&, const MonitorLayout&) = default;
+};
+
+/// What a monitor is called and, when its output has an EDID, what the EDID says.
+struct MonitorDescription {
+    std::string name;  // EDID monitor name, else the output's name (e.g. "DP-1"), else its own
+    std::optional<EdidIdentity> edid;
+    friend bool operator==(const MonitorDescription&, const MonitorDescription&) = default;
 };
 
 /// Global-space origin in root pixels: the top-left corner of the first (primary) monitor;
@@ -25,7 +40,7 @@ struct MonitorLayout {
 [[nodiscard]] Point globalOrigin(const std::vector<MonitorLayout>& primaryFirst);
 
 /// Screen frames in screen space (global space flipped by the primary's height), in the
-/// order given; display id = first output.
+/// order given, with each monitor's display id.
 [[nodiscard]] std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& primaryFirst);
 
 /// Reads the monitors afresh on each call (one round trip).
@@ -37,10 +52,15 @@ public:
     /// output), else the one holding the primary output, else the first listed. Without
     /// RandR 1.5, the whole root window.
     [[nodiscard]] std::vector<MonitorLayout> read() const;
+    /// Names and EDIDs of `monitors`, in the same order (one round trip for all of them).
+    [[nodiscard]] std::vector<MonitorDescription> describe(const std::vector<MonitorLayout>& monitors) const;
+    /// What the EDID of this output says; nullopt when it has none or is no output.
+    [[nodiscard]] std::optional<EdidIdentity> edidOf(std::uint32_t output) const;
 
 private:
     X11Connection& connection_;
     bool hasMonitors_ = false;
+    std::uint32_t edidAtom_ = 0;
 };
 
 }  // namespace halterby::x11

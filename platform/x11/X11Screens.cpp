@@ -3,7 +3,13 @@
 namespace halterby::x11 {
 
 std::vector<ScreenInfo> X11Screens::screens() const {
-    return screensFromMonitors(monitors_.read());
+    const auto monitors = monitors_.read();
+    auto screens = screensFromMonitors(monitors);
+    auto descriptions = monitors_.describe(monitors);
+    for (std::size_t i = 0; i < screens.size() && i < descriptions.size(); ++i) {
+        screens[i].localizedName = std::move(descriptions[i].name);
+    }
+    return screens;
 }
 
 std::optional<ScreenInfo> X11Screens::mainScreen() const {

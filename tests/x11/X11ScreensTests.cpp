@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "core/ConfinementEngine.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowList.h"
+#include "services/DisplayService.h"
 #include "tests/x11/support/XSession.h"
 
 namespace {
@@ -20,7 +24,10 @@ using halterby::Point;
 using halterby::Rect;
 using halterby::ScreenInfo;
 using halterby::x11::DisplayEnvironment;
+using halterby::DisplayInfo;
+using halterby::DisplayService;
 using halterby::x11::X11Connection;
+using halterby::x11::X11Displays;
 using halterby::x11::X11EventTap;
 using halterby::x11::X11Screens;
 using halterby::xtest::pumpUntil;
@@ -33,7 +40,7 @@ class TwoMonitorTest : public testing::Test {
 protected:
     void SetUp() override {
         XSession::StartError error;
-        session = XSession::start({"3840x1080x24", false}, error);
+        session = XSession::start({"3840x1080x24", isManaged()}, error);
         if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
         ASSERT_TRUE(session) << error.message;
         ASSERT_TRUE(setMonitor("L", 0, "screen"));
@@ -42,6 +49,9 @@ protected:
         ASSERT_TRUE(connection);
         screens = std::make_unique<X11Screens>(*connection);
     }
+
+    /// Whether a window manager runs in the session.
+    [[nodiscard]] virtual bool isManaged() const { return false; }
 
     bool setMonitor(const std::string& name, int x, const std::string& output) {
         return session->run(
@@ -66,10 +76,14 @@ TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInScreenSpace) {
     const auto all = screens->screens();
     ASSERT_EQ(all.size(), 2U);
     EXPECT_EQ(all[0].frame, (Rect{0, 0, 1920, 1080}));
-    EXPECT_EQ(all[0].displayId, 0U) << "R has no output";
+    EXPECT_NE(all[0].displayId, 0U) << "R has no output, but an id of its own";
     EXPECT_EQ(all[1].frame, (Rect{-1920, 0, 1920, 1080}));
     EXPECT_NE(all[1].displayId, 0U) << "L's id is its output";
+    EXPECT_NE(all[0].displayId, all[1].displayId);
     EXPECT_EQ(screens->mainScreen(), all[0]);
+    // Without an EDID: the output's name, else the monitor's own.
+    EXPECT_EQ(all[0].localizedName, "R");
+    EXPECT_EQ(all[1].localizedName, "screen");
 
     // Read afresh: making L primary moves the origin to it.
     ASSERT_TRUE(makeLeftPrimary());
@@ -113,6 +127,55 @@ TEST_F(TwoMonitorTest, ConfinementAndPositionsAreInGlobalSpace) {
     session->moveBy(-1000, 0);
     EXPECT_EQ(session->pointer(), (Point{100, 250}));
     EXPECT_EQ(tap.cursorLocation(), (Point{100, 250}));
+}
+
+TEST_F(TwoMonitorTest, DisplaysAreTheMonitorsWithDecimalIdsForUuids) {
+    X11Displays displays(*connection);
+    const DisplayService service(displays, *screens);
+    const auto all = service.enumerate();
+    ASSERT_EQ(all.size(), 2U);
+    const std::uint32_t rightId = screens->screens()[0].displayId;
+    const std::uint32_t leftOutput = screens->screens()[1].displayId;
+    // Xvfb has no EDID, so each UUID is the display id in decimal.
+    EXPECT_EQ(all[0], (DisplayInfo{rightId, std::to_string(rightId), "R", Rect{0, 0, 1920, 1080}}));
+    EXPECT_EQ(all[1], (DisplayInfo{leftOutput, std::to_string(leftOutput), "screen", Rect{-1920, 0, 1920, 1080}}));
+    EXPECT_EQ(service.resolve(std::to_string(leftOutput)), all[1]);
+    EXPECT_FALSE(displays.displayUuid(leftOutput));
+    EXPECT_FALSE(displays.displayUuid(0x1234)) << "not an output";
+    EXPECT_EQ(displays.displayBounds(0x1234), Rect{});
+
+    // Read afresh: a third monitor shows up at the next call, and a second one without an
+    // output is still a display of its own.
+    ASSERT_TRUE(session->run({"xrandr", "--setmonitor", "T", "960/127x540/143+0+540", "none"}));
+    const auto after = service.enumerate();
+    ASSERT_EQ(after.size(), 3U);
+    EXPECT_NE(after[2].id, after[0].id);
+    EXPECT_EQ(after[2].name, "T");
+    EXPECT_EQ(after[2].boundsCG, (Rect{-1920, 540, 960, 540}));
+    EXPECT_EQ(service.resolve(after[2].uuid), after[2]);
+}
+
+class TwoManagedMonitorTest : public TwoMonitorTest {
+protected:
+    [[nodiscard]] bool isManaged() const override { return true; }
+};
+
+TEST_F(TwoManagedMonitorTest, WindowBoundsAreInGlobalSpace) {
+    halterby::x11::X11WindowList windows(*connection, {});
+    const auto right = session->openWindow(2000, 100, 400, 300);
+    const auto left = session->openWindow(100, 200, 400, 300);
+    const auto boundsOf = [&](xcb_window_t id) {
+        const auto records = windows.windowList(halterby::WindowListOption::includingWindow, id);
+        return records && records->size() == 1 ? records->front().bounds : std::nullopt;
+    };
+    const auto described = [](const Rect& r) {
+        return std::optional<halterby::WindowListValue>(
+            halterby::RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}});
+    };
+    // The primary monitor R starts at root x 1920; L lies left of it, at negative x.
+    EXPECT_EQ(boundsOf(right.id), described({right.area.x - 1920, right.area.y, 400, 300}));
+    EXPECT_EQ(boundsOf(left.id), described({left.area.x - 1920, left.area.y, 400, 300}));
+    EXPECT_LT(left.area.x - 1920, 0);
 }
 
 }  // namespace

@@ -226,6 +226,19 @@ void XSession::killServer() {
 }
 
 Rect XSession::createWindow(int x, int y, int width, int height) {
+    return openWindow(x, y, width, height).area;
+}
+
+xcb_atom_t XSession::atom(const std::string& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return atom;
+}
+
+XSession::ClientWindow XSession::openWindow(int x, int y, int width, int height,
+                                            const std::function<void(xcb_window_t)>& beforeMap) {
     xcb_connection_t* c = connection_;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
@@ -246,6 +259,7 @@ Rect XSession::createWindow(int x, int y, int width, int height) {
     const char title[] = "halterby test window";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         sizeof title - 1, title);
+    if (beforeMap) beforeMap(window);
     xcb_map_window(c, window);
     xcb_flush(c);
     bool mapped = false;
@@ -271,13 +285,13 @@ Rect XSession::createWindow(int x, int y, int width, int height) {
     xcb_translate_coordinates_reply_t* at =
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root_, 0, 0), nullptr);
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    Rect rect;
+    ClientWindow opened{window, {}};
     if (at != nullptr && geometry != nullptr) {
-        rect = {double(at->dst_x), double(at->dst_y), double(geometry->width), double(geometry->height)};
+        opened.area = {double(at->dst_x), double(at->dst_y), double(geometry->width), double(geometry->height)};
     }
     free(at);
     free(geometry);
-    return rect;
+    return opened;
 }
 
 void XSession::moveBy(int dx, int dy) {

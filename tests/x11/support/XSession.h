@@ -48,6 +48,16 @@ public:
     /// shown, and gives its client area in root pixels (the window manager may move it).
     Rect createWindow(int x, int y, int width, int height);
 
+    struct ClientWindow {
+        xcb_window_t id = 0;
+        Rect area;  // client area in root pixels once shown
+    };
+    /// As createWindow, giving the window too; `beforeMap` may set its properties first.
+    ClientWindow openWindow(int x, int y, int width, int height,
+                            const std::function<void(xcb_window_t)>& beforeMap = {});
+    /// Interns an atom on the session's connection.
+    xcb_atom_t atom(const std::string& name);
+
     /// Starts a program with DISPLAY set to this session; it is killed when the session goes.
     pid_t spawn(const std::vector<std::string>& argv);
     /// Runs a program to its end (at most `timeout`); true when it exited with status 0.

@@ -1,0 +1,76 @@
+#include "platform/x11/X11FrontmostApplication.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowList.h"
+
+namespace halterby::x11 {
+
+struct X11FrontmostApplication::Watch {
+    X11FrontmostApplication* owner = nullptr;  // null once the owner is gone
+    xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
+    bool isChanged = false;
+};
+
+X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11WindowList& windows,
+                                                 NotificationDispatcher& workspace)
+    : connection_(connection), windows_(windows), workspace_(workspace), watch_(std::make_shared<Watch>()) {
+    watch_->owner = this;
+    watch_->activeWindowAtom = connection_.atom("_NET_ACTIVE_WINDOW");
+    xcb_connection_t* c = connection_.get();
+    const xcb_window_t root = connection_.root();
+
+    // The event mask on the root is per connection: keep what others on it selected.
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0U) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    isWatching_ = attributes && watch_->activeWindowAtom != XCB_ATOM_NONE &&
+                  connection_.check(xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask),
+                                    "selecting root property changes");
+
+    std::weak_ptr<Watch> weak = watch_;
+    connection_.addHandler(
+        [weak, root](const xcb_generic_event_t& event) {
+            const auto watch = weak.lock();
+            if (!watch || (event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (notify.window == root && notify.atom == watch->activeWindowAtom) watch->isChanged = true;
+        },
+        // Several changes in one run of events make one reading.
+        [weak] {
+            const auto watch = weak.lock();
+            if (!watch || !watch->isChanged || watch->owner == nullptr) return;
+            watch->isChanged = false;
+            watch->owner->onActiveWindowChanged();
+        });
+    last_ = readFront();
+}
+
+X11FrontmostApplication::~X11FrontmostApplication() {
+    watch_->owner = nullptr;
+}
+
+X11FrontmostApplication::Front X11FrontmostApplication::readFront() {
+    Front front;
+    front.window = windows_.activeWindow();
+    if (front.window) {
+        if (const auto application = windows_.applicationOf(*front.window)) front.pid = application->processIdentifier;
+    }
+    return front;
+}
+
+std::optional<RunningApplication> X11FrontmostApplication::frontmostApplication() {
+    const auto window = windows_.activeWindow();
+    if (!window) return std::nullopt;
+    return windows_.applicationOf(*window);
+}
+
+void X11FrontmostApplication::onActiveWindowChanged() {
+    const Front previous = last_;
+    last_ = readFront();
+    if (last_.window == previous.window) return;
+    const bool isOtherApplication = last_.pid != previous.pid || !last_.pid;
+    if (previous.window && isOtherApplication) workspace_.post(notificationname::didDeactivateApplication);
+    if (last_.window) workspace_.post(notificationname::didActivateApplication);
+}
+
+}  // namespace halterby::x11

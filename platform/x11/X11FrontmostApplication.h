@@ -1,0 +1,56 @@
+#pragma once
+
+// The front application is the one owning the window manager's active window
+// (_NET_ACTIVE_WINDOW). Each change of that property is announced at once in the workspace
+// notification centre: didDeactivateApplication when the previous application lost the front,
+// didActivateApplication when an application (or another window of the same one) took it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/FrontmostApplicationSource.h"
+#include "platform/NotificationDispatcher.h"
+
+namespace halterby::x11 {
+
+class X11Connection;
+class X11WindowList;
+
+class X11FrontmostApplication final : public FrontmostApplicationSource {
+public:
+    /// Watches the root window's properties through `connection`'s event handlers (adding to
+    /// whatever this connection already selects there) and posts into `workspace`. `windows`
+    /// must use the same connection.
+    X11FrontmostApplication(X11Connection& connection, X11WindowList& windows, NotificationDispatcher& workspace);
+    X11FrontmostApplication(const X11FrontmostApplication&) = delete;
+    X11FrontmostApplication& operator=(const X11FrontmostApplication&) = delete;
+    ~X11FrontmostApplication() override;
+
+    /// The process and application ID of the active window, read afresh; nullopt when no
+    /// window is active or the active one names no process.
+    [[nodiscard]] std::optional<RunningApplication> frontmostApplication() override;
+
+    /// Whether the root's property changes reach this object (false when the selection failed).
+    [[nodiscard]] bool isWatching() const { return isWatching_; }
+
+private:
+    struct Front {
+        std::optional<std::uint32_t> window;
+        std::optional<std::int32_t> pid;
+    };
+    struct Watch;
+
+    [[nodiscard]] Front readFront();
+    void onActiveWindowChanged();
+
+    X11Connection& connection_;
+    X11WindowList& windows_;
+    NotificationDispatcher& workspace_;
+    Front last_;
+    bool isWatching_ = false;
+    // Shared with the connection's event handler, which outlives this object.
+    std::shared_ptr<Watch> watch_;
+};
+
+}  // namespace halterby::x11

@@ -1,0 +1,459 @@
+#include "platform/x11/X11WindowList.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
+#include "platform/x11/X11Connection.h"
+
+namespace halterby::x11 {
+
+namespace {
+
+// How long the application IDs of a listing answer lookups by process without a new read.
+constexpr std::chrono::seconds kRecentLifetime{1};
+// _GTK_APPLICATION_ID and _KDE_NET_WM_DESKTOP_FILE are short; 1 KiB is plenty.
+constexpr std::uint32_t kIdLongs = 256;
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+
+// Takes a reply and swallows its error: a window that vanished answers every request with an
+// error, which must neither reach the event queue nor be logged.
+template <typename Reply, typename Cookie>
+XcbReply<Reply> take(xcb_connection_t* c, Reply* (*replyFunction)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                     Cookie cookie, bool& failed) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<Reply> reply(replyFunction(c, cookie, &error));
+    if (error != nullptr) {
+        failed = true;
+        std::free(error);  // NOLINT: allocated by xcb
+    }
+    return reply;
+}
+
+std::string withoutTrailingNuls(std::string text) {
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// The bytes of an 8-bit property of any type.
+std::optional<std::string> bytesOf(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
+    const int length = xcb_get_property_value_length(reply);
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    return std::string(data, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+// ICCCM's STRING is ISO 8859-1.
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> processName(std::int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(in, name) || name.empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+struct X11WindowList::Client {
+    xcb_window_t window = 0;
+    bool isViewable = false;
+    Rect rootArea;
+    std::optional<std::string> title;
+    std::optional<std::int32_t> pid;
+    std::string instance;   // WM_CLASS instance; empty when not set
+    std::string className;  // WM_CLASS class; empty when not set
+    std::optional<std::string> gtkApplicationId;
+    std::optional<std::string> kdeDesktopFile;
+    std::int64_t layer = windowlayer::normal;
+    bool isHidden = false;
+    bool isSticky = false;
+    std::optional<std::uint32_t> desktop;
+};
+
+struct X11WindowList::Ewmh {
+    xcb_ewmh_connection_t atoms{};
+    bool isReady = false;
+    int screen = 0;
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
+    xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
+
+    Ewmh() = default;
+    Ewmh(const Ewmh&) = delete;
+    Ewmh& operator=(const Ewmh&) = delete;
+    ~Ewmh() {
+        if (isReady) xcb_ewmh_connection_wipe(&atoms);
+    }
+
+    enum class Kind { desktop, dock, popup, normal };
+
+    // The first type the window names that has a meaning here; EWMH lists them by preference.
+    [[nodiscard]] Kind kindOf(const xcb_ewmh_get_atoms_reply_t& types) const {
+        for (std::uint32_t i = 0; i < types.atoms_len; ++i) {
+            const xcb_atom_t type = types.atoms[i];
+            if (type == atoms._NET_WM_WINDOW_TYPE_DESKTOP) return Kind::desktop;
+            if (type == atoms._NET_WM_WINDOW_TYPE_DOCK) return Kind::dock;
+            if (type == atoms._NET_WM_WINDOW_TYPE_NOTIFICATION || type == atoms._NET_WM_WINDOW_TYPE_TOOLTIP ||
+                type == atoms._NET_WM_WINDOW_TYPE_POPUP_MENU || type == atoms._NET_WM_WINDOW_TYPE_DROPDOWN_MENU ||
+                type == atoms._NET_WM_WINDOW_TYPE_MENU || type == atoms._NET_WM_WINDOW_TYPE_COMBO ||
+                type == atoms._NET_WM_WINDOW_TYPE_DND) {
+                return Kind::popup;
+            }
+            if (type == atoms._NET_WM_WINDOW_TYPE_NORMAL || type == atoms._NET_WM_WINDOW_TYPE_DIALOG ||
+                type == atoms._NET_WM_WINDOW_TYPE_UTILITY || type == atoms._NET_WM_WINDOW_TYPE_SPLASH ||
+                type == atoms._NET_WM_WINDOW_TYPE_TOOLBAR) {
+                return Kind::normal;
+            }
+        }
+        return Kind::normal;
+    }
+};
+
+X11WindowList::X11WindowList(X11Connection& connection, std::vector<std::filesystem::path> applicationDirs)
+    : connection_(connection),
+      monitors_(connection),
+      applications_(std::move(applicationDirs)),
+      ewmh_(std::make_unique<Ewmh>()) {
+    xcb_connection_t* c = connection_.get();
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh_->atoms);
+    // On failure the library has already freed what it allocated.
+    ewmh_->isReady = cookies != nullptr && xcb_ewmh_init_atoms_replies(&ewmh_->atoms, cookies, nullptr) != 0;
+    if (!ewmh_->isReady) return;
+    for (int i = 0; i < ewmh_->atoms.nb_screens; ++i) {
+        if (ewmh_->atoms.screens[i]->root == connection_.root()) ewmh_->screen = i;
+    }
+    ewmh_->gtkApplicationId = connection_.atom("_GTK_APPLICATION_ID");
+    ewmh_->kdeDesktopFile = connection_.atom("_KDE_NET_WM_DESKTOP_FILE");
+}
+
+X11WindowList::~X11WindowList() = default;
+
+std::int32_t X11WindowList::ownProcessId() {
+    return static_cast<std::int32_t>(::getpid());
+}
+
+std::optional<std::vector<std::uint32_t>> X11WindowList::clientsFrontToBack() {
+    if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
+    xcb_connection_t* c = connection_.get();
+    xcb_ewmh_connection_t* e = &ewmh_->atoms;
+    const auto stackingCookie = xcb_ewmh_get_client_list_stacking(e, ewmh_->screen);
+    const auto plainCookie = xcb_ewmh_get_client_list(e, ewmh_->screen);
+    bool failed = false;
+    const auto stacking = take(c, xcb_get_property_reply, stackingCookie, failed);
+    const auto plain = take(c, xcb_get_property_reply, plainCookie, failed);
+    // Without the stacking order, the mapping order (oldest first) is the best there is.
+    for (xcb_get_property_reply_t* reply : {stacking.get(), plain.get()}) {
+        xcb_ewmh_get_windows_reply_t list{};
+        if (reply == nullptr || xcb_ewmh_get_windows_from_reply(&list, reply) == 0) continue;
+        // Both lists run bottom to top.
+        return std::vector<std::uint32_t>(std::make_reverse_iterator(list.windows + list.windows_len),
+                                          std::make_reverse_iterator(list.windows));
+    }
+    return std::nullopt;
+}
+
+X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> windows, bool withPlacement) {
+    Reading reading;
+    if (!ewmh_->isReady || connection_.isLost()) return reading;
+    xcb_connection_t* c = connection_.get();
+    xcb_ewmh_connection_t* e = &ewmh_->atoms;
+    const xcb_window_t root = connection_.root();
+
+    struct Pending {
+        xcb_get_window_attributes_cookie_t attributes;
+        std::optional<xcb_get_geometry_cookie_t> geometry;
+        std::optional<xcb_translate_coordinates_cookie_t> position;
+        xcb_get_property_cookie_t netName, wmName, pid, state, type, desktop, wmClass;
+        std::optional<xcb_get_property_cookie_t> gtkId, kdeFile;
+    };
+    // Every request for every window goes out before the first reply is taken, so the whole
+    // reading costs about one round trip however many windows there are.
+    const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(e, ewmh_->screen);
+    std::vector<Pending> pending;
+    pending.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        Pending p{};
+        p.attributes = xcb_get_window_attributes(c, window);
+        if (withPlacement) {
+            p.geometry = xcb_get_geometry(c, window);
+            p.position = xcb_translate_coordinates(c, window, root, 0, 0);
+        }
+        p.netName = xcb_ewmh_get_wm_name(e, window);
+        p.wmName = xcb_icccm_get_wm_name(c, window);
+        p.pid = xcb_ewmh_get_wm_pid(e, window);
+        p.state = xcb_ewmh_get_wm_state(e, window);
+        p.type = xcb_ewmh_get_wm_window_type(e, window);
+        p.desktop = xcb_ewmh_get_wm_desktop(e, window);
+        p.wmClass = xcb_icccm_get_wm_class(c, window);
+        if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) {
+            p.gtkId = xcb_get_property(c, 0, window, ewmh_->gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
+        }
+        if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) {
+            p.kdeFile = xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
+        }
+        pending.push_back(p);
+    }
+    // The monitors' round trip comes back behind the windows' replies, so it costs nothing more.
+    if (withPlacement) reading.origin = globalOrigin(monitors_.read());
+
+    bool ignored = false;
+    if (const auto reply = take(c, xcb_get_property_reply, currentDesktopCookie, ignored)) {
+        std::uint32_t current = 0;
+        if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0) reading.currentDesktop = current;
+    }
+
+    reading.clients.reserve(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Pending& p = pending[i];
+        bool gone = false;
+        Client client;
+        client.window = windows[i];
+
+        // Every reply is taken, even once the window is known to be gone, so none is left behind.
+        const auto attributes = take(c, xcb_get_window_attributes_reply, p.attributes, gone);
+        gone = gone || !attributes;
+        if (attributes) client.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (p.geometry) {
+            const auto geometry = take(c, xcb_get_geometry_reply, *p.geometry, gone);
+            const auto position = take(c, xcb_translate_coordinates_reply, *p.position, gone);
+            gone = gone || !geometry || !position;
+            if (geometry && position) {
+                client.rootArea = {double(position->dst_x), double(position->dst_y), double(geometry->width),
+                                   double(geometry->height)};
+            }
+        }
+
+        std::optional<std::string> netName;
+        if (const auto reply = take(c, xcb_get_property_reply, p.netName, gone)) {
+            xcb_ewmh_get_utf8_strings_reply_t name{};
+            if (xcb_ewmh_get_wm_name_from_reply(e, &name, reply.get()) != 0) {
+                netName = withoutTrailingNuls(std::string(name.strings, name.strings_len));
+            }
+        }
+        std::optional<std::string> wmName;
+        if (const auto reply = take(c, xcb_get_property_reply, p.wmName, gone)) {
+            if (auto bytes = bytesOf(reply.get())) {
+                wmName = withoutTrailingNuls(reply->type == XCB_ATOM_STRING ? latin1ToUtf8(*bytes) : std::move(*bytes));
+            }
+        }
+        // An empty _NET_WM_NAME beside a real WM_NAME is a client that set only the latter.
+        if (netName && (!netName->empty() || !wmName)) {
+            client.title = std::move(netName);
+        } else {
+            client.title = std::move(wmName);
+        }
+
+        if (const auto reply = take(c, xcb_get_property_reply, p.pid, gone)) {
+            std::uint32_t pid = 0;
+            if (xcb_ewmh_get_wm_pid_from_reply(&pid, reply.get()) != 0 && pid > 0 &&
+                pid <= std::uint32_t{std::numeric_limits<std::int32_t>::max()}) {
+                client.pid = static_cast<std::int32_t>(pid);
+            }
+        }
+
+        bool isFullscreen = false;
+        bool isAbove = false;
+        if (const auto reply = take(c, xcb_get_property_reply, p.state, gone)) {
+            xcb_ewmh_get_atoms_reply_t states{};
+            if (xcb_ewmh_get_wm_state_from_reply(&states, reply.get()) != 0) {
+                for (std::uint32_t s = 0; s < states.atoms_len; ++s) {
+                    const xcb_atom_t state = states.atoms[s];
+                    client.isHidden = client.isHidden || state == e->_NET_WM_STATE_HIDDEN;
+                    client.isSticky = client.isSticky || state == e->_NET_WM_STATE_STICKY;
+                    isFullscreen = isFullscreen || state == e->_NET_WM_STATE_FULLSCREEN;
+                    isAbove = isAbove || state == e->_NET_WM_STATE_ABOVE;
+                }
+            }
+        }
+        Ewmh::Kind kind = Ewmh::Kind::normal;
+        if (const auto reply = take(c, xcb_get_property_reply, p.type, gone)) {
+            xcb_ewmh_get_atoms_reply_t types{};
+            if (xcb_ewmh_get_wm_window_type_from_reply(&types, reply.get()) != 0) kind = ewmh_->kindOf(types);
+        }
+        switch (kind) {
+            case Ewmh::Kind::desktop: client.layer = windowlayer::desktop; break;
+            case Ewmh::Kind::popup: client.layer = windowlayer::popup; break;
+            case Ewmh::Kind::dock: client.layer = isFullscreen ? windowlayer::fullscreen : windowlayer::dock; break;
+            case Ewmh::Kind::normal:
+                client.layer = isFullscreen ? windowlayer::fullscreen : isAbove ? windowlayer::above : windowlayer::normal;
+                break;
+        }
+
+        if (const auto reply = take(c, xcb_get_property_reply, p.desktop, gone)) {
+            std::uint32_t desktop = 0;
+            if (xcb_ewmh_get_wm_desktop_from_reply(&desktop, reply.get()) != 0) client.desktop = desktop;
+        }
+        // WM_CLASS is read by hand: the library's parser trusts the client to end both names
+        // with a NUL and reads past the reply when it does not.
+        if (const auto reply = take(c, xcb_get_property_reply, p.wmClass, gone)) {
+            if (const auto bytes = bytesOf(reply.get())) {
+                const std::string_view names(*bytes);
+                const auto end = names.find('\0');
+                client.instance = std::string(names.substr(0, end));
+                if (end != std::string_view::npos) {
+                    const std::string_view rest = names.substr(end + 1);
+                    client.className = std::string(rest.substr(0, rest.find('\0')));
+                }
+            }
+        }
+        if (p.gtkId) {
+            if (const auto reply = take(c, xcb_get_property_reply, *p.gtkId, gone)) {
+                if (auto id = bytesOf(reply.get()); id && !withoutTrailingNuls(*id).empty()) {
+                    client.gtkApplicationId = withoutTrailingNuls(std::move(*id));
+                }
+            }
+        }
+        if (p.kdeFile) {
+            if (const auto reply = take(c, xcb_get_property_reply, *p.kdeFile, gone)) {
+                if (auto file = bytesOf(reply.get()); file && !withoutTrailingNuls(*file).empty()) {
+                    client.kdeDesktopFile = withoutTrailingNuls(std::move(*file));
+                }
+            }
+        }
+        if (!gone) reading.clients.push_back(std::move(client));
+    }
+    return reading;
+}
+
+std::optional<std::string> X11WindowList::applicationId(const Client& client) {
+    if (client.gtkApplicationId) return client.gtkApplicationId;
+    if (client.kdeDesktopFile) {
+        // Set as the entry's ID, though some clients give the file name or even its path.
+        std::string id = std::filesystem::path(*client.kdeDesktopFile).filename().string();
+        if (id.ends_with(".desktop")) id.resize(id.size() - std::string_view(".desktop").size());
+        if (!id.empty()) return id;
+    }
+    if (client.instance.empty() && client.className.empty()) return std::nullopt;
+    if (const auto entry = applications_.findByWindowClass(client.instance, client.className)) return entry->id;
+    if (!client.className.empty()) return client.className;
+    return std::nullopt;
+}
+
+std::optional<std::string> X11WindowList::ownerName(const Client& client) {
+    std::optional<desktop::DesktopApplication> entry;
+    if (const auto id = applicationId(client)) entry = applications_.findById(*id);
+    if (!entry && (!client.instance.empty() || !client.className.empty())) {
+        entry = applications_.findByWindowClass(client.instance, client.className);
+    }
+    if (entry && !entry->name.empty()) return entry->name;
+    if (!client.className.empty()) return client.className;
+    if (client.pid) return processName(*client.pid);
+    return std::nullopt;
+}
+
+bool X11WindowList::isOnScreen(const Client& client, const Reading& reading) const {
+    if (!client.isViewable || client.isHidden) return false;
+    if (client.isSticky || !reading.currentDesktop || !client.desktop) return true;
+    return *client.desktop == kAllDesktops || *client.desktop == *reading.currentDesktop;
+}
+
+WindowListRecord X11WindowList::record(const Client& client, const Reading& reading) {
+    WindowListRecord record;
+    record.layer = client.layer;
+    record.number = std::int64_t{client.window};
+    if (auto name = ownerName(client)) record.ownerName = std::move(*name);
+    if (client.title) record.name = *client.title;
+    if (client.pid) record.ownerPID = std::int64_t{*client.pid};
+    record.bounds = RectDescription{{{"X", client.rootArea.x - reading.origin.x},
+                                     {"Y", client.rootArea.y - reading.origin.y},
+                                     {"Width", client.rootArea.width},
+                                     {"Height", client.rootArea.height}}};
+    record.isOnScreen = isOnScreen(client, reading);
+    return record;
+}
+
+void X11WindowList::rememberApplications(const std::vector<Client>& clients) {
+    recentApplications_.clear();
+    for (const Client& client : clients) {
+        if (!client.pid) continue;
+        auto& known = recentApplications_[*client.pid];
+        if (!known) known = applicationId(client);
+    }
+    recentAt_ = std::chrono::steady_clock::now();
+}
+
+std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowListOption option,
+                                                                      std::uint32_t relativeToWindow) {
+    if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
+    applications_.refreshIfChanged();
+    std::vector<WindowListRecord> records;
+    if (option == WindowListOption::includingWindow) {
+        if (relativeToWindow == XCB_WINDOW_NONE) return records;
+        const std::uint32_t only[] = {relativeToWindow};
+        const Reading reading = read(only, true);
+        for (const Client& client : reading.clients) records.push_back(record(client, reading));
+        return records;
+    }
+
+    const auto windows = clientsFrontToBack();
+    if (!windows) return std::nullopt;
+    const Reading reading = read(*windows, true);
+    rememberApplications(reading.clients);
+    records.reserve(reading.clients.size());
+    for (const Client& client : reading.clients) {
+        if (option == WindowListOption::onScreenOnly && !isOnScreen(client, reading)) continue;
+        records.push_back(record(client, reading));
+    }
+    return records;
+}
+
+std::optional<std::string> X11WindowList::bundleIdentifier(std::int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    if (std::chrono::steady_clock::now() - recentAt_ >= kRecentLifetime) {
+        // Not listed lately: read every client once and answer from that.
+        applications_.refreshIfChanged();
+        const auto windows = clientsFrontToBack();
+        if (!windows) return std::nullopt;
+        rememberApplications(read(*windows, false).clients);
+    }
+    const auto found = recentApplications_.find(pid);
+    return found != recentApplications_.end() ? found->second : std::nullopt;
+}
+
+std::optional<std::uint32_t> X11WindowList::activeWindow() {
+    if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
+    xcb_connection_t* c = connection_.get();
+    bool failed = false;
+    const auto reply = take(c, xcb_get_property_reply, xcb_ewmh_get_active_window(&ewmh_->atoms, ewmh_->screen), failed);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (!reply || xcb_ewmh_get_active_window_from_reply(&window, reply.get()) == 0 || window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return window;
+}
+
+std::optional<RunningApplication> X11WindowList::applicationOf(std::uint32_t window) {
+    applications_.refreshIfChanged();
+    const std::uint32_t only[] = {window};
+    const Reading reading = read(only, false);
+    if (reading.clients.empty() || !reading.clients.front().pid) return std::nullopt;
+    const Client& client = reading.clients.front();
+    auto id = applicationId(client);
+    if (!id) id = bundleIdentifier(*client.pid);
+    return RunningApplication{*client.pid, std::move(id)};
+}
+
+}  // namespace halterby::x11

@@ -1,0 +1,91 @@
+#pragma once
+
+// The window list from the window manager's EWMH properties: the managed clients front to
+// back, with the title, process, application, client area (global space), on-screen state and
+// a layer derived from the window type and state. Each listing reads everything afresh in about
+// one round trip after the client list; a window that vanishes meanwhile is left out.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/FrontmostApplicationSource.h"
+#include "platform/WindowListSource.h"
+#include "platform/linux/DesktopApplications.h"
+#include "platform/x11/X11Monitors.h"
+
+namespace halterby::x11 {
+
+class X11Connection;
+
+/// The layers given to the kinds of window; the window service drops negative ones and lists
+/// layers above 25 only with a title.
+namespace windowlayer {
+inline constexpr std::int64_t desktop = -1;
+inline constexpr std::int64_t normal = 0;
+inline constexpr std::int64_t above = 3;
+inline constexpr std::int64_t dock = 20;
+inline constexpr std::int64_t fullscreen = 100;
+inline constexpr std::int64_t popup = 101;  // notifications, tooltips, menus
+}  // namespace windowlayer
+
+class X11WindowList final : public WindowListSource {
+public:
+    /// Lists the clients of `connection`'s screen; applications are matched against the desktop
+    /// entries below `applicationDirs`.
+    explicit X11WindowList(X11Connection& connection,
+                           std::vector<std::filesystem::path> applicationDirs = desktop::applicationDirectories());
+    X11WindowList(const X11WindowList&) = delete;
+    X11WindowList& operator=(const X11WindowList&) = delete;
+    ~X11WindowList() override;
+
+    /// All clients, the on-screen ones, or the one window given; nullopt when the window manager
+    /// publishes no client list or the connection is gone.
+    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(WindowListOption option,
+                                                                         std::uint32_t relativeToWindow) override;
+    /// The application ID of the process's windows (front-most first): _GTK_APPLICATION_ID,
+    /// else _KDE_NET_WM_DESKTOP_FILE, else the desktop entry matching WM_CLASS, else the
+    /// WM_CLASS class. Answered from the latest listing when it is recent.
+    [[nodiscard]] std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
+    [[nodiscard]] std::int32_t ownProcessId() override;
+
+    /// The window the window manager marks active; nullopt when none is.
+    [[nodiscard]] std::optional<std::uint32_t> activeWindow();
+    /// The process and application ID of `window`; nullopt when it is gone or names no process.
+    [[nodiscard]] std::optional<RunningApplication> applicationOf(std::uint32_t window);
+
+    struct Client;  // what one window's properties said
+
+private:
+    struct Ewmh;
+    struct Reading {
+        std::vector<Client> clients;  // in the order asked for, vanished ones left out
+        std::optional<std::uint32_t> currentDesktop;
+        Point origin;  // global-space origin in root pixels
+    };
+
+    [[nodiscard]] std::optional<std::vector<std::uint32_t>> clientsFrontToBack();
+    [[nodiscard]] Reading read(std::span<const std::uint32_t> windows, bool withPlacement);
+    [[nodiscard]] WindowListRecord record(const Client& client, const Reading& reading);
+    [[nodiscard]] std::optional<std::string> applicationId(const Client& client);
+    [[nodiscard]] std::optional<std::string> ownerName(const Client& client);
+    [[nodiscard]] bool isOnScreen(const Client& client, const Reading& reading) const;
+    void rememberApplications(const std::vector<Client>& clients);
+
+    X11Connection& connection_;
+    X11Monitors monitors_;
+    desktop::DesktopApplications applications_;
+    std::unique_ptr<Ewmh> ewmh_;
+    // Application IDs by process from the latest listing, so the per-window lookups that follow
+    // a listing cost nothing; absent = that process has no window with an ID.
+    std::map<std::int32_t, std::optional<std::string>> recentApplications_;
+    std::chrono::steady_clock::time_point recentAt_;
+};
+
+}  // namespace halterby::x11

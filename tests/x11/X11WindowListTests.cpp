@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/NotificationDispatcher.h"
+#include "platform/x11/X11FrontmostApplication.h"
+#include "platform/x11/X11WindowList.h"
+#include "services/WindowService.h"
+#include "tests/support/CaseName.h"
+#include "tests/x11/support/ListedDesktop.h"
+
+namespace {
+
+using halterby::Rect;
+using halterby::RectDescription;
+using halterby::WindowListOption;
+using halterby::WindowListRecord;
+using halterby::WindowListValue;
+using halterby::WindowService;
+using halterby::xtest::ListedDesktop;
+using halterby::xtest::XSession;
+namespace windowlayer = halterby::x11::windowlayer;
+
+WindowListValue text(std::string value) {
+    return WindowListValue{std::move(value)};
+}
+WindowListValue integer(std::int64_t value) {
+    return WindowListValue{value};
+}
+WindowListValue described(const Rect& r) {
+    return WindowListValue{RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}}};
+}
+
+std::string classNames(const char* instance, const char* className) {
+    return std::string(instance) + '\0' + className + '\0';
+}
+
+std::string xdotoolId(xcb_window_t window) {
+    return std::to_string(window);
+}
+
+/// Many rows share one session: each row makes its own windows in it.
+class SharedDesktop {
+public:
+    static ListedDesktop* get() {
+        if (!desktop_ && !tried_) {
+            tried_ = true;
+            XSession::StartError error;
+            desktop_ = ListedDesktop::start({}, error);
+            skipReason_ = error.message;
+            isUnavailable_ = error.isXvfbUnavailable;
+        }
+        return desktop_.get();
+    }
+    static void release() {
+        desktop_.reset();
+        tried_ = false;
+    }
+    static const std::string& reason() { return skipReason_; }
+    static bool isUnavailable() { return isUnavailable_; }
+
+private:
+    static inline std::unique_ptr<ListedDesktop> desktop_;
+    static inline bool tried_ = false;
+    static inline std::string skipReason_;
+    static inline bool isUnavailable_ = false;
+};
+
+template <typename Row>
+class SharedDesktopTest : public testing::TestWithParam<Row> {
+protected:
+    static void TearDownTestSuite() { SharedDesktop::release(); }
+    void SetUp() override {
+        desktop = SharedDesktop::get();
+        if (desktop == nullptr && SharedDesktop::isUnavailable()) {
+            GTEST_SKIP() << "Xvfb could not start: " << SharedDesktop::reason();
+        }
+        ASSERT_NE(desktop, nullptr) << SharedDesktop::reason();
+    }
+    ListedDesktop* desktop = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Titles: _NET_WM_NAME first, WM_NAME (xterm sets only that) as the fallback, bytes untouched.
+
+struct TitleCase {
+    std::string name;
+    std::optional<std::string> netWmName;  // UTF8_STRING
+    std::optional<std::pair<std::string, std::string>> wmName;  // type, bytes
+    std::optional<std::string> expected;
+};
+
+std::string hostileTitle() {
+    std::string title = "\xff\xfe broken \xc3 utf-8 \x01\x07\x1b[31m\t\n\r";
+    title.push_back('\0');
+    title += "after nul ";
+    title.resize(100 * 1024, 'x');
+    return title;
+}
+
+class WindowListTitles : public SharedDesktopTest<TitleCase> {};
+
+TEST_P(WindowListTitles, ComeFromTheNameProperties) {
+    const TitleCase& row = GetParam();
+    const auto window = desktop->session->openWindow(100, 100, 400, 300, [&](xcb_window_t id) {
+        xcb_delete_property(desktop->session->connection(), id, XCB_ATOM_WM_NAME);
+        if (row.netWmName) desktop->setText(id, "_NET_WM_NAME", "UTF8_STRING", *row.netWmName);
+        if (row.wmName) desktop->setText(id, "WM_NAME", row.wmName->first, row.wmName->second);
+        desktop->setCardinal(id, "_NET_WM_PID", 4000001);
+    });
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    const auto record = desktop->listed(window.id);
+    ASSERT_TRUE(record);
+    if (row.expected) {
+        ASSERT_TRUE(record->name);
+        EXPECT_EQ(std::get<std::string>(*record->name), *row.expected);
+    } else {
+        EXPECT_FALSE(record->name);
+    }
+    EXPECT_EQ(record->ownerPID, integer(4000001));
+    EXPECT_TRUE(desktop->errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowListTitles,
+    testing::Values(
+        TitleCase{"NetWmNameWins", "Grüße — 日本", std::pair{"STRING", "fallback"}, "Grüße — 日本"},
+        TitleCase{"WmNameLatin1IsConverted", std::nullopt, std::pair{"STRING", "caf\xe9"}, "café"},
+        TitleCase{"WmNameUtf8IsKept", std::nullopt, std::pair{"UTF8_STRING", "naïve"}, "naïve"},
+        TitleCase{"EmptyNetWmNameFallsBack", "", std::pair{"STRING", "plain"}, "plain"},
+        TitleCase{"TrailingNulIsDropped", std::string("term\0", 5), std::nullopt, "term"},
+        TitleCase{"NoTitle", std::nullopt, std::nullopt, std::nullopt},
+        TitleCase{"HostileTitlePassesThrough", hostileTitle(), std::nullopt, hostileTitle()}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------------------------
+// Layers from the window type and state.
+
+struct LayerCase {
+    std::string name;
+    std::vector<std::string> types;
+    std::vector<std::string> states;
+    std::int64_t expected;
+};
+
+class WindowListLayers : public SharedDesktopTest<LayerCase> {};
+
+TEST_P(WindowListLayers, FollowTypeAndState) {
+    const LayerCase& row = GetParam();
+    const auto window = desktop->session->openWindow(300, 200, 400, 300, [&](xcb_window_t id) {
+        if (!row.types.empty()) desktop->setAtoms(id, "_NET_WM_WINDOW_TYPE", row.types);
+        if (!row.states.empty()) desktop->setAtoms(id, "_NET_WM_STATE", row.states);
+    });
+    std::optional<WindowListRecord> record;
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        record = desktop->listed(window.id);
+        return record && record->layer == integer(row.expected);
+    }));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->layer, integer(row.expected));
+    // Leave the next rows an unobstructed screen.
+    xcb_destroy_window(desktop->session->connection(), window.id);
+    desktop->session->flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowListLayers,
+    testing::Values(LayerCase{"Untyped", {}, {}, windowlayer::normal},
+                    LayerCase{"Normal", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {}, windowlayer::normal},
+                    LayerCase{"Dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}, {}, windowlayer::normal},
+                    LayerCase{"Utility", {"_NET_WM_WINDOW_TYPE_UTILITY"}, {}, windowlayer::normal},
+                    LayerCase{"Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}, {}, windowlayer::desktop},
+                    LayerCase{"Dock", {"_NET_WM_WINDOW_TYPE_DOCK"}, {}, windowlayer::dock},
+                    LayerCase{"Notification", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, {}, windowlayer::popup},
+                    LayerCase{"Tooltip", {"_NET_WM_WINDOW_TYPE_TOOLTIP"}, {}, windowlayer::popup},
+                    LayerCase{"FirstKnownTypeCounts",
+                              {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK",
+                               "_NET_WM_WINDOW_TYPE_NORMAL"},
+                              {},
+                              windowlayer::dock},
+                    LayerCase{"KeptAbove", {}, {"_NET_WM_STATE_ABOVE"}, windowlayer::above},
+                    LayerCase{"Fullscreen", {}, {"_NET_WM_STATE_FULLSCREEN"}, windowlayer::fullscreen}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------------------------
+// Application IDs and owner names.
+
+struct ApplicationCase {
+    std::string name;
+    std::optional<std::string> gtkApplicationId;
+    std::optional<std::string> kdeDesktopFile;
+    std::optional<std::string> wmClass;  // as stored: instance and class, each ended by a NUL
+    bool isOwnProcess;                   // else a process number of its own
+    std::optional<std::string> expectedId;
+    std::string expectedOwner;
+};
+
+class WindowListApplications : public SharedDesktopTest<ApplicationCase> {};
+
+TEST_P(WindowListApplications, FollowTheFreedesktopOrder) {
+    const ApplicationCase& row = GetParam();
+    static std::int32_t nextPid = 4100000;
+    const std::int32_t pid = row.isOwnProcess ? static_cast<std::int32_t>(::getpid()) : nextPid++;
+    const auto window = desktop->session->openWindow(100, 100, 400, 300, [&](xcb_window_t id) {
+        desktop->setCardinal(id, "_NET_WM_PID", static_cast<std::uint32_t>(pid));
+        if (row.gtkApplicationId) desktop->setText(id, "_GTK_APPLICATION_ID", "UTF8_STRING", *row.gtkApplicationId);
+        if (row.kdeDesktopFile) desktop->setText(id, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", *row.kdeDesktopFile);
+        if (row.wmClass) desktop->setText(id, "WM_CLASS", "STRING", *row.wmClass);
+    });
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    EXPECT_EQ(desktop->listed(window.id)->ownerName, text(row.expectedOwner));
+    EXPECT_EQ(desktop->windows->bundleIdentifier(pid), row.expectedId);
+    const auto application = desktop->windows->applicationOf(window.id);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->processIdentifier, pid);
+    EXPECT_EQ(application->bundleIdentifier, row.expectedId);
+    xcb_destroy_window(desktop->session->connection(), window.id);
+    desktop->session->flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowListApplications,
+    testing::Values(
+        ApplicationCase{"GtkApplicationIdFirst", "org.example.Gtk", "other", classNames("gtk", "Gtk"), false,
+                        "org.example.Gtk", "Gtk Example"},
+        ApplicationCase{"KdeDesktopFileWithoutSuffix", std::nullopt, "/usr/share/applications/org.kde.dolphin.desktop",
+                        classNames("dolphin", "Dolphin"), false, "org.kde.dolphin", "Dolphin"},
+        ApplicationCase{"StartupWMClass", std::nullopt, std::nullopt, classNames("xterm", "XTerm"), false,
+                        "debian-xterm", "XTerm"},
+        ApplicationCase{"DesktopFileName", std::nullopt, std::nullopt, classNames("Navigator", "Firefox-esr"), false,
+                        "firefox-esr", "Firefox ESR"},
+        ApplicationCase{"ClassItself", std::nullopt, std::nullopt, classNames("steam_app_620", "steam_app_620"),
+                        false, "steam_app_620", "steam_app_620"},
+        ApplicationCase{"ClassWithoutNuls", std::nullopt, std::nullopt, "only-an-instance", true, std::nullopt,
+                        "x11_tests"},
+        ApplicationCase{"ProcessNameLast", std::nullopt, std::nullopt, std::nullopt, true, std::nullopt,
+                        "x11_tests"}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------------------------
+// A session of its own per test.
+
+class WindowListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        XSession::StartError error;
+        desktop = ListedDesktop::start({}, error);
+        if (!desktop && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+        ASSERT_TRUE(desktop) << error.message;
+    }
+
+    /// A window as a typical application makes it: a class and a process number.
+    XSession::ClientWindow open(int x, int y, int width, int height, std::int32_t pid, const std::string& title) {
+        return desktop->session->openWindow(x, y, width, height, [&](xcb_window_t id) {
+            desktop->setCardinal(id, "_NET_WM_PID", static_cast<std::uint32_t>(pid));
+            desktop->setClass(id, "tool", "Tool");
+            desktop->setText(id, "_NET_WM_NAME", "UTF8_STRING", title);
+        });
+    }
+
+    bool run(const std::vector<std::string>& argv) { return desktop->session->run(argv); }
+
+    std::unique_ptr<ListedDesktop> desktop;
+};
+
+TEST_F(WindowListTest, XtermIsListedWithItsProcessApplicationAndPlace) {
+    const pid_t pid = desktop->session->spawn({"xterm", "-T", "build log", "-geometry", "80x24+40+60"});
+    const auto id = desktop->waitForWindowOf(pid);
+    ASSERT_TRUE(id) << "xterm did not show";
+    const auto record = desktop->listed(*id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, text("build log"));
+    EXPECT_EQ(record->ownerName, text("XTerm"));
+    EXPECT_EQ(record->isOnScreen, WindowListValue{true});
+    EXPECT_EQ(record->layer, integer(windowlayer::normal));
+    EXPECT_EQ(desktop->windows->bundleIdentifier(pid), "debian-xterm");
+
+    // The bounds are the client area: where the window itself lies on the root, inside the frame.
+    xcb_connection_t* c = desktop->session->connection();
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *id, desktop->session->root(), 0, 0), nullptr);
+    xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, *id), nullptr);
+    ASSERT_TRUE(at != nullptr && size != nullptr);
+    EXPECT_EQ(record->bounds,
+              described({double(at->dst_x), double(at->dst_y), double(size->width), double(size->height)}));
+    free(at);
+    free(size);
+}
+
+TEST_F(WindowListTest, StackingRunsFrontToBackAfterActivation) {
+    const auto a = open(50, 50, 400, 300, 4200001, "a");
+    const auto b = open(150, 150, 400, 300, 4200002, "b");
+    const auto c = open(250, 250, 400, 300, 4200003, "c");
+    const auto order = [&] {
+        std::vector<std::uint32_t> ours;
+        for (const auto n : desktop->numbers()) {
+            if (n == a.id || n == b.id || n == c.id) ours.push_back(n);
+        }
+        return ours;
+    };
+    const std::vector<std::pair<xcb_window_t, std::vector<std::uint32_t>>> steps = {
+        {b.id, {b.id, c.id, a.id}}, {a.id, {a.id, b.id, c.id}}, {c.id, {c.id, a.id, b.id}}};
+    for (const auto& [activate, expected] : steps) {
+        ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(activate)}));
+        EXPECT_TRUE(desktop->waitUntil([&] { return order() == expected; })) << "after activating " << activate;
+        EXPECT_EQ(desktop->windows->activeWindow(), activate);
+    }
+}
+
+TEST_F(WindowListTest, MinimizedAndOtherDesktopWindowsAreOffScreen) {
+    const auto shown = open(50, 50, 400, 300, 4300001, "shown");
+    const auto minimized = open(150, 150, 400, 300, 4300002, "minimized");
+    const auto elsewhere = open(250, 250, 400, 300, 4300003, "elsewhere");
+    ASSERT_TRUE(run({"xdotool", "windowminimize", "--sync", xdotoolId(minimized.id)}));
+    ASSERT_TRUE(run({"xdotool", "set_num_desktops", "2"}));
+    ASSERT_TRUE(run({"xdotool", "set_desktop_for_window", xdotoolId(elsewhere.id), "1"}));
+
+    struct Expectation {
+        xcb_window_t window;
+        bool isOnScreen;
+    };
+    for (const auto& [window, isOnScreen] :
+         {Expectation{shown.id, true}, Expectation{minimized.id, false}, Expectation{elsewhere.id, false}}) {
+        EXPECT_TRUE(desktop->waitUntil([&, window = window, isOnScreen = isOnScreen] {
+            const auto record = desktop->listed(window);
+            return record && record->isOnScreen == WindowListValue{isOnScreen};
+        })) << "window "
+            << window;
+        EXPECT_EQ(desktop->listed(window, WindowListOption::onScreenOnly).has_value(), isOnScreen);
+    }
+}
+
+TEST_F(WindowListTest, AWindowGoneBeforeItIsReadIsSkippedQuietly) {
+    const auto kept = open(50, 50, 400, 300, 4400001, "kept");
+    const auto gone = open(150, 150, 400, 300, 4400002, "gone");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(gone.id).has_value(); }));
+    xcb_destroy_window(desktop->session->connection(), gone.id);
+    desktop->session->flush();
+    ASSERT_TRUE(desktop->waitUntil([&] { return !desktop->listed(gone.id).has_value(); }));
+
+    // Put the vanished window back into the client list, as a listing that read the list just
+    // before the window went would see it: every request about it now fails.
+    const xcb_window_t stale[] = {gone.id, kept.id, gone.id};
+    xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+                        desktop->session->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 3, stale);
+    (void)desktop->session->pointer();  // a round trip: the list is in place
+
+    EXPECT_EQ(desktop->numbers(), (std::vector<std::uint32_t>{kept.id}));
+    EXPECT_EQ(desktop->windows->windowList(WindowListOption::includingWindow, gone.id),
+              std::vector<WindowListRecord>{});
+    EXPECT_FALSE(desktop->windows->applicationOf(gone.id));
+    // The failed requests neither reach the event queue nor the log.
+    (void)desktop->connection->atom("WM_NAME");
+    desktop->connection->drain();
+    EXPECT_TRUE(desktop->errors().empty()) << desktop->errors().front();
+}
+
+TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
+    const std::int32_t ownPid = desktop->windows->ownProcessId();
+    EXPECT_EQ(ownPid, ::getpid());
+    const pid_t xterm = desktop->session->spawn({"xterm", "-T", "shell", "-geometry", "80x24+600+100"});
+    const auto own = open(50, 50, 400, 300, ownPid, "ours");
+    const auto small = open(50, 500, 150, 100, 4500001, "small");
+    const auto hidden = open(900, 500, 500, 400, 4500002, "hidden");
+    const auto big = open(300, 400, 800, 500, 4500003, "big");
+    ASSERT_TRUE(run({"xdotool", "windowminimize", "--sync", xdotoolId(hidden.id)}));
+    const auto terminal = desktop->waitForWindowOf(xterm);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(big.id)}));
+
+    const WindowService service(*desktop->windows);
+    std::vector<halterby::WindowInfo> windows;
+    ASSERT_TRUE(desktop->waitUntil([&] {
+        windows = service.enumerate();
+        return windows.size() == 3 && !windows.back().isOnScreen;
+    })) << windows.size() << " windows";
+    // On screen first, by application name; the minimized one last; ours and the small one not at all.
+    EXPECT_EQ(windows[0].id, big.id);
+    EXPECT_EQ(windows[0].appName, "Tool");
+    EXPECT_EQ(windows[0].title, "big");
+    EXPECT_EQ(windows[0].pid, 4500003);
+    EXPECT_EQ(windows[0].bundleIdentifier, "Tool");
+    EXPECT_EQ(windows[0].bounds, big.area);
+    EXPECT_EQ(windows[1].id, *terminal);
+    EXPECT_EQ(windows[1].appName, "XTerm");
+    EXPECT_EQ(windows[1].title, "shell");
+    EXPECT_EQ(windows[1].pid, xterm);
+    EXPECT_EQ(windows[1].bundleIdentifier, "debian-xterm");
+    EXPECT_EQ(windows[2].id, hidden.id);
+    EXPECT_FALSE(windows[2].isOnScreen);
+    for (const auto& window : windows) {
+        EXPECT_NE(window.id, own.id);
+        EXPECT_NE(window.id, small.id);
+    }
+
+    const auto front = service.frontmostWindow();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->id, big.id);
+    EXPECT_EQ(service.currentBounds(small.id), small.area) << "any window is answered";
+    xcb_destroy_window(desktop->session->connection(), big.id);
+    desktop->session->flush();
+    EXPECT_TRUE(desktop->waitUntil([&] { return !service.currentBounds(big.id); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The front application and its notifications.
+
+class FrontmostApplicationTest : public WindowListTest {
+protected:
+    void SetUp() override {
+        WindowListTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        front = std::make_unique<halterby::x11::X11FrontmostApplication>(*desktop->connection, *desktop->windows,
+                                                                        workspace);
+        ASSERT_TRUE(front->isWatching());
+        activations = workspace.addObserver(halterby::notificationname::didActivateApplication, [this] {
+            posted.push_back("activate");
+        });
+        deactivations = workspace.addObserver(halterby::notificationname::didDeactivateApplication, [this] {
+            posted.push_back("deactivate");
+        });
+    }
+
+    void activate(xcb_window_t window) {
+        ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(window)}));
+    }
+
+    /// Hands every event the server has sent so far to the handlers: a round trip puts them
+    /// all in the connection's queue, and the drain delivers them.
+    void settle() {
+        (void)desktop->connection->atom("WM_NAME");
+        desktop->connection->drain();
+    }
+
+    halterby::NotificationDispatcher workspace;
+    std::unique_ptr<halterby::x11::X11FrontmostApplication> front;
+    halterby::Registration activations;
+    halterby::Registration deactivations;
+    std::vector<std::string> posted;
+};
+
+TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
+    const auto first = open(50, 50, 400, 300, 4600001, "first");
+    const auto second = open(150, 150, 400, 300, 4600001, "second of the same process");
+    const auto other = desktop->session->openWindow(300, 300, 400, 300, [&](xcb_window_t id) {
+        desktop->setCardinal(id, "_NET_WM_PID", 4600002);
+        desktop->setText(id, "_GTK_APPLICATION_ID", "UTF8_STRING", "org.example.Gtk");
+    });
+    using halterby::RunningApplication;
+
+    activate(first.id);
+    settle();
+    EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600001, std::string("Tool")}));
+
+    // Another application: the previous one is left, the new one comes.
+    posted.clear();
+    activate(other.id);
+    settle();
+    EXPECT_EQ(posted, (std::vector<std::string>{"deactivate", "activate"}));
+    EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600002, std::string("org.example.Gtk")}));
+
+    // Another window of the same application is announced too, as an activation only.
+    activate(first.id);
+    settle();
+    posted.clear();
+    activate(second.id);
+    settle();
+    EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
+
+    // The window manager reports no active window, as openbox does when the desktop is clicked.
+    posted.clear();
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+                        desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+    (void)desktop->session->pointer();
+    settle();
+    EXPECT_EQ(posted, (std::vector<std::string>{"deactivate"}));
+    EXPECT_FALSE(front->frontmostApplication());
+
+    // openbox leaves the property on the last window when it closes: a window that is gone
+    // names no application.
+    activate(other.id);
+    for (const auto id : {first.id, second.id, other.id}) xcb_destroy_window(desktop->session->connection(), id);
+    desktop->session->flush();
+    EXPECT_TRUE(desktop->waitUntil([&] { return desktop->numbers().empty(); }));
+    EXPECT_FALSE(front->frontmostApplication());
+}
+
+TEST_F(FrontmostApplicationTest, StopsPostingOnceGone) {
+    const auto first = open(50, 50, 400, 300, 4700001, "first");
+    const auto second = open(150, 150, 400, 300, 4700002, "second");
+    settle();
+    posted.clear();
+    front.reset();
+    // The connection's handler stays behind; running it must neither post nor touch the
+    // destroyed object.
+    activate(first.id);
+    activate(second.id);
+    settle();
+    EXPECT_TRUE(posted.empty());
+}
+
+}  // namespace
