@@ -32,6 +32,9 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
             if (onSessionLost) onSessionLost();
         };
         screens_ = std::make_unique<x11::X11Screens>(*display_);
+        windowList_ = std::make_unique<x11::X11WindowList>(*display_);
+        frontmost_ = std::make_unique<x11::X11FrontmostApplication>(*display_, *windowList_, workspace_);
+        displays_ = std::make_unique<x11::X11Displays>(*display_);
     } else {
         screens_ = std::make_unique<NoScreens>();
     }

@@ -21,8 +21,11 @@
 #include "platform/linux/XdgUserDefaults.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowList.h"
 
 namespace halterby::app {
 
@@ -65,6 +68,9 @@ private:
     std::unique_ptr<x11::X11Connection> display_;
     x11::X11EventTap tap_;
     std::unique_ptr<ScreenSource> screens_;
+    std::unique_ptr<x11::X11WindowList> windowList_;
+    std::unique_ptr<x11::X11FrontmostApplication> frontmost_;
+    std::unique_ptr<x11::X11Displays> displays_;
 
     // Stand-ins until the session gives better.
     NoWindowList noWindows_;
