@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include "model/Settings.h"
+#include "tests/x11/support/XSession.h"
+
+using namespace halterby;
+using halterby::xtest::XSession;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// Polls `done` every 20 ms for at most `timeout`; the program under test runs in another
+/// process, so there is no loop of ours to drive.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+/// A private X session with two xterms and the real `halterby` started in it with its own
+/// configuration and runtime directories.
+class EndToEnd : public testing::Test {
+protected:
+    std::unique_ptr<XSession> session;
+    pid_t halterby = -1;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+
+    void SetUp() override {
+        XSession::StartError error;
+        session = XSession::start({}, error);
+        if (!session) {
+            if (error.isXvfbUnavailable) GTEST_SKIP() << "no Xvfb: " << error.message;
+            FAIL() << error.message;
+        }
+        const auto dir = session->tempDir();
+        std::filesystem::create_directories(dir / "config");
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        ::setenv("DISPLAY", session->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_SESSION_TYPE");
+        first = openXterm("First", "+100+100");
+        second = openXterm("Second", "+1000+300");
+        ASSERT_NE(first, 0U);
+        ASSERT_NE(second, 0U);
+    }
+
+    void TearDown() override {
+        if (halterby > 0) {
+            ::kill(halterby, SIGKILL);
+            ::waitpid(halterby, nullptr, 0);
+        }
+    }
+
+    [[nodiscard]] std::filesystem::path settingsPath() const {
+        return session->tempDir() / "config" / "halterby" / "Halterby.Settings.v1.json";
+    }
+
+    void writeSettings(const Settings& settings) {
+        std::filesystem::create_directories(settingsPath().parent_path());
+        std::ofstream(settingsPath()) << *encodeSettings(settings);
+    }
+
+    /// Starts the program and waits until it answers later launches (it is then running).
+    void startHalterby() {
+        halterby = session->spawn({HALTERBY_BINARY});
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));
+    }
+
+    std::uint32_t openXterm(const std::string& title, const std::string& place) {
+        session->spawn({"xterm", "-T", title, "-geometry", "60x20" + place});
+        std::uint32_t id = 0;
+        waitFor([&] {
+            id = search(title);
+            return id != 0;
+        });
+        return id;
+    }
+
+    static std::uint32_t search(const std::string& title) {
+        const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        if (!pipe) return 0;
+        unsigned long id = 0;
+        return std::fscanf(pipe.get(), "%lu", &id) == 1 ? static_cast<std::uint32_t>(id) : 0;
+    }
+
+    void activate(std::uint32_t window) {
+        ASSERT_TRUE(session->run({"xdotool", "windowactivate", "--sync", std::to_string(window)}));
+    }
+    void key(const std::string& combination) { ASSERT_TRUE(session->run({"xdotool", "key", combination})); }
+
+    /// The window's client area in root pixels.
+    Rect clientRect(std::uint32_t window) {
+        xcb_connection_t* c = session->connection();
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, session->root(), 0, 0),
+                                                   nullptr);
+        Rect r;
+        if (geometry != nullptr && at != nullptr) r = {double(at->dst_x), double(at->dst_y), double(geometry->width),
+                                                       double(geometry->height)};
+        std::free(geometry);
+        std::free(at);
+        return r;
+    }
+
+    static bool contains(const Rect& r, Point p) {
+        return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+    }
+
+    /// Pushes the pointer hard from the window's middle in every direction; true when it never
+    /// left the window.
+    bool heldIn(std::uint32_t window) {
+        const Rect r = clientRect(window);
+        session->warpTo({r.x + r.width / 2, r.y + r.height / 2});
+        for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}, {1400, 1400}}) {
+            session->moveBy(dx, dy);
+            std::this_thread::sleep_for(30ms);
+            if (!contains(r, session->pointer())) return false;
+        }
+        return true;
+    }
+    /// True once a push from inside the window takes the pointer out of it.
+    bool movesFreelyOutOf(std::uint32_t window) {
+        return waitFor([&] { return !heldIn(window); }, 3s);
+    }
+    bool becomesHeldIn(std::uint32_t window) {
+        return waitFor([&] { return heldIn(window); }, 5s);
+    }
+};
+
+TEST_F(EndToEnd, HotkeysLockFollowFocusAndPanicReleases) {
+    startHalterby();
+    activate(first);
+    // The hotkeys are grabbed a moment after start; press until the lock takes.
+    ASSERT_TRUE(waitFor([&] {
+        key("ctrl+alt+l");
+        return heldIn(first);
+    }, 10s)) << "the toggle hotkey never locked the pointer to the active window";
+
+    activate(second);
+    EXPECT_TRUE(becomesHeldIn(second)) << "the lock follows the active window";
+    activate(first);
+    EXPECT_TRUE(becomesHeldIn(first));
+
+    key("ctrl+alt+shift+Escape");
+    EXPECT_TRUE(movesFreelyOutOf(first)) << "the panic key releases at once";
+    activate(second);
+    activate(first);
+    EXPECT_TRUE(movesFreelyOutOf(first)) << "and the release outlasts focus changes";
+
+    // Quitting while locked leaves the pointer free and the program gone cleanly.
+    key("ctrl+alt+l");
+    EXPECT_TRUE(becomesHeldIn(first));
+    ::kill(halterby, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; }));
+    halterby = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(movesFreelyOutOf(first));
+}
+
+TEST_F(EndToEnd, ProfileArmsByItselfAndTheNewTargetSurvivesAQuickQuit) {
+    // A profile for xterm: lock to its window whose title holds "Second".
+    Settings settings = Settings::defaults();
+    Profile profile = Profile::makeNew();
+    profile.name = "Terminal";
+    profile.appName = "XTerm";
+    profile.mode = ConfinementMode::window;
+    profile.windowTitleHint = "Second";
+    // Which application ID xterm gets depends on the desktop entries installed; accept both.
+    for (const char* id : {"debian-xterm", "XTerm", "xterm"}) {
+        profile.bundleIdentifier = id;
+        profile.id = Profile::makeNew().id;
+        settings.profiles.push_back(profile);
+    }
+    writeSettings(settings);
+    activate(first);
+    startHalterby();
+
+    activate(second);
+    EXPECT_TRUE(becomesHeldIn(second)) << "the profile armed the lock when xterm came to the front";
+
+    // Quit well within the save delay: the termination sequence writes the new target.
+    ::kill(halterby, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; }));
+    halterby = -1;
+    const auto stored = decodeSettings(readAll(settingsPath()));
+    ASSERT_TRUE(stored.hasValue());
+    EXPECT_EQ(stored->lastTarget.mode, ConfinementMode::window);
+    ASSERT_TRUE(stored->lastTarget.windowSelection.has_value());
+    EXPECT_EQ(stored->lastTarget.windowSelection->windowTitle, "Second");
+}
+
+TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
+    startHalterby();
+    activate(first);
+    ASSERT_TRUE(waitFor([&] {
+        key("ctrl+alt+l");
+        return heldIn(first);
+    }, 10s));
+    ::kill(halterby, SIGKILL);
+    ::waitpid(halterby, nullptr, 0);
+    halterby = -1;
+    EXPECT_TRUE(movesFreelyOutOf(first));
+}
+
+}  // namespace
