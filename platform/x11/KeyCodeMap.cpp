@@ -53,11 +53,23 @@ constexpr auto kTable = [] {
     return table;
 }();
 
+constexpr auto kReverseTable = [] {
+    std::array<std::int16_t, 128> table{};
+    table.fill(kUnmapped);
+    for (const auto& [evdev, mac] : kPairs) table[mac] = static_cast<std::int16_t>(evdev);
+    return table;
+}();
+
 }  // namespace
 
 std::optional<std::int64_t> macKeyCodeFromEvdev(std::uint32_t evdev) {
     if (evdev >= kTable.size() || kTable[evdev] == kUnmapped) return std::nullopt;
     return kTable[evdev];
+}
+
+std::optional<std::uint32_t> evdevFromMacKeyCode(std::uint32_t mac) {
+    if (mac >= kReverseTable.size() || kReverseTable[mac] == kUnmapped) return std::nullopt;
+    return static_cast<std::uint32_t>(kReverseTable[mac]);
 }
 
 }  // namespace halterby::x11

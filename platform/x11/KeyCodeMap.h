@@ -12,6 +12,10 @@ namespace halterby::x11 {
 /// that has no counterpart.
 [[nodiscard]] std::optional<std::int64_t> macKeyCodeFromEvdev(std::uint32_t evdev);
 
+/// The evdev code of the key at the position of virtual key code `mac`; nullopt for a code
+/// no key here has.
+[[nodiscard]] std::optional<std::uint32_t> evdevFromMacKeyCode(std::uint32_t mac);
+
 /// X keycodes are evdev codes shifted by 8.
 inline constexpr std::uint32_t kX11KeycodeOffset = 8;
 

@@ -10,14 +10,11 @@
 
 #include "core/ConfinementEngine.h"
 #include "platform/x11/KeyCodeMap.h"
+#include "platform/x11/TapSupport.h"
 
 namespace halterby::x11 {
 
 namespace {
-
-constexpr std::uint16_t kMinXInputMajor = 2;
-constexpr std::uint16_t kMinXInputMinor = 3;
-constexpr std::uint32_t kMinXFixesMajor = 5;
 
 // One select-events entry: the header followed by a single mask word.
 struct EventMask {
@@ -75,13 +72,7 @@ X11EventTap::~X11EventTap() {
 }
 
 bool X11EventTap::create(std::uint64_t mask, Callback callback) {
-    if (!connection_) {
-        if (environment_.isWaylandSession) {
-            log_.engine.error("X11 event tap refused: this is a Wayland session");
-            return false;
-        }
-        if (!open()) return false;
-    }
+    if (!connection_ && !open()) return false;
     callback_ = std::move(callback);
     mask_ = mask;
     enabled_ = false;
@@ -89,56 +80,16 @@ bool X11EventTap::create(std::uint64_t mask, Callback callback) {
 }
 
 bool X11EventTap::open() {
-    auto connection = X11Connection::open(environment_.display, log_.engine);
-    if (!connection) {
-        log_.engine.error("X11 event tap refused: no X server at display %{public}s",
-                          {std::string_view(environment_.display)});
+    auto connection =
+        environment_.isWaylandSession ? nullptr : X11Connection::open(environment_.display, log_.engine);
+    const TapSupport support = checkTapSupport(environment_, connection.get());
+    if (!support.isSupported()) {
+        log_.engine.error("X11 event tap refused: %{public}s", {std::string_view(*support.refusal)});
         return false;
     }
     xcb_connection_t* c = connection->get();
-    xcb_prefetch_extension_data(c, &xcb_input_id);
-    xcb_prefetch_extension_data(c, &xcb_xfixes_id);
-    xcb_prefetch_extension_data(c, &xcb_xkb_id);
-    const auto xinput = connection->majorOpcode(xcb_input_id);
-    const auto xfixes = connection->majorOpcode(xcb_xfixes_id);
-    const auto xkb = connection->firstEvent(xcb_xkb_id);
-    if (!xinput || !xfixes || !xkb) {
-        log_.engine.error("X11 event tap refused: the X server lacks %{public}s",
-                          {std::string_view(!xinput   ? "XInput"
-                                            : !xfixes ? "XFixes"
-                                                      : "XKB")});
-        return false;
-    }
-
-    const auto xiCookie = xcb_input_xi_query_version(c, kMinXInputMajor, kMinXInputMinor);
-    const auto fixesCookie = xcb_xfixes_query_version(c, 6, 0);
-    const auto xkbCookie = xcb_xkb_use_extension(c, 1, 0);
-    const XcbReply<xcb_input_xi_query_version_reply_t> xiVersion(
-        xcb_input_xi_query_version_reply(c, xiCookie, nullptr));
-    const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(
-        xcb_xfixes_query_version_reply(c, fixesCookie, nullptr));
-    const XcbReply<xcb_xkb_use_extension_reply_t> xkbUse(xcb_xkb_use_extension_reply(c, xkbCookie, nullptr));
-    const bool xiOk =
-        xiVersion &&
-        (xiVersion->major_version > kMinXInputMajor ||
-         (xiVersion->major_version == kMinXInputMajor && xiVersion->minor_version >= kMinXInputMinor));
-    if (!xiOk) {
-        log_.engine.error("X11 event tap refused: XInput %d.%d, 2.3 needed",
-                          {std::int64_t{xiVersion ? xiVersion->major_version : 0},
-                           std::int64_t{xiVersion ? xiVersion->minor_version : 0}});
-        return false;
-    }
-    if (!fixesVersion || fixesVersion->major_version < kMinXFixesMajor) {
-        log_.engine.error("X11 event tap refused: XFixes %d, 5 needed",
-                          {std::int64_t{fixesVersion ? fixesVersion->major_version : 0}});
-        return false;
-    }
-    if (!xkbUse || xkbUse->supported == 0) {
-        log_.engine.error("X11 event tap refused: the X server lacks %{public}s", {std::string_view("XKB")});
-        return false;
-    }
-    xinputOpcode_ = *xinput;
-    xkbFirstEvent_ = *xkb;
+    xinputOpcode_ = support.xinputOpcode;
+    xkbFirstEvent_ = support.xkbFirstEvent;
 
     const xcb_window_t root = connection->root();
     // Raw events of the master devices only: all devices would deliver each one twice.

@@ -9,6 +9,7 @@
 
 namespace {
 
+using halterby::x11::evdevFromMacKeyCode;
 using halterby::x11::macKeyCodeFromEvdev;
 
 struct KeyCase {
@@ -46,6 +47,18 @@ TEST(KeyCodeMap, NoTwoKeysShareAVirtualCode) {
         const auto [it, isNew] = seen.emplace(*mac, evdev);
         EXPECT_TRUE(isNew) << "evdev " << evdev << " and " << it->second << " both give " << *mac;
     }
+}
+
+TEST(KeyCodeMap, VirtualCodesLeadBackToTheirKeys) {
+    for (std::uint32_t evdev = 0; evdev < 256; ++evdev) {
+        if (const auto mac = macKeyCodeFromEvdev(evdev)) {
+            EXPECT_EQ(evdevFromMacKeyCode(static_cast<std::uint32_t>(*mac)), evdev)
+                << "virtual code " << *mac;
+        }
+    }
+    // Codes no key of this keyboard has: a gap in the table, and past its end.
+    for (const std::uint32_t mac : {52U, 127U, 128U, 70000U})
+        EXPECT_EQ(evdevFromMacKeyCode(mac), std::nullopt) << mac;
 }
 
 }  // namespace

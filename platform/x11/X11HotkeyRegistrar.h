@@ -1,0 +1,97 @@
+#pragma once
+
+// Global hotkeys on X11: each combination is a passive key grab on the root window, taken
+// also with NumLock and CapsLock held so that the lock keys do not disable it. A press of a
+// grabbed combination is reported to us instead of the focused client. Key codes are virtual
+// key codes, mapped by physical position; modifier bits are the hotkey bits (command = Super,
+// option = Alt, control = Control, shift = Shift). Runs on a connection of its own.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "model/Log.h"
+#include "platform/HotkeyRegistrar.h"
+#include "platform/MainQueue.h"
+#include "platform/x11/X11Connection.h"
+
+namespace halterby::x11 {
+
+class X11HotkeyRegistrar final : public HotkeyRegistrar {
+public:
+    /// Another client holds the combination (the server answered BadAccess).
+    static constexpr std::int32_t hotKeyExistsStatus = -9878;
+    /// The key code names no key of this keyboard.
+    static constexpr std::int32_t unknownKeyStatus = -50;
+    /// No X server to grab keys on.
+    static constexpr std::int32_t noServerStatus = -1;
+    /// How long after the last keyboard mapping change the grabs are renewed.
+    static constexpr Seconds regrabDelay{0.05};
+
+    /// Opens its own connection to `display`; without one every registration fails with
+    /// `noServerStatus`. `queue` debounces the renewal after mapping changes.
+    X11HotkeyRegistrar(const std::string& display, MainQueue& queue, const Log& log);
+    X11HotkeyRegistrar(const X11HotkeyRegistrar&) = delete;
+    X11HotkeyRegistrar& operator=(const X11HotkeyRegistrar&) = delete;
+    /// Releases every grab (closing the connection does).
+    ~X11HotkeyRegistrar() override;
+
+    std::int32_t installPressHandler(PressHandler handler) override;
+    /// Grabs every lock-key variant of the combination, or none: status 0 and a reference, or
+    /// `hotKeyExistsStatus` when a variant is taken (also by an earlier registration of ours),
+    /// `unknownKeyStatus`, `noServerStatus`, or another X error code.
+    HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                      HotkeyIdentifier identifier) override;
+    /// Releases every variant of the registration; an unknown reference is ignored.
+    void unregisterHotkey(HotkeyRef ref) override;
+
+    /// The modifier bit NumLock sets, as the server's modifier map says (0 when it has none).
+    [[nodiscard]] std::uint16_t numLockMask() const { return numLockMask_; }
+    /// The registrar's own connection; null without a server.
+    [[nodiscard]] X11Connection* connection() const { return connection_.get(); }
+    /// How often the grabs were renewed after mapping changes.
+    [[nodiscard]] int regrabCount() const { return regrabCount_; }
+    /// Auto-repeat presses of held combinations, which are not reported.
+    [[nodiscard]] int repeatCount() const { return repeatCount_; }
+
+private:
+    struct Grab {
+        xcb_keycode_t keycode = 0;
+        std::uint16_t modifiers = 0;          // without the lock keys
+        std::vector<std::uint16_t> variants;  // the modifier sets grabbed right now
+        HotkeyIdentifier identifier;
+    };
+
+    void handleEvent(const xcb_generic_event_t& event);
+    void onKeyPress(const xcb_key_press_event_t& event);
+    void scheduleRegrab();
+    void regrabAll();
+    void readNumLockMask();
+    [[nodiscard]] std::vector<std::uint16_t> variantsOf(std::uint16_t modifiers) const;
+    /// Grabs each set of modifiers with the key, or none of them: 0, or the status of the
+    /// first refusal.
+    std::int32_t grabAll(xcb_keycode_t keycode, const std::vector<std::uint16_t>& variants);
+    void ungrabAll(xcb_keycode_t keycode, const std::vector<std::uint16_t>& variants);
+
+    MainQueue& queue_;
+    const Log& log_;
+    std::unique_ptr<X11Connection> connection_;
+    PressHandler handler_;
+    std::map<HotkeyRef, Grab> grabs_;
+    HotkeyRef nextRef_ = 1;
+    std::uint16_t numLockMask_ = 0;
+    std::uint8_t xkbFirstEvent_ = 0;
+    // Keys whose press was reported and whose release has not come: auto-repeat presses of
+    // a held combination are not reported again.
+    std::set<xcb_keycode_t> held_;
+    WorkHandle regrabTimer_;
+    int regrabCount_ = 0;
+    int repeatCount_ = 0;
+};
+
+}  // namespace halterby::x11

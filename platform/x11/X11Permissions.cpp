@@ -1,0 +1,30 @@
+#include "platform/x11/X11Permissions.h"
+
+#include <utility>
+
+#include <xcb/composite.h>
+
+#include "platform/x11/TapSupport.h"
+
+namespace halterby::x11 {
+
+X11Permissions::X11Permissions(DisplayEnvironment environment, const Log& log)
+    : environment_(std::move(environment)) {
+    if (!environment_.isWaylandSession) connection_ = X11Connection::open(environment_.display, log.main);
+}
+
+X11Permissions::~X11Permissions() = default;
+
+bool X11Permissions::isAccessibilityTrusted() {
+    return checkTapSupport(environment_, connection_.get()).isSupported();
+}
+
+bool X11Permissions::isScreenCaptureGranted() {
+    if (!connection_ || connection_->isLost() || !connection_->majorOpcode(xcb_composite_id)) return false;
+    xcb_connection_t* c = connection_->get();
+    const XcbReply<xcb_composite_query_version_reply_t> version(
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    return version && (version->major_version > 0 || version->minor_version >= 2);
+}
+
+}  // namespace halterby::x11

@@ -1,0 +1,38 @@
+#pragma once
+
+// The two permissions as an X11 session has them. Nothing is granted by the user here:
+// Accessibility is whether the event tap can work on this display, Screen Recording whether
+// the server offers Composite (for window capture). Asking for either only checks again.
+
+#include <memory>
+
+#include "model/Log.h"
+#include "platform/SystemPermissions.h"
+#include "platform/x11/X11Connection.h"
+
+namespace halterby::x11 {
+
+class X11Permissions final : public SystemPermissions {
+public:
+    /// Opens a connection of its own, as the tap does (none in a Wayland session). A server
+    /// lost later grants nothing from then on.
+    X11Permissions(DisplayEnvironment environment, const Log& log);
+    X11Permissions(const X11Permissions&) = delete;
+    X11Permissions& operator=(const X11Permissions&) = delete;
+    ~X11Permissions() override;
+
+    /// The tap's own check: X11 (not Wayland), XInput 2.3, XFixes 5, XKB. One round trip.
+    [[nodiscard]] bool isAccessibilityTrusted() override;
+    /// There is nothing to ask the user; the next check tells.
+    void promptForAccessibility() override {}
+    /// Composite 0.2 (named window pixmaps). One round trip.
+    [[nodiscard]] bool isScreenCaptureGranted() override;
+    /// There is nothing to ask the user; the next check tells.
+    void requestScreenCaptureAccess() override {}
+
+private:
+    DisplayEnvironment environment_;
+    std::unique_ptr<X11Connection> connection_;
+};
+
+}  // namespace halterby::x11
