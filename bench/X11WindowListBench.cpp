@@ -67,8 +67,8 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
@@ -86,9 +86,10 @@ std::vector<xcb_window_t> mapClients(XSession& session, int count) {
     for (int i = 0; i < count; ++i) {
         const xcb_window_t window = xcb_generate_id(c);
         const std::uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, session.root(), static_cast<std::int16_t>(20 + (i % 40) * 20),
-                          static_cast<std::int16_t>(20 + (i % 25) * 20), 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, session.root(),
+                          static_cast<std::int16_t>(20 + (i % 40) * 20),
+                          static_cast<std::int16_t>(20 + (i % 25) * 20), 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
         const std::string title = "Document " + std::to_string(i) + " — Editor";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8,
                             static_cast<std::uint32_t>(title.size()), title.data());
@@ -123,18 +124,25 @@ int main(int argc, char** argv) {
     const WindowService service(windows);
 
     std::printf("Halterby X11 window list benchmark (Xvfb %s, openbox)\n", session->display().c_str());
-    std::printf("Reproduce: %s --windows %d --runs %d --switches %d\n\n", argv[0], settings.windows, settings.runs,
-                settings.switches);
+    std::printf("Reproduce: %s --windows %d --runs %d --switches %d\n\n", argv[0], settings.windows,
+                settings.runs, settings.switches);
 
     const auto clients = mapClients(*session, settings.windows);
+    std::size_t shown = 0;
     const bool managed = xtest::pumpUntil(
         [&] {
             const auto list = windows.windowList(WindowListOption::onScreenOnly, 0);
-            return list && list->size() >= clients.size();
+            shown = list ? list->size() : 0;
+            if (shown < clients.size()) {
+                // A map request that reaches openbox while it is still starting is lost: ask again.
+                for (const xcb_window_t window : clients) xcb_map_window(session->connection(), window);
+                xcb_flush(session->connection());
+            }
+            return shown >= clients.size();
         },
         std::chrono::seconds(60));
     if (!managed) {
-        std::fprintf(stderr, "openbox did not manage all %d windows\n", settings.windows);
+        std::fprintf(stderr, "openbox manages %zu of the %d windows\n", shown, settings.windows);
         return 1;
     }
 
@@ -150,8 +158,8 @@ int main(int argc, char** argv) {
         (void)windows.windowList(WindowListOption::allWindows, 0);
         rawList.push_back(millisecondsSince(start));
     }
-    std::printf("WindowService::enumerate() with %zu managed windows (%zu listed), %d runs:\n", clients.size(), listed,
-                settings.runs);
+    std::printf("WindowService::enumerate() with %zu managed windows (%zu listed), %d runs:\n",
+                clients.size(), listed, settings.runs);
     std::printf("  median %.3f ms, p95 %.3f ms (target: at most 5 ms)\n", percentile(enumerate, 0.5),
                 percentile(enumerate, 0.95));
     std::printf("  the listing alone: median %.3f ms, p95 %.3f ms\n\n", percentile(rawList, 0.5),
@@ -191,7 +199,8 @@ int main(int argc, char** argv) {
     };
     std::printf("From a _NET_ACTIVE_WINDOW change to didActivateApplication being posted:\n");
     measure("property set on the root          ", [&](xcb_window_t target) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, session->root(), activeWindow, XCB_ATOM_WINDOW, 32, 1, &target);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, session->root(), activeWindow, XCB_ATOM_WINDOW, 32, 1,
+                            &target);
     });
     measure("activation request through openbox", [&](xcb_window_t target) {
         xcb_client_message_event_t message{};

@@ -45,7 +45,8 @@ std::vector<fs::path> applicationDirectories() {
         appendDataDir(dirs, fs::path(home) / ".local/share");
     }
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view list = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share/:/usr/share/";
+    std::string_view list =
+        dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share/:/usr/share/";
     while (!list.empty()) {
         const auto colon = list.find(':');
         appendDataDir(dirs, fs::path(list.substr(0, colon)));
@@ -54,7 +55,8 @@ std::vector<fs::path> applicationDirectories() {
     return dirs;
 }
 
-DesktopApplications::DesktopApplications(std::vector<fs::path> applicationDirs) : dirs_(std::move(applicationDirs)) {}
+DesktopApplications::DesktopApplications(std::vector<fs::path> applicationDirs)
+    : dirs_(std::move(applicationDirs)) {}
 
 void DesktopApplications::refreshIfChanged() {
     if (scans_ == 0) {
@@ -88,7 +90,8 @@ void DesktopApplications::scan() {
         if (!stamps_.back().second) continue;
         std::vector<fs::path> files;
         std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+        for (auto it =
+                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             std::error_code typeError;
             if (it->is_directory(typeError)) {

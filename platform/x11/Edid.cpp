@@ -48,8 +48,8 @@ std::optional<EdidIdentity> parseEdid(std::span<const std::uint8_t> bytes) {
         if (letter >= 1 && letter <= 26) identity.manufacturer.push_back(static_cast<char>('A' + letter - 1));
     }
     identity.product = static_cast<std::uint16_t>(block[10] | (block[11] << 8));
-    identity.serial = std::uint32_t{block[12]} | (std::uint32_t{block[13]} << 8) | (std::uint32_t{block[14]} << 16) |
-                      (std::uint32_t{block[15]} << 24);
+    identity.serial = std::uint32_t{block[12]} | (std::uint32_t{block[13]} << 8) |
+                      (std::uint32_t{block[14]} << 16) | (std::uint32_t{block[15]} << 24);
     for (const std::size_t offset : kDescriptorOffsets) {
         const auto descriptor = block.subspan(offset, 18);
         // Display descriptors start with a zero pixel clock; byte 3 names their kind.

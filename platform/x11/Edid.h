@@ -13,11 +13,11 @@ namespace halterby::x11 {
 
 /// The identifying fields of an EDID base block.
 struct EdidIdentity {
-    std::string manufacturer;    // three-letter PNP id, e.g. "DEL"
-    std::uint16_t product = 0;   // manufacturer's product code
-    std::uint32_t serial = 0;    // numeric serial number; 0 when not given
-    std::string serialText;      // serial number descriptor; empty when absent
-    std::string monitorName;     // monitor name descriptor; empty when absent
+    std::string manufacturer;   // three-letter PNP id, e.g. "DEL"
+    std::uint16_t product = 0;  // manufacturer's product code
+    std::uint32_t serial = 0;   // numeric serial number; 0 when not given
+    std::string serialText;     // serial number descriptor; empty when absent
+    std::string monitorName;    // monitor name descriptor; empty when absent
     friend bool operator==(const EdidIdentity&, const EdidIdentity&) = default;
 };
 

@@ -22,7 +22,8 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
     // The event mask on the root is per connection: keep what others on it selected.
     const XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
-    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0U) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask =
+        (attributes ? attributes->your_event_mask : 0U) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     isWatching_ = attributes && watch_->activeWindowAtom != XCB_ATOM_NONE &&
                   connection_.check(xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask),
                                     "selecting root property changes");
@@ -53,7 +54,8 @@ X11FrontmostApplication::Front X11FrontmostApplication::readFront() {
     Front front;
     front.window = windows_.activeWindow();
     if (front.window) {
-        if (const auto application = windows_.applicationOf(*front.window)) front.pid = application->processIdentifier;
+        if (const auto application = windows_.applicationOf(*front.window))
+            front.pid = application->processIdentifier;
     }
     return front;
 }

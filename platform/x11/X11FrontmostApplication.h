@@ -22,7 +22,8 @@ public:
     /// Watches the root window's properties through `connection`'s event handlers (adding to
     /// whatever this connection already selects there) and posts into `workspace`. `windows`
     /// must use the same connection.
-    X11FrontmostApplication(X11Connection& connection, X11WindowList& windows, NotificationDispatcher& workspace);
+    X11FrontmostApplication(X11Connection& connection, X11WindowList& windows,
+                            NotificationDispatcher& workspace);
     X11FrontmostApplication(const X11FrontmostApplication&) = delete;
     X11FrontmostApplication& operator=(const X11FrontmostApplication&) = delete;
     ~X11FrontmostApplication() override;

@@ -135,8 +135,8 @@ std::vector<MonitorDescription> X11Monitors::describe(const std::vector<MonitorL
         const MonitorLayout& monitor = monitors[i];
         if (hasMonitors_ && monitor.firstOutput != 0) {
             if (edidAtom_ != XCB_ATOM_NONE) {
-                pending[i].edid = xcb_randr_get_output_property(c, monitor.firstOutput, edidAtom_, XCB_ATOM_ANY, 0,
-                                                                kEdidBaseBlockLongs, 0, 0);
+                pending[i].edid = xcb_randr_get_output_property(c, monitor.firstOutput, edidAtom_,
+                                                                XCB_ATOM_ANY, 0, kEdidBaseBlockLongs, 0, 0);
             }
             pending[i].output = xcb_randr_get_output_info(c, monitor.firstOutput, XCB_CURRENT_TIME);
         }
@@ -157,12 +157,14 @@ std::vector<MonitorDescription> X11Monitors::describe(const std::vector<MonitorL
             const XcbReply<xcb_randr_get_output_info_reply_t> reply(
                 xcb_randr_get_output_info_reply(c, *pending[i].output, nullptr));
             if (reply) {
-                outputName.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(reply.get())),
-                                  static_cast<std::size_t>(xcb_randr_get_output_info_name_length(reply.get())));
+                outputName.assign(
+                    reinterpret_cast<const char*>(xcb_randr_get_output_info_name(reply.get())),
+                    static_cast<std::size_t>(xcb_randr_get_output_info_name_length(reply.get())));
             }
         }
         if (pending[i].name) {
-            const XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c, *pending[i].name, nullptr));
+            const XcbReply<xcb_get_atom_name_reply_t> reply(
+                xcb_get_atom_name_reply(c, *pending[i].name, nullptr));
             if (reply) {
                 ownName.assign(xcb_get_atom_name_name(reply.get()),
                                static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));

@@ -28,8 +28,9 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 // Takes a reply and swallows its error: a window that vanished answers every request with an
 // error, which must neither reach the event queue nor be logged.
 template <typename Reply, typename Cookie>
-XcbReply<Reply> take(xcb_connection_t* c, Reply* (*replyFunction)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                     Cookie cookie, bool& failed) {
+XcbReply<Reply> take(xcb_connection_t* c,
+                     Reply* (*replyFunction)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie,
+                     bool& failed) {
     xcb_generic_error_t* error = nullptr;
     XcbReply<Reply> reply(replyFunction(c, cookie, &error));
     if (error != nullptr) {
@@ -117,9 +118,9 @@ struct X11WindowList::Ewmh {
             if (type == atoms._NET_WM_WINDOW_TYPE_DESKTOP) return Kind::desktop;
             if (type == atoms._NET_WM_WINDOW_TYPE_DOCK) return Kind::dock;
             if (type == atoms._NET_WM_WINDOW_TYPE_NOTIFICATION || type == atoms._NET_WM_WINDOW_TYPE_TOOLTIP ||
-                type == atoms._NET_WM_WINDOW_TYPE_POPUP_MENU || type == atoms._NET_WM_WINDOW_TYPE_DROPDOWN_MENU ||
-                type == atoms._NET_WM_WINDOW_TYPE_MENU || type == atoms._NET_WM_WINDOW_TYPE_COMBO ||
-                type == atoms._NET_WM_WINDOW_TYPE_DND) {
+                type == atoms._NET_WM_WINDOW_TYPE_POPUP_MENU ||
+                type == atoms._NET_WM_WINDOW_TYPE_DROPDOWN_MENU || type == atoms._NET_WM_WINDOW_TYPE_MENU ||
+                type == atoms._NET_WM_WINDOW_TYPE_COMBO || type == atoms._NET_WM_WINDOW_TYPE_DND) {
                 return Kind::popup;
             }
             if (type == atoms._NET_WM_WINDOW_TYPE_NORMAL || type == atoms._NET_WM_WINDOW_TYPE_DIALOG ||
@@ -209,10 +210,12 @@ X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> window
         p.desktop = xcb_ewmh_get_wm_desktop(e, window);
         p.wmClass = xcb_icccm_get_wm_class(c, window);
         if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) {
-            p.gtkId = xcb_get_property(c, 0, window, ewmh_->gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
+            p.gtkId = xcb_get_property(c, 0, window, ewmh_->gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                       kIdLongs);
         }
         if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) {
-            p.kdeFile = xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
+            p.kdeFile =
+                xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
         }
         pending.push_back(p);
     }
@@ -222,7 +225,8 @@ X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> window
     bool ignored = false;
     if (const auto reply = take(c, xcb_get_property_reply, currentDesktopCookie, ignored)) {
         std::uint32_t current = 0;
-        if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0) reading.currentDesktop = current;
+        if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0)
+            reading.currentDesktop = current;
     }
 
     reading.clients.reserve(windows.size());
@@ -256,7 +260,8 @@ X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> window
         std::optional<std::string> wmName;
         if (const auto reply = take(c, xcb_get_property_reply, p.wmName, gone)) {
             if (auto bytes = bytesOf(reply.get())) {
-                wmName = withoutTrailingNuls(reply->type == XCB_ATOM_STRING ? latin1ToUtf8(*bytes) : std::move(*bytes));
+                wmName = withoutTrailingNuls(reply->type == XCB_ATOM_STRING ? latin1ToUtf8(*bytes)
+                                                                            : std::move(*bytes));
             }
         }
         // An empty _NET_WM_NAME beside a real WM_NAME is a client that set only the latter.
@@ -296,9 +301,13 @@ X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> window
         switch (kind) {
             case Ewmh::Kind::desktop: client.layer = windowlayer::desktop; break;
             case Ewmh::Kind::popup: client.layer = windowlayer::popup; break;
-            case Ewmh::Kind::dock: client.layer = isFullscreen ? windowlayer::fullscreen : windowlayer::dock; break;
+            case Ewmh::Kind::dock:
+                client.layer = isFullscreen ? windowlayer::fullscreen : windowlayer::dock;
+                break;
             case Ewmh::Kind::normal:
-                client.layer = isFullscreen ? windowlayer::fullscreen : isAbove ? windowlayer::above : windowlayer::normal;
+                client.layer = isFullscreen ? windowlayer::fullscreen
+                               : isAbove    ? windowlayer::above
+                                            : windowlayer::normal;
                 break;
         }
 
@@ -347,7 +356,8 @@ std::optional<std::string> X11WindowList::applicationId(const Client& client) {
         if (!id.empty()) return id;
     }
     if (client.instance.empty() && client.className.empty()) return std::nullopt;
-    if (const auto entry = applications_.findByWindowClass(client.instance, client.className)) return entry->id;
+    if (const auto entry = applications_.findByWindowClass(client.instance, client.className))
+        return entry->id;
     if (!client.className.empty()) return client.className;
     return std::nullopt;
 }
@@ -396,7 +406,7 @@ void X11WindowList::rememberApplications(const std::vector<Client>& clients) {
 }
 
 std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowListOption option,
-                                                                      std::uint32_t relativeToWindow) {
+                                                                       std::uint32_t relativeToWindow) {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
     applications_.refreshIfChanged();
     std::vector<WindowListRecord> records;
@@ -437,9 +447,11 @@ std::optional<std::uint32_t> X11WindowList::activeWindow() {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
     xcb_connection_t* c = connection_.get();
     bool failed = false;
-    const auto reply = take(c, xcb_get_property_reply, xcb_ewmh_get_active_window(&ewmh_->atoms, ewmh_->screen), failed);
+    const auto reply =
+        take(c, xcb_get_property_reply, xcb_ewmh_get_active_window(&ewmh_->atoms, ewmh_->screen), failed);
     xcb_window_t window = XCB_WINDOW_NONE;
-    if (!reply || xcb_ewmh_get_active_window_from_reply(&window, reply.get()) == 0 || window == XCB_WINDOW_NONE) {
+    if (!reply || xcb_ewmh_get_active_window_from_reply(&window, reply.get()) == 0 ||
+        window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
     return window;

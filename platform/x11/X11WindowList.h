@@ -39,16 +39,16 @@ class X11WindowList final : public WindowListSource {
 public:
     /// Lists the clients of `connection`'s screen; applications are matched against the desktop
     /// entries below `applicationDirs`.
-    explicit X11WindowList(X11Connection& connection,
-                           std::vector<std::filesystem::path> applicationDirs = desktop::applicationDirectories());
+    explicit X11WindowList(X11Connection& connection, std::vector<std::filesystem::path> applicationDirs =
+                                                          desktop::applicationDirectories());
     X11WindowList(const X11WindowList&) = delete;
     X11WindowList& operator=(const X11WindowList&) = delete;
     ~X11WindowList() override;
 
     /// All clients, the on-screen ones, or the one window given; nullopt when the window manager
     /// publishes no client list or the connection is gone.
-    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(WindowListOption option,
-                                                                         std::uint32_t relativeToWindow) override;
+    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(
+        WindowListOption option, std::uint32_t relativeToWindow) override;
     /// The application ID of the process's windows (front-most first): _GTK_APPLICATION_ID,
     /// else _KDE_NET_WM_DESKTOP_FILE, else the desktop entry matching WM_CLASS, else the
     /// WM_CLASS class. Answered from the latest listing when it is recent.

@@ -61,23 +61,24 @@ TEST_P(DesktopApplicationsByClass, FindsTheEntry) {
     EXPECT_EQ(applications.findByWindowClass(row.instance, row.className), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DesktopApplicationsByClass,
-    testing::Values(
-        ClassCase{"StartupClassMatchesClass", "xterm", "XTerm", DesktopApplication{"debian-xterm", "XTerm"}},
-        ClassCase{"StartupClassMatchesInstance", "editor-main", "Editor",
-                  DesktopApplication{"org.example.Editor", "Editor"}},
-        ClassCase{"IdMatchesClassIgnoringCase", "Navigator", "Firefox-esr",
-                  DesktopApplication{"firefox-esr", "Firefox ESR"}},
-        ClassCase{"IdMatchesInstance", "kde-konsole", "SomethingElse",
-                  DesktopApplication{"kde-konsole", "Konsole"}},
-        ClassCase{"HiddenEntryHidesTheSystemOne", "gone", "Gone", std::nullopt},
-        ClassCase{"NoEntry", "steam_app_620", "steam_app_620", std::nullopt},
-        ClassCase{"EmptyClass", "", "", std::nullopt}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Rows, DesktopApplicationsByClass,
+                         testing::Values(ClassCase{"StartupClassMatchesClass", "xterm", "XTerm",
+                                                   DesktopApplication{"debian-xterm", "XTerm"}},
+                                         ClassCase{"StartupClassMatchesInstance", "editor-main", "Editor",
+                                                   DesktopApplication{"org.example.Editor", "Editor"}},
+                                         ClassCase{"IdMatchesClassIgnoringCase", "Navigator", "Firefox-esr",
+                                                   DesktopApplication{"firefox-esr", "Firefox ESR"}},
+                                         ClassCase{"IdMatchesInstance", "kde-konsole", "SomethingElse",
+                                                   DesktopApplication{"kde-konsole", "Konsole"}},
+                                         ClassCase{"HiddenEntryHidesTheSystemOne", "gone", "Gone",
+                                                   std::nullopt},
+                                         ClassCase{"NoEntry", "steam_app_620", "steam_app_620", std::nullopt},
+                                         ClassCase{"EmptyClass", "", "", std::nullopt}),
+                         CaseName{});
 
 TEST_F(DesktopApplicationsTest, FindsByIdWithTheUserEntryFirst) {
-    EXPECT_EQ(applications.findById("org.example.Editor"), (DesktopApplication{"org.example.Editor", "Editor"}));
+    EXPECT_EQ(applications.findById("org.example.Editor"),
+              (DesktopApplication{"org.example.Editor", "Editor"}));
     EXPECT_EQ(applications.findById("kde-konsole"), (DesktopApplication{"kde-konsole", "Konsole"}));
     EXPECT_EQ(applications.findById("gone"), std::nullopt);
     EXPECT_EQ(applications.findById("broken"), std::nullopt);
@@ -115,11 +116,15 @@ TEST(ApplicationDirectories, FollowTheXdgVariablesAndDefaults) {
         std::vector<fs::path> expected;
     };
     const Row rows[] = {
-        {"/h/share", "/a:relative/dir:/b/:/a", {"/h/share/applications", "/a/applications", "/b/applications"}},
-        {nullptr, nullptr, {"/home/u/.local/share/applications", "/usr/local/share/applications",
-                            "/usr/share/applications"}},
-        {"", "", {"/home/u/.local/share/applications", "/usr/local/share/applications",
-                  "/usr/share/applications"}},
+        {"/h/share",
+         "/a:relative/dir:/b/:/a",
+         {"/h/share/applications", "/a/applications", "/b/applications"}},
+        {nullptr,
+         nullptr,
+         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+        {"",
+         "",
+         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
     };
     const auto keep = [](const char* name) {
         const char* value = std::getenv(name);

@@ -85,26 +85,28 @@ TEST_P(EdidParsing, ReadsTheIdentifyingFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EdidParsing,
-    testing::Values(
-        ParseCase{"NameAndSerialText", kFull, kFullIdentity},
-        ParseCase{"ExtensionBlocksAreIgnored", extended(kFull), kFullIdentity},
-        ParseCase{"NoTextDescriptors", edid({}), EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", ""}},
-        ParseCase{"FirstNameCounts", edid({descriptor(0xFC, "First"), descriptor(0xFC, "Second")}),
-                  EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "First"}},
-        ParseCase{"UnprintableBytesDropped", edid({descriptor(0xFC, "A\x01 B\x7f\xe9 ")}),
-                  EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "A B"}},
-        ParseCase{"TextWithoutLineFeed", edid({descriptor(0xFC, "ThirteenChars")}),
-                  EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "ThirteenChars"}},
-        ParseCase{"BadHeader", withByte(kFull, 0, 0x01), std::nullopt},
-        ParseCase{"BadChecksum", withByte(kFull, 127, static_cast<std::uint8_t>(kFull[127] + 1)), std::nullopt},
-        ParseCase{"TooShort", Bytes(kFull.begin(), kFull.end() - 1), std::nullopt},
-        ParseCase{"Empty", Bytes{}, std::nullopt}),
+    testing::Values(ParseCase{"NameAndSerialText", kFull, kFullIdentity},
+                    ParseCase{"ExtensionBlocksAreIgnored", extended(kFull), kFullIdentity},
+                    ParseCase{"NoTextDescriptors", edid({}), EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", ""}},
+                    ParseCase{"FirstNameCounts",
+                              edid({descriptor(0xFC, "First"), descriptor(0xFC, "Second")}),
+                              EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "First"}},
+                    ParseCase{"UnprintableBytesDropped", edid({descriptor(0xFC, "A\x01 B\x7f\xe9 ")}),
+                              EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "A B"}},
+                    ParseCase{"TextWithoutLineFeed", edid({descriptor(0xFC, "ThirteenChars")}),
+                              EdidIdentity{"DEL", 0xA0B1, 0x12345678, "", "ThirteenChars"}},
+                    ParseCase{"BadHeader", withByte(kFull, 0, 0x01), std::nullopt},
+                    ParseCase{"BadChecksum", withByte(kFull, 127, static_cast<std::uint8_t>(kFull[127] + 1)),
+                              std::nullopt},
+                    ParseCase{"TooShort", Bytes(kFull.begin(), kFull.end() - 1), std::nullopt},
+                    ParseCase{"Empty", Bytes{}, std::nullopt}),
     CaseName{});
 
 TEST(EdidUuid, IsAStableNameBasedUuidOfTheIdentity) {
     // Computed independently (Python's uuid.uuid5 over the same namespace and name): a change
     // here would lose every saved display.
-    EXPECT_EQ(DisplayService::uuidText(displayUuidFromEdid(kFullIdentity)), "00371279-A916-5498-95AB-ACC7E061A8B5");
+    EXPECT_EQ(DisplayService::uuidText(displayUuidFromEdid(kFullIdentity)),
+              "00371279-A916-5498-95AB-ACC7E061A8B5");
     EXPECT_EQ(DisplayService::uuidText(displayUuidFromEdid({"DEL", 0xA0B1, 0, "", ""})),
               "368F3A8D-6694-5CCD-AEAF-01E16AF57D1B");
 

@@ -35,7 +35,8 @@ WindowListValue integer(std::int64_t value) {
     return WindowListValue{value};
 }
 WindowListValue described(const Rect& r) {
-    return WindowListValue{RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}}};
+    return WindowListValue{
+        RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}}};
 }
 
 std::string classNames(const char* instance, const char* className) {
@@ -92,7 +93,7 @@ protected:
 
 struct TitleCase {
     std::string name;
-    std::optional<std::string> netWmName;  // UTF8_STRING
+    std::optional<std::string> netWmName;                       // UTF8_STRING
     std::optional<std::pair<std::string, std::string>> wmName;  // type, bytes
     std::optional<std::string> expected;
 };
@@ -210,8 +211,10 @@ TEST_P(WindowListApplications, FollowTheFreedesktopOrder) {
     const std::int32_t pid = row.isOwnProcess ? static_cast<std::int32_t>(::getpid()) : nextPid++;
     const auto window = desktop->session->openWindow(100, 100, 400, 300, [&](xcb_window_t id) {
         desktop->setCardinal(id, "_NET_WM_PID", static_cast<std::uint32_t>(pid));
-        if (row.gtkApplicationId) desktop->setText(id, "_GTK_APPLICATION_ID", "UTF8_STRING", *row.gtkApplicationId);
-        if (row.kdeDesktopFile) desktop->setText(id, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", *row.kdeDesktopFile);
+        if (row.gtkApplicationId)
+            desktop->setText(id, "_GTK_APPLICATION_ID", "UTF8_STRING", *row.gtkApplicationId);
+        if (row.kdeDesktopFile)
+            desktop->setText(id, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", *row.kdeDesktopFile);
         if (row.wmClass) desktop->setText(id, "WM_CLASS", "STRING", *row.wmClass);
     });
     ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
@@ -227,21 +230,23 @@ TEST_P(WindowListApplications, FollowTheFreedesktopOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, WindowListApplications,
-    testing::Values(
-        ApplicationCase{"GtkApplicationIdFirst", "org.example.Gtk", "other", classNames("gtk", "Gtk"), false,
-                        "org.example.Gtk", "Gtk Example"},
-        ApplicationCase{"KdeDesktopFileWithoutSuffix", std::nullopt, "/usr/share/applications/org.kde.dolphin.desktop",
-                        classNames("dolphin", "Dolphin"), false, "org.kde.dolphin", "Dolphin"},
-        ApplicationCase{"StartupWMClass", std::nullopt, std::nullopt, classNames("xterm", "XTerm"), false,
-                        "debian-xterm", "XTerm"},
-        ApplicationCase{"DesktopFileName", std::nullopt, std::nullopt, classNames("Navigator", "Firefox-esr"), false,
-                        "firefox-esr", "Firefox ESR"},
-        ApplicationCase{"ClassItself", std::nullopt, std::nullopt, classNames("steam_app_620", "steam_app_620"),
-                        false, "steam_app_620", "steam_app_620"},
-        ApplicationCase{"ClassWithoutNuls", std::nullopt, std::nullopt, "only-an-instance", true, std::nullopt,
-                        "x11_tests"},
-        ApplicationCase{"ProcessNameLast", std::nullopt, std::nullopt, std::nullopt, true, std::nullopt,
-                        "x11_tests"}),
+    testing::Values(ApplicationCase{"GtkApplicationIdFirst", "org.example.Gtk", "other",
+                                    classNames("gtk", "Gtk"), false, "org.example.Gtk", "Gtk Example"},
+                    ApplicationCase{"KdeDesktopFileWithoutSuffix", std::nullopt,
+                                    "/usr/share/applications/org.kde.dolphin.desktop",
+                                    classNames("dolphin", "Dolphin"), false, "org.kde.dolphin", "Dolphin"},
+                    ApplicationCase{"StartupWMClass", std::nullopt, std::nullopt,
+                                    classNames("xterm", "XTerm"), false, "debian-xterm", "XTerm"},
+                    ApplicationCase{"DesktopFileName", std::nullopt, std::nullopt,
+                                    classNames("Navigator", "Firefox-esr"), false, "firefox-esr",
+                                    "Firefox ESR"},
+                    ApplicationCase{"ClassItself", std::nullopt, std::nullopt,
+                                    classNames("steam_app_620", "steam_app_620"), false, "steam_app_620",
+                                    "steam_app_620"},
+                    ApplicationCase{"ClassWithoutNuls", std::nullopt, std::nullopt, "only-an-instance", true,
+                                    std::nullopt, "x11_tests"},
+                    ApplicationCase{"ProcessNameLast", std::nullopt, std::nullopt, std::nullopt, true,
+                                    std::nullopt, "x11_tests"}),
     CaseName{});
 
 // ---------------------------------------------------------------------------------------------
@@ -257,7 +262,8 @@ protected:
     }
 
     /// A window as a typical application makes it: a class and a process number.
-    XSession::ClientWindow open(int x, int y, int width, int height, std::int32_t pid, const std::string& title) {
+    XSession::ClientWindow open(int x, int y, int width, int height, std::int32_t pid,
+                                const std::string& title) {
         return desktop->session->openWindow(x, y, width, height, [&](xcb_window_t id) {
             desktop->setCardinal(id, "_NET_WM_PID", static_cast<std::uint32_t>(pid));
             desktop->setClass(id, "tool", "Tool");
@@ -284,8 +290,8 @@ TEST_F(WindowListTest, XtermIsListedWithItsProcessApplicationAndPlace) {
 
     // The bounds are the client area: where the window itself lies on the root, inside the frame.
     xcb_connection_t* c = desktop->session->connection();
-    xcb_translate_coordinates_reply_t* at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *id, desktop->session->root(), 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, *id, desktop->session->root(), 0, 0), nullptr);
     xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, *id), nullptr);
     ASSERT_TRUE(at != nullptr && size != nullptr);
     EXPECT_EQ(record->bounds,
@@ -309,7 +315,8 @@ TEST_F(WindowListTest, StackingRunsFrontToBackAfterActivation) {
         {b.id, {b.id, c.id, a.id}}, {a.id, {a.id, b.id, c.id}}, {c.id, {c.id, a.id, b.id}}};
     for (const auto& [activate, expected] : steps) {
         ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(activate)}));
-        EXPECT_TRUE(desktop->waitUntil([&] { return order() == expected; })) << "after activating " << activate;
+        EXPECT_TRUE(desktop->waitUntil([&] { return order() == expected; }))
+            << "after activating " << activate;
         EXPECT_EQ(desktop->windows->activeWindow(), activate);
     }
 }
@@ -380,7 +387,8 @@ TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
     ASSERT_TRUE(desktop->waitUntil([&] {
         windows = service.enumerate();
         return windows.size() == 3 && !windows.back().isOnScreen;
-    })) << windows.size() << " windows";
+    })) << windows.size()
+        << " windows";
     // On screen first, by application name; the minimized one last; ours and the small one not at all.
     EXPECT_EQ(windows[0].id, big.id);
     EXPECT_EQ(windows[0].appName, "Tool");
@@ -417,15 +425,13 @@ protected:
     void SetUp() override {
         WindowListTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        front = std::make_unique<halterby::x11::X11FrontmostApplication>(*desktop->connection, *desktop->windows,
-                                                                        workspace);
+        front = std::make_unique<halterby::x11::X11FrontmostApplication>(*desktop->connection,
+                                                                         *desktop->windows, workspace);
         ASSERT_TRUE(front->isWatching());
-        activations = workspace.addObserver(halterby::notificationname::didActivateApplication, [this] {
-            posted.push_back("activate");
-        });
-        deactivations = workspace.addObserver(halterby::notificationname::didDeactivateApplication, [this] {
-            posted.push_back("deactivate");
-        });
+        activations = workspace.addObserver(halterby::notificationname::didActivateApplication,
+                                            [this] { posted.push_back("activate"); });
+        deactivations = workspace.addObserver(halterby::notificationname::didDeactivateApplication,
+                                              [this] { posted.push_back("deactivate"); });
     }
 
     void activate(xcb_window_t window) {
@@ -487,7 +493,8 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     // openbox leaves the property on the last window when it closes: a window that is gone
     // names no application.
     activate(other.id);
-    for (const auto id : {first.id, second.id, other.id}) xcb_destroy_window(desktop->session->connection(), id);
+    for (const auto id : {first.id, second.id, other.id})
+        xcb_destroy_window(desktop->session->connection(), id);
     desktop->session->flush();
     EXPECT_TRUE(desktop->waitUntil([&] { return desktop->numbers().empty(); }));
     EXPECT_FALSE(front->frontmostApplication());

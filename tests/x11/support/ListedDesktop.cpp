@@ -8,14 +8,16 @@ namespace {
 
 // Entries as distributions install them, for the matching rules to find.
 constexpr const char* kEntries[][2] = {
-    {"debian-xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"},
+    {"debian-xterm.desktop",
+     "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"},
     {"org.example.Gtk.desktop", "[Desktop Entry]\nType=Application\nName=Gtk Example\nExec=gtk-example\n"},
     {"firefox-esr.desktop", "[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=firefox-esr\n"},
 };
 
 }  // namespace
 
-std::unique_ptr<ListedDesktop> ListedDesktop::start(const XSession::Options& options, XSession::StartError& error) {
+std::unique_ptr<ListedDesktop> ListedDesktop::start(const XSession::Options& options,
+                                                    XSession::StartError& error) {
     std::unique_ptr<ListedDesktop> desktop(new ListedDesktop());
     desktop->session = XSession::start(options, error);
     if (!desktop->session) return nullptr;
@@ -43,11 +45,12 @@ void ListedDesktop::setCardinal(xcb_window_t window, const std::string& property
                         XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-void ListedDesktop::setAtoms(xcb_window_t window, const std::string& property, const std::vector<std::string>& names) {
+void ListedDesktop::setAtoms(xcb_window_t window, const std::string& property,
+                             const std::vector<std::string>& names) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : names) atoms.push_back(session->atom(name));
-    xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, window, session->atom(property), XCB_ATOM_ATOM,
-                        32, static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, window, session->atom(property),
+                        XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
 void ListedDesktop::setClass(xcb_window_t window, const std::string& instance, const std::string& className) {

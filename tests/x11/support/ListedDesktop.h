@@ -26,18 +26,20 @@ namespace halterby::xtest {
 class ListedDesktop {
 public:
     /// Starts the session; nullptr with `error` filled in when it cannot.
-    static std::unique_ptr<ListedDesktop> start(const XSession::Options& options, XSession::StartError& error);
+    static std::unique_ptr<ListedDesktop> start(const XSession::Options& options,
+                                                XSession::StartError& error);
 
     /// Sets an 8-bit property of `type` ("UTF8_STRING", "STRING", ...) to `bytes`.
-    void setText(xcb_window_t window, const std::string& property, const std::string& type, std::string_view bytes);
+    void setText(xcb_window_t window, const std::string& property, const std::string& type,
+                 std::string_view bytes);
     void setCardinal(xcb_window_t window, const std::string& property, std::uint32_t value);
     void setAtoms(xcb_window_t window, const std::string& property, const std::vector<std::string>& names);
     /// WM_CLASS with its two NUL-ended names.
     void setClass(xcb_window_t window, const std::string& instance, const std::string& className);
 
     /// The window's record in a fresh listing, if it is in it.
-    [[nodiscard]] std::optional<WindowListRecord> listed(xcb_window_t window,
-                                                         WindowListOption option = WindowListOption::allWindows);
+    [[nodiscard]] std::optional<WindowListRecord> listed(
+        xcb_window_t window, WindowListOption option = WindowListOption::allWindows);
     /// Numbers of a fresh listing, front to back.
     [[nodiscard]] std::vector<std::uint32_t> numbers(WindowListOption option = WindowListOption::allWindows);
     /// Waits (bounded) until `done` holds, running the event loop.

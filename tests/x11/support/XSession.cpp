@@ -231,7 +231,8 @@ Rect XSession::createWindow(int x, int y, int width, int height) {
 
 xcb_atom_t XSession::atom(const std::string& name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr);
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(reply);
     return atom;
@@ -287,7 +288,8 @@ XSession::ClientWindow XSession::openWindow(int x, int y, int width, int height,
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     ClientWindow opened{window, {}};
     if (at != nullptr && geometry != nullptr) {
-        opened.area = {double(at->dst_x), double(at->dst_y), double(geometry->width), double(geometry->height)};
+        opened.area = {double(at->dst_x), double(at->dst_y), double(geometry->width),
+                       double(geometry->height)};
     }
     free(at);
     free(geometry);
