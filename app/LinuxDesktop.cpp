@@ -7,7 +7,8 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
       userDefaults_(desktop::XdgUserDefaults::forCurrentUser()),
       loginItems_(desktop::XdgAutostartRegistry::forCurrentUser()),
       environment_(x11::DisplayEnvironment::fromProcess()),
-      tap_(environment_, log_) {
+      tap_(environment_, log_),
+      permissions_(environment_, log_) {
     sessionBus_ = desktop::DBusConnection::open(desktop::DBusConnection::Bus::session);
     systemBus_ = desktop::DBusConnection::open(desktop::DBusConnection::Bus::system);
     if (!sessionBus_)
@@ -35,6 +36,8 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
         windowList_ = std::make_unique<x11::X11WindowList>(*display_);
         frontmost_ = std::make_unique<x11::X11FrontmostApplication>(*display_, *windowList_, workspace_);
         displays_ = std::make_unique<x11::X11Displays>(*display_);
+        hotkeys_ = std::make_unique<x11::X11HotkeyRegistrar>(environment_.display, queue_, log_);
+        keyboard_ = std::make_unique<x11::X11KeyboardLayout>(*display_, log_);
     } else {
         screens_ = std::make_unique<NoScreens>();
     }
@@ -47,10 +50,16 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
 LinuxDesktop::~LinuxDesktop() = default;
 
 AppPorts LinuxDesktop::ports() {
-    return AppPorts{queue_,      log_,         userDefaults_, noPermissions_,   urls_,           noWindows_,
-                    noDisplays_, *screens_,    *noCapture_,   noFrontmost_,     workspace_,      systemWide_,
-                    noHotkeys_,  noKeyboard_,  tap_,          loginItems_,      *notifications_, sounds_,
-                    resources_,  *appearance_, icon_,         appNotifications_};
+    WindowListSource& windows = windowList_ ? static_cast<WindowListSource&>(*windowList_) : noWindows_;
+    DisplaySource& displays = displays_ ? static_cast<DisplaySource&>(*displays_) : noDisplays_;
+    FrontmostApplicationSource& frontmost =
+        frontmost_ ? static_cast<FrontmostApplicationSource&>(*frontmost_) : noFrontmost_;
+    HotkeyRegistrar& hotkeys = hotkeys_ ? static_cast<HotkeyRegistrar&>(*hotkeys_) : noHotkeys_;
+    const KeyboardLayout& keyboard = keyboard_ ? static_cast<const KeyboardLayout&>(*keyboard_) : noKeyboard_;
+    return AppPorts{queue_,     log_,         userDefaults_, permissions_,     urls_,           windows,
+                    displays,   *screens_,    *noCapture_,   frontmost,        workspace_,      systemWide_,
+                    hotkeys,    keyboard,     tap_,          loginItems_,      *notifications_, sounds_,
+                    resources_, *appearance_, icon_,         appNotifications_};
 }
 
 }  // namespace halterby::app

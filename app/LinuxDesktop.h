@@ -24,6 +24,9 @@
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11FrontmostApplication.h"
+#include "platform/x11/X11HotkeyRegistrar.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowList.h"
 
@@ -71,6 +74,9 @@ private:
     std::unique_ptr<x11::X11WindowList> windowList_;
     std::unique_ptr<x11::X11FrontmostApplication> frontmost_;
     std::unique_ptr<x11::X11Displays> displays_;
+    std::unique_ptr<x11::X11HotkeyRegistrar> hotkeys_;
+    std::unique_ptr<x11::X11KeyboardLayout> keyboard_;
+    x11::X11Permissions permissions_;
 
     // Stand-ins until the session gives better.
     NoWindowList noWindows_;
@@ -78,7 +84,6 @@ private:
     NoDisplays noDisplays_;
     NoHotkeys noHotkeys_;
     NoKeyboardLayout noKeyboard_;
-    NoPermissions noPermissions_;
     std::unique_ptr<NoWindowCapture> noCapture_;
 };
 

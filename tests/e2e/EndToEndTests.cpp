@@ -92,7 +92,8 @@ protected:
     /// Starts the program and waits until it answers later launches (it is then running).
     void startHalterby() {
         halterby = session->spawn({HALTERBY_BINARY});
-        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));
     }
 
     std::uint32_t openXterm(const std::string& title, const std::string& place) {
@@ -122,11 +123,11 @@ protected:
     Rect clientRect(std::uint32_t window) {
         xcb_connection_t* c = session->connection();
         auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, session->root(), 0, 0),
-                                                   nullptr);
+        auto* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, session->root(), 0, 0), nullptr);
         Rect r;
-        if (geometry != nullptr && at != nullptr) r = {double(at->dst_x), double(at->dst_y), double(geometry->width),
-                                                       double(geometry->height)};
+        if (geometry != nullptr && at != nullptr)
+            r = {double(at->dst_x), double(at->dst_y), double(geometry->width), double(geometry->height)};
         std::free(geometry);
         std::free(at);
         return r;
@@ -161,10 +162,13 @@ TEST_F(EndToEnd, HotkeysLockFollowFocusAndPanicReleases) {
     startHalterby();
     activate(first);
     // The hotkeys are grabbed a moment after start; press until the lock takes.
-    ASSERT_TRUE(waitFor([&] {
-        key("ctrl+alt+l");
-        return heldIn(first);
-    }, 10s)) << "the toggle hotkey never locked the pointer to the active window";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            key("ctrl+alt+l");
+            return heldIn(first);
+        },
+        10s))
+        << "the toggle hotkey never locked the pointer to the active window";
 
     activate(second);
     EXPECT_TRUE(becomesHeldIn(second)) << "the lock follows the active window";
@@ -224,10 +228,12 @@ TEST_F(EndToEnd, ProfileArmsByItselfAndTheNewTargetSurvivesAQuickQuit) {
 TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
     startHalterby();
     activate(first);
-    ASSERT_TRUE(waitFor([&] {
-        key("ctrl+alt+l");
-        return heldIn(first);
-    }, 10s));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            key("ctrl+alt+l");
+            return heldIn(first);
+        },
+        10s));
     ::kill(halterby, SIGKILL);
     ::waitpid(halterby, nullptr, 0);
     halterby = -1;
