@@ -1,10 +1,12 @@
 # The two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD     ?= build
 ASAN      ?= build-asan
+FUZZ      ?= build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan format-check bench bench-x11 bench-x11-windows clean
+.PHONY: deps build run test unit-asan fuzz format-check bench bench-x11 bench-x11-windows clean
 
 deps:
 	./scripts/install-deps
@@ -27,12 +29,26 @@ unit-asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	./$(ASAN)/tests/unit_tests --gtest_brief=1
 
+# Arbitrary bytes into the settings decoder, with clang's libFuzzer, for FUZZ_SECONDS. New
+# inputs go to $(FUZZ)/corpus (the seeds in tests/fuzz/corpus stay as they are); a crashing input
+# is saved in $(FUZZ)/artifacts and fails the run.
+fuzz: deps
+	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DHALTERBY_FUZZ=ON -DHALTERBY_UNIT_TESTS_ONLY=ON
+	cmake --build $(FUZZ) -j $(JOBS)
+	mkdir -p $(FUZZ)/corpus $(FUZZ)/artifacts
+	./$(FUZZ)/tests/fuzz/settings_decode_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=16384 \
+	  -dict=tests/fuzz/SettingsDecodeFuzz.dict -artifact_prefix=$(FUZZ)/artifacts/ -print_final_stats=1 \
+	  $(FUZZ)/corpus tests/fuzz/corpus
+
 test: build format-check
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) unit-asan
+	$(MAKE) fuzz
 
 bench: build
 	./$(BUILD)/bench/bench_engine
+	./$(BUILD)/bench/bench_settings
 
 # Escapes and CPU of the confinement on its own Xvfb (takes about a minute).
 bench-x11: build
@@ -44,4 +60,4 @@ bench-x11-windows: build
 	./$(BUILD)/bench/bench_x11_windows
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -17,7 +17,6 @@ AppState::AppState(const AppPorts& ports)
       screenSaverMonitor(ports.systemNotifications, ports.workspaceNotifications, ports.queue),
       appIconAppearance(ports.resourceImages, ports.appearance, ports.applicationIcon, ports.queue,
                         ports.log),
-      queue_(ports.queue),
       log_(ports.log),
       screens_(ports.screens),
       appNotifications_(ports.appNotifications),

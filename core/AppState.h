@@ -147,7 +147,6 @@ private:
     [[nodiscard]] const Settings& settings() const { return settingsStore.settings(); }
     [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track);
 
-    MainQueue& queue_;
     const Log& log_;
     const ScreenSource& screens_;
     NotificationDispatcher& appNotifications_;

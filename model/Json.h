@@ -174,6 +174,9 @@ private:
 /// Parses `bytes` and reads one T from it; never throws for bad input.
 template <typename T>
 [[nodiscard]] JsonResult<T> decodeJson(std::string_view bytes) {
+    // JSON has no raw NUL anywhere, but the parser takes one as the end of the input, so a
+    // record followed by a NUL and anything at all would otherwise pass as that record.
+    if (bytes.find('\0') != std::string_view::npos) return JsonError({}, "not JSON: holds a NUL byte");
     const Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_discarded()) return JsonError({}, "not JSON");
     try {

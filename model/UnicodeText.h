@@ -22,6 +22,10 @@ namespace halterby {
 /// A hash that agrees with sameText.
 [[nodiscard]] std::size_t hashText(std::string_view text);
 
+/// `text` with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD;
+/// valid text comes back unchanged.
+[[nodiscard]] std::string validUtf8(std::string_view text);
+
 /// The text in upper case, with full case mapping (so "ß" becomes "SS"), independent of locale.
 [[nodiscard]] std::string upperCased(std::string_view text);
 

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/UnicodeText.h"
+
 namespace halterby {
 
 namespace {
@@ -32,9 +34,12 @@ std::optional<Int> integerValue(const std::optional<WindowListValue>& value) {
     return std::nullopt;
 }
 
+// Titles and names are whatever a client set. Bytes that are not UTF-8 become U+FFFD here, as
+// the stored settings would write them, so a window chosen today still matches its saved
+// choice after a restart, and every text shown or sent on is valid.
 std::optional<std::string> textValue(const std::optional<WindowListValue>& value) {
     if (!value) return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&*value)) return *text;
+    if (const auto* text = std::get_if<std::string>(&*value)) return validUtf8(*text);
     return std::nullopt;
 }
 

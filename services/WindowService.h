@@ -35,7 +35,8 @@ public:
 
     /// The user-facing windows, on screen or not, except this program's own: on-screen first,
     /// then by application name (code points), then larger first; otherwise front to back.
-    /// Windows of one process with the same title and whole-point size are listed once.
+    /// Windows of one process with the same title and whole-point size are listed once. Names
+    /// and titles are valid UTF-8 (bad bytes become U+FFFD).
     [[nodiscard]] std::vector<WindowInfo> enumerate() const;
     /// The front-most on-screen window that a user could lock onto, whichever application
     /// owns it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/UnicodeText.h"
 #include "platform/linux/DBusConnection.h"
 
 namespace halterby::desktop {
@@ -15,68 +16,24 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
-// Length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one.
-std::size_t validSequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
-std::string validUtf8(std::string_view text) {
+std::string FreedesktopNotifications::bodyText(std::string_view text) const {
+    // A window title in the body must show as written, never as markup (or a link).
+    const bool escapeMarkup = serverReadsMarkup_ != false;
     std::string out;
     out.reserve(text.size());
-    while (!text.empty()) {
-        const std::size_t length = validSequenceLength(text);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            text.remove_prefix(1);
-        } else {
-            out.append(text.substr(0, length));
-            text.remove_prefix(length);
+    for (const char c : validUtf8(text)) {
+        switch (c) {
+            // D-Bus strings end at a NUL: one inside a title would cut off the rest of the body.
+            case '\0': out += "\xEF\xBF\xBD"; break;
+            case '&': out += escapeMarkup ? "&amp;" : "&"; break;
+            case '<': out += escapeMarkup ? "&lt;" : "<"; break;
+            case '>': out += escapeMarkup ? "&gt;" : ">"; break;
+            default: out += c;
         }
     }
     return out;
-}
-
-std::string FreedesktopNotifications::bodyText(std::string_view text) const {
-    std::string valid = validUtf8(text);
-    // A window title in the body must show as written, never as markup (or a link).
-    if (serverReadsMarkup_ == false) return valid;
-    std::string escaped;
-    escaped.reserve(valid.size());
-    for (const char c : valid) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
 }
 
 void FreedesktopNotifications::getAuthorizationStatus(
@@ -89,7 +46,7 @@ void FreedesktopNotifications::requestAuthorization(std::function<void(bool gran
     if (bus_ != nullptr) {
         sd_bus_message* call = nullptr;
         sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};
         int r = sd_bus_message_new_method_call(bus_->bus(), &call, kService, kPath, kInterface,
                                                "GetCapabilities");
         if (r >= 0) {

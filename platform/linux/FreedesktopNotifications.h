@@ -33,8 +33,9 @@ public:
     /// Sends Notify without waiting for the reply, as a new notification (replacing none).
     void add(const UserNotificationRequest& request) override;
 
-    /// `text` as the server must get it: valid UTF-8, and with markup characters escaped
-    /// unless the server is known to show bodies as plain text.
+    /// `text` as the server must get it: valid UTF-8 without NULs (each bad byte and each NUL
+    /// becomes U+FFFD), and with markup characters escaped unless the server is known to show
+    /// bodies as plain text.
     [[nodiscard]] std::string bodyText(std::string_view text) const;
 
 private:
@@ -44,8 +45,5 @@ private:
     // Unknown until the capabilities were read; servers mostly do interpret markup.
     std::optional<bool> serverReadsMarkup_;
 };
-
-/// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-[[nodiscard]] std::string validUtf8(std::string_view text);
 
 }  // namespace halterby::desktop

@@ -140,7 +140,7 @@ std::optional<std::uint32_t> PortalAppearance::readColorScheme() {
     // ReadOne came with version 2 of the interface; older portals only have Read.
     for (const char* method : {"ReadOne", "Read"}) {
         sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};
         sd_bus_message* call = nullptr;
         int r = sd_bus_message_new_method_call(bus_->bus(), &call, portalService, portalPath,
                                                settingsInterface, method);

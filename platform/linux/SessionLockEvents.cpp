@@ -18,7 +18,7 @@ constexpr const char* kSession = "org.freedesktop.login1.Session";
 std::string findSessionPath(sd_bus* bus, std::chrono::milliseconds timeout) {
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     std::string path;
     int r = sd_bus_message_new_method_call(bus, &call, kLogin, kLoginPath, kManager, "GetSession");
     if (r >= 0) r = sd_bus_message_append(call, "s", "auto");

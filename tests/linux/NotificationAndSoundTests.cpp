@@ -8,6 +8,7 @@
 
 #include "tests/support/CaseName.h"
 
+#include "model/UnicodeText.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
 #include "platform/linux/FreedesktopNotifications.h"
@@ -15,10 +16,10 @@
 #include "tests/linux/PrivateBus.h"
 
 using halterby::NotificationAuthorization;
+using halterby::validUtf8;
 using halterby::desktop::CanberraSoundPlayer;
 using halterby::desktop::DBusConnection;
 using halterby::desktop::FreedesktopNotifications;
-using halterby::desktop::validUtf8;
 
 namespace {
 
@@ -123,17 +124,24 @@ TEST_P(NotificationBodyTest, ArrivesAsTheUserShouldReadIt) {
     EXPECT_EQ(calls[0].body, c.delivered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NotificationBodyTest,
-                         testing::Values(BodyCase{"markupServer",
-                                                  std::vector<std::string>{"body", "body-markup"},
-                                                  "Cursor locked to Window: <b>R&D</b>",
-                                                  "Cursor locked to Window: &lt;b&gt;R&amp;D&lt;/b&gt;"},
-                                         BodyCase{"plainServer", std::vector<std::string>{"body"},
-                                                  "Window: <b>R&D</b>", "Window: <b>R&D</b>"},
-                                         BodyCase{"notAskedYet", std::nullopt, "a <link>", "a &lt;link&gt;"},
-                                         BodyCase{"brokenUtf8", std::vector<std::string>{"body"},
-                                                  "Caf\xE9 \xC3\xA9", "Caf\xEF\xBF\xBD \xC3\xA9"}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotificationBodyTest,
+    testing::Values(
+        BodyCase{"markupServer", std::vector<std::string>{"body", "body-markup"},
+                 "Cursor locked to Window: <b>R&D</b>",
+                 "Cursor locked to Window: &lt;b&gt;R&amp;D&lt;/b&gt;"},
+        BodyCase{"plainServer", std::vector<std::string>{"body"}, "Window: <b>R&D</b>", "Window: <b>R&D</b>"},
+        BodyCase{"notAskedYet", std::nullopt, "a <link>", "a &lt;link&gt;"},
+        BodyCase{"brokenUtf8", std::vector<std::string>{"body"}, "Caf\xE9 \xC3\xA9",
+                 "Caf\xEF\xBF\xBD \xC3\xA9"},
+        BodyCase{"embeddedNul", std::vector<std::string>{"body"}, std::string("Window: a\0b & more", 18),
+                 "Window: a\xEF\xBF\xBD"
+                 "b & more"},
+        BodyCase{"controlCharacters", std::vector<std::string>{"body-markup"}, "Window: a\nb\tc\x1B[31m<d>",
+                 "Window: a\nb\tc\x1B[31m&lt;d&gt;"},
+        BodyCase{"hundredKilobyteTitle", std::vector<std::string>{"body"},
+                 "Window: " + std::string(100 * 1024, 'x'), "Window: " + std::string(100 * 1024, 'x')}),
+    CaseName{});
 
 struct Utf8Case {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -177,6 +178,67 @@ TEST_F(ConfigHomeFixture, UnreadableSettingsAreKeptBesideTheNewFile) {
     ASSERT_TRUE(decoded) << decoded.error().what();
     EXPECT_TRUE(decoded->hasCompletedOnboarding);
 }
+
+// Whatever is in the settings file, the store starts on the defaults and keeps the bytes, exactly
+// as they were, until they have been moved aside under a dated name; the log says where.
+struct UnreadableFileCase {
+    std::string name;
+    std::function<std::string()> bytes;
+};
+
+class UnreadableSettingsFileTest : public ConfigHomeFixture,
+                                   public testing::WithParamInterface<UnreadableFileCase> {};
+
+TEST_P(UnreadableSettingsFileTest, StartsOnTheDefaultsAndKeepsTheBytesAside) {
+    const std::string original = GetParam().bytes();
+    std::filesystem::create_directories(settingsDir());
+    std::ofstream(settingsFile(), std::ios::binary) << original;
+    XdgUserDefaults defaults = XdgUserDefaults::forCurrentUser();
+    sim::SimMainQueue queue;
+    sim::SimLogSink sink;
+    const Log log(sink);
+    const auto now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
+    SettingsStore store(defaults, queue, log, [now] { return now; });
+    EXPECT_EQ(store.settings(), Settings::defaults());
+    queue.advance(Seconds{60});
+    EXPECT_TRUE(readAll(settingsFile()) == original) << "changed before anything was saved";
+    EXPECT_TRUE(sink.entries.empty());
+
+    store.modify([](Settings& s) { s.edgeInset = 7; });
+    queue.advance(SettingsStore::saveDelay);
+    const std::string kept = kKey + ".unreadable-20250314T090000Z";
+    EXPECT_EQ(fileNames(settingsDir()), (std::vector<std::string>{kKey + ".json", kept + ".json"}));
+    EXPECT_TRUE(readAll(settingsDir() / (kept + ".json")) == original) << "not kept byte for byte";
+    const auto decoded = decodeSettings(readAll(settingsFile()));
+    ASSERT_TRUE(decoded) << decoded.error().what();
+    EXPECT_EQ(decoded->edgeInset, 7);
+    EXPECT_EQ(sink.messages("main"),
+              std::vector<std::string>{"Stored settings could not be read; moved them to " + kept +
+                                       " before saving new ones"});
+}
+
+const std::string kDefaultsRecord = *encodeSettings(Settings::defaults());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableSettingsFileTest,
+    testing::Values(
+        UnreadableFileCase{"notJson", [] { return std::string("[general]\nedgeInset = 3\n"); }},
+        UnreadableFileCase{"oneByteShort",
+                           [] { return kDefaultsRecord.substr(0, kDefaultsRecord.size() - 1); }},
+        UnreadableFileCase{"binaryGarbage",
+                           [] {
+                               std::string bytes;
+                               for (int i = 0; i < 4096; ++i)
+                                   bytes += static_cast<char>((i * 167 + 13) % 256);
+                               return bytes;
+                           }},
+        // A crash can leave a file's tail as zeros; here ten megabytes of them after a good record.
+        UnreadableFileCase{"tenMegabytesOfZerosAfterARecord",
+                           [] { return kDefaultsRecord + std::string(10 << 20, '\0'); }},
+        UnreadableFileCase{
+            "overTheSizeLimit",
+            [] { return kDefaultsRecord + std::string((16 << 20) + 1 - kDefaultsRecord.size(), ' '); }}),
+    CaseName{});
 
 // ---- profiles from desktop entries
 

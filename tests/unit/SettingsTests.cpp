@@ -197,6 +197,28 @@ TEST(SettingsJson, BrokenBytesNeverThrow) {
     }
 }
 
+// Only whitespace may follow the record; the parser alone would stop reading at a NUL byte.
+struct TrailingBytesCase {
+    std::string name;
+    std::string after;  // appended to the defaults' JSON
+    bool decodes;
+};
+
+class SettingsTrailingBytesTest : public testing::TestWithParam<TrailingBytesCase> {};
+
+TEST_P(SettingsTrailingBytesTest, OnlyWhitespaceMayFollowTheRecord) {
+    const auto decoded = decodeSettings(kDefaultsJson + GetParam().after);
+    EXPECT_EQ(decoded.hasValue(), GetParam().decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsTrailingBytesTest,
+    testing::Values(TrailingBytesCase{"whitespace", " \n\t\r\n", true}, TrailingBytesCase{"text", "x", false},
+                    TrailingBytesCase{"nulThenText", std::string("\0{\"edgeInset\":5}", 16), false},
+                    TrailingBytesCase{"zeroFilledTail", std::string(4096, '\0'), false},
+                    TrailingBytesCase{"newlineThenNul", std::string("\n\0", 2), false}),
+    CaseName{});
+
 // ---- writing
 
 struct EncodeFailureCase {
