@@ -119,8 +119,10 @@ std::optional<Image> captureOn(xcb_connection_t* c, xcb_window_t window, int wid
         }
     }
     if (named) xcb_free_pixmap(c, pixmap);
-    if (redirected) xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-    xcb_flush(c);
+    // Waited for, so the window is back to normal before anybody hears of the picture. A
+    // window gone meanwhile makes this fail, which changes nothing.
+    if (redirected)
+        (void)failed(c, xcb_composite_unredirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
     if (!image) return std::nullopt;
     return scaleToFit(*image, width, height);
 }

@@ -114,8 +114,11 @@ bool XSession::launch(const Options& options, StartError& error) {
         error = {false, "pipe failed"};
         return false;
     }
-    const Argv serverArgv({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
-                           "-screen", "0", options.screen});
+    std::vector<std::string> serverArgs{"Xvfb",     "-displayfd", std::to_string(fds[1]),
+                                        "-noreset", "-nolisten",  "tcp",
+                                        "-screen",  "0",          options.screen};
+    serverArgs.insert(serverArgs.end(), options.serverArguments.begin(), options.serverArguments.end());
+    const Argv serverArgv(serverArgs);
     server_ = forkExec(serverArgv, {}, fds[1], serverLog);
     ::close(fds[1]);
     // Xvfb writes the display number it took once it accepts connections.

@@ -25,6 +25,8 @@ public:
     struct Options {
         std::string screen = "1920x1080x24";
         bool windowManager = true;
+        /// More arguments for Xvfb, e.g. {"-extension", "Composite"} to go without one.
+        std::vector<std::string> serverArguments = {};
     };
 
     /// Why a session did not start.
