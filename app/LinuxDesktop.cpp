@@ -38,6 +38,8 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
         displays_ = std::make_unique<x11::X11Displays>(*display_);
         hotkeys_ = std::make_unique<x11::X11HotkeyRegistrar>(environment_.display, queue_, log_);
         keyboard_ = std::make_unique<x11::X11KeyboardLayout>(*display_, log_);
+        capture_ = std::make_unique<x11::X11WindowCapture>(*display_, queue_, log_);
+        screenSaver_ = std::make_unique<x11::X11ScreenSaver>(*display_, systemWide_, log_);
     } else {
         screens_ = std::make_unique<NoScreens>();
     }
@@ -55,9 +57,10 @@ AppPorts LinuxDesktop::ports() {
     FrontmostApplicationSource& frontmost =
         frontmost_ ? static_cast<FrontmostApplicationSource&>(*frontmost_) : noFrontmost_;
     HotkeyRegistrar& hotkeys = hotkeys_ ? static_cast<HotkeyRegistrar&>(*hotkeys_) : noHotkeys_;
+    WindowCapture& capture = capture_ ? static_cast<WindowCapture&>(*capture_) : *noCapture_;
     const KeyboardLayout& keyboard = keyboard_ ? static_cast<const KeyboardLayout&>(*keyboard_) : noKeyboard_;
     return AppPorts{queue_,     log_,         userDefaults_, permissions_,     urls_,           windows,
-                    displays,   *screens_,    *noCapture_,   frontmost,        workspace_,      systemWide_,
+                    displays,   *screens_,    capture,       frontmost,        workspace_,      systemWide_,
                     hotkeys,    keyboard,     tap_,          loginItems_,      *notifications_, sounds_,
                     resources_, *appearance_, icon_,         appNotifications_};
 }

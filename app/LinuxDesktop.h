@@ -27,7 +27,9 @@
 #include "platform/x11/X11HotkeyRegistrar.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11ScreenSaver.h"
 #include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowCapture.h"
 #include "platform/x11/X11WindowList.h"
 
 namespace halterby::app {
@@ -77,6 +79,8 @@ private:
     std::unique_ptr<x11::X11HotkeyRegistrar> hotkeys_;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard_;
     x11::X11Permissions permissions_;
+    std::unique_ptr<x11::X11WindowCapture> capture_;
+    std::unique_ptr<x11::X11ScreenSaver> screenSaver_;
 
     // Stand-ins until the session gives better.
     NoWindowList noWindows_;
