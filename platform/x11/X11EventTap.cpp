@@ -295,6 +295,10 @@ void X11EventTap::onBarrierHit(const xcb_input_barrier_hit_event_t& event) {
 void X11EventTap::onModifiers(std::uint8_t mods) {
     const std::uint64_t flags = flagsFromModifiers(mods);
     if (flags == modifierFlags_) return;
+    // A coalesced move still waiting was made under the old modifiers: a move made while
+    // the hold-to-release key was down must not be clamped because the key came up in the
+    // same batch.
+    if (confinedRect_) deliverPendingMotion();
     modifierFlags_ = flags;
     updateBarriers();
 }

@@ -249,6 +249,25 @@ TEST_F(X11TapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
     EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
 }
 
+TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldStaysWhenTheKeyComesUpInTheSameBatch) {
+    engine->setHoldToReleaseMask(ef::option);
+    engage(window);
+    const Point nearRight{window.x + window.width - 11, window.y + 100};
+    session->warpTo(nearRight);
+    session->key(kAltL, true);
+    session->flush();
+    ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); }));
+    syncTap();
+
+    // The move and the key release reach the tap together, in that order.
+    session->moveBy(100, 0);
+    session->key(kAltL, false);
+    settle();
+    ASSERT_TRUE(tap->hasBarriers());
+    syncTap();
+    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
+}
+
 TEST_F(X11TapTest, DisengageRemovesEveryBarrier) {
     engage(window);
     ASSERT_TRUE(tap->hasBarriers());
