@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,6 +162,12 @@ TEST_P(SessionLockEventsTest, PostsWhatTheSignalMeans) {
     ASSERT_TRUE(processUntilPosted(GetParam().posted.size() + 1));
     std::vector<std::string> expected = GetParam().posted;
     expected.push_back("workspace:" + std::string(name::screensDidWake));
+    if (GetParam().signal.sender == Sender::screenSaver) {
+        // The screen saver speaks on the session bus and the wake comes on the system bus;
+        // nothing orders two buses against each other.
+        std::sort(posted.begin(), posted.end());
+        std::sort(expected.begin(), expected.end());
+    }
     EXPECT_EQ(posted, expected);
 }
 
