@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     std::printf(
         "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
         100.0 * floor.cpu / floor.wall, received);
-    const auto confined = [&](const char* label, X11EventTap::Options options) {
+    const auto confined = [&](const char* label, const char* note, X11EventTap::Options options) {
         Rig rig(*session, log, options, rect);
         session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
         session->flush();
@@ -290,8 +290,7 @@ int main(int argc, char** argv) {
         const CpuResult result = measureCpu(session->display(), settings);
         const X11EventTap::Stats& after = rig.tap.stats();
         const auto raw = after.rawEvents - before.rawEvents;
-        std::printf("  %-39s: %5.2f %% of one core (target at most 2 %%)\n", label,
-                    100.0 * result.cpu / result.wall);
+        std::printf("  %-39s: %5.2f %% of one core (%s)\n", label, 100.0 * result.cpu / result.wall, note);
         std::printf(
             "    raw events %llu, delivered %llu, pointer queries %llu, barrier hits %llu, warps %llu\n",
             static_cast<unsigned long long>(raw),
@@ -304,9 +303,11 @@ int main(int argc, char** argv) {
             static_cast<unsigned long long>(result.allocations),
             raw > 0 ? double(result.allocations) / double(raw) : 0.0);
     };
-    // Motion from a relative mouse is held by the barriers and needs no query; under Xvfb the
-    // only motion source is XTest, which by default counts as possibly absolute.
-    confined("tap confining, motion as from a mouse", X11EventTap::Options{true, true});
-    confined("tap confining, XTest checked per batch", X11EventTap::Options{true, false});
+    // Motion from a relative mouse is held by the barriers and is not even listened to; under
+    // Xvfb the only motion source is XTest, which by default counts as possibly absolute, as
+    // a tablet's does, and is looked at once per batch.
+    confined("tap confining, motion as from a mouse", "target at most 2 %", X11EventTap::Options{true, true});
+    confined("tap confining, XTest checked per batch", "absolute motion, as a tablet's; no target",
+             X11EventTap::Options{true, false});
     return 0;
 }

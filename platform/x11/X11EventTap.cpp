@@ -22,6 +22,10 @@ struct EventMask {
     std::uint32_t bits;
 };
 
+constexpr std::uint32_t kMasterEvents =
+    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_BARRIER_HIT;
+
 double fromFixed1616(xcb_input_fp1616_t value) {
     return static_cast<double>(value) / 65536.0;
 }
@@ -93,11 +97,9 @@ bool X11EventTap::open() {
 
     const xcb_window_t root = connection->root();
     // Raw events of the master devices only: all devices would deliver each one twice.
+    // Motion is added by selectMotion() once it is wanted.
     const std::array<EventMask, 2> masks{{
-        {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-             XCB_INPUT_XI_EVENT_MASK_BARRIER_HIT},
+        {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, kMasterEvents},
         {{XCB_INPUT_DEVICE_ALL, 1},
          XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED},
     }};
@@ -137,9 +139,12 @@ bool X11EventTap::open() {
         pointerHeld_ = false;
         if (onConnectionLost) onConnectionLost();
     };
+    motionSelection_ = MotionSelection::none;
+    motionSlaves_.clear();
     readDevices();
     readOrigin();
     if (confinedRect_) placeConfinement();
+    selectMotion();
     connection_->flush();
     return true;
 }
@@ -223,7 +228,9 @@ void X11EventTap::handleBatchDone() {
 
 void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
     ++stats_.rawEvents;
-    pointerDevice_ = event.deviceid;
+    // Motion selected per slave comes with the slave's id; queries and warps need the master.
+    const xcb_input_device_id_t master = event.deviceid < masterOf_.size() ? masterOf_[event.deviceid] : 0;
+    pointerDevice_ = master != 0 ? master : event.deviceid;
     batchPointer_.reset();
     // Nothing confined: the engine passes every move untouched, so none is worth a query.
     if (!confinedRect_) return;
@@ -369,6 +376,7 @@ std::optional<Point> X11EventTap::queryPointer() {
 void X11EventTap::notePointer(Point root) {
     lastPointer_ = root;
     pointerHeld_ = barriersUp_ && bounds_ && bounds_->contains(root);
+    selectMotion();
 }
 
 std::optional<Point> X11EventTap::cursorLocation() {
@@ -404,6 +412,7 @@ void X11EventTap::warp(Point to) {
 void X11EventTap::readDevices() {
     xcb_connection_t* c = connection_->get();
     sources_.fill(Source::unknown);
+    masterOf_.fill(0);
     const XcbReply<xcb_input_xi_query_device_reply_t> reply(
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
     if (!reply) return;
@@ -421,6 +430,7 @@ void X11EventTap::readDevices() {
         }
         // Absolute devices are not stopped by barriers: their moves always need a look.
         sources_[info.deviceid] = absolute ? Source::unpredictable : Source::relative;
+        masterOf_[info.deviceid] = info.attachment;
         if (xtestDeviceAtom_ != XCB_ATOM_NONE && !options_.syntheticMotionIsRelative) {
             xtestChecks.emplace_back(info.deviceid,
                                      xcb_input_xi_get_property(c, info.deviceid, 0, xtestDeviceAtom_,
@@ -433,6 +443,44 @@ void X11EventTap::readDevices() {
             xcb_input_xi_get_property_reply(c, cookie, nullptr));
         if (property && property->type != XCB_ATOM_NONE) sources_[device] = Source::unpredictable;
     }
+    unpredictableSlaves_.clear();
+    for (std::size_t id = 0; id < sources_.size(); ++id) {
+        if (sources_[id] == Source::unpredictable) {
+            unpredictableSlaves_.push_back(static_cast<xcb_input_device_id_t>(id));
+        }
+    }
+    selectMotion();
+}
+
+void X11EventTap::selectMotion() {
+    if (!connection_ || connection_->isLost()) return;
+    const MotionSelection wanted = !confinedRect_ ? MotionSelection::none
+                                   : pointerHeld_ ? MotionSelection::unpredictable
+                                                  : MotionSelection::all;
+    static const std::vector<xcb_input_device_id_t> kNoSlaves;
+    // Both sides lvalues, or the conditional would copy the list on every look at the pointer.
+    const std::vector<xcb_input_device_id_t>& slaves =
+        wanted == MotionSelection::unpredictable ? unpredictableSlaves_ : kNoSlaves;
+    if (wanted == motionSelection_ && slaves == motionSlaves_) return;
+    std::vector<EventMask> masks;
+    masks.push_back(
+        {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         kMasterEvents |
+             (wanted == MotionSelection::all ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_MOTION} : 0U)});
+    for (const xcb_input_device_id_t id : motionSlaves_) {
+        // A slave that is gone took its selection with it, and naming it would fail the request.
+        const bool stillThere = sources_[id] != Source::unknown;
+        if (stillThere && std::find(slaves.begin(), slaves.end(), id) == slaves.end()) {
+            masks.push_back({{id, 1}, 0});
+        }
+    }
+    for (const xcb_input_device_id_t id : slaves)
+        masks.push_back({{id, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION});
+    xcb_input_xi_select_events(connection_->get(), connection_->root(),
+                               static_cast<std::uint16_t>(masks.size()), &masks[0].head);
+    connection_->flush();
+    motionSelection_ = wanted;
+    motionSlaves_ = slaves;
 }
 
 void X11EventTap::readOrigin() {
@@ -448,6 +496,7 @@ void X11EventTap::confine(const Rect& rect) {
     if (confinedRect_ == rect) return;
     confinedRect_ = rect;
     if (connection_) placeConfinement();
+    selectMotion();
 }
 
 void X11EventTap::stopConfining() {
@@ -456,6 +505,7 @@ void X11EventTap::stopConfining() {
     barriersFailed_ = false;
     pendingMotion_ = false;
     if (barriersUp_) lowerBarriers();
+    selectMotion();
 }
 
 void X11EventTap::setHoldToReleaseMask(std::uint64_t mask) {
@@ -541,6 +591,7 @@ bool X11EventTap::raiseBarriers() {
     }
     barriersUp_ = true;
     pointerHeld_ = false;  // until the pointer is seen inside
+    selectMotion();
     ++stats_.barrierPlacements;
     return true;
 }
@@ -550,9 +601,10 @@ void X11EventTap::lowerBarriers() {
         if (barrier != XCB_NONE) xcb_xfixes_delete_pointer_barrier(connection_->get(), barrier);
         barrier = XCB_NONE;
     }
-    connection_->flush();
     barriersUp_ = false;
     pointerHeld_ = false;
+    selectMotion();
+    connection_->flush();
 }
 
 }  // namespace halterby::x11

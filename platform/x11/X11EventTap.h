@@ -1,7 +1,8 @@
 #pragma once
 
 // The event tap on an X11 session. XInput 2 raw events of all master devices (motion, button
-// press and release, key press) become tapped events; modifiers come from XKB state and
+// press and release, key press) become tapped events; motion is only listened to while it can
+// matter (see selectMotion); modifiers come from XKB state and
 // positions from barrier events or one pointer query per drained batch. X11 cannot withdraw
 // a delivered event, so confinement is made real on the server: while confining, four XFixes
 // pointer barriers lie on the rectangle's edges, each permeable only inwards, and moves the
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -112,6 +114,10 @@ private:
 
     void readDevices();
     void readOrigin();
+    /// Listens to exactly the motion that can need the engine: none while nothing is confined,
+    /// only devices the barriers cannot stop while they hold the pointer, and every device
+    /// otherwise. A mouse moving inside a confined window then costs nothing at all.
+    void selectMotion();
     void placeConfinement();
     void updateBarriers();
     bool raiseBarriers();
@@ -133,7 +139,12 @@ private:
     std::uint8_t xkbFirstEvent_ = 0;
     xcb_atom_t xtestDeviceAtom_ = XCB_ATOM_NONE;
     std::array<Source, 256> sources_{};
-    xcb_input_device_id_t pointerDevice_ = 2;  // the master pointer that moved last
+    std::array<xcb_input_device_id_t, 256> masterOf_{};  // of each slave pointer
+    std::vector<xcb_input_device_id_t> unpredictableSlaves_;
+    enum class MotionSelection : std::uint8_t { none, unpredictable, all };
+    MotionSelection motionSelection_ = MotionSelection::none;
+    std::vector<xcb_input_device_id_t> motionSlaves_;  // slaves whose motion is selected
+    xcb_input_device_id_t pointerDevice_ = 2;          // the master pointer that moved last
     bool devicesChanged_ = false;
     bool layoutChanged_ = false;
 

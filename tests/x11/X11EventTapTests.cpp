@@ -133,6 +133,36 @@ protected:
         return pumpUntil([&] { return session->pointer() == expected; }, std::chrono::seconds(3));
     }
 
+    /// Holding the release key lets the pointer out; letting it go clamps the next move.
+    void holdToReleaseLetsOutAndClampsAgain() {
+        engine->setHoldToReleaseMask(ef::option);
+        engage(window);
+        const Point nearRight{window.x + window.width - 11, window.y + 100};
+        session->warpTo(nearRight);
+
+        session->key(kAltL, true);
+        session->flush();
+        ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); }))
+            << "barriers stayed up while Alt was held";
+        syncTap();
+        // The first push already crosses the edge.
+        session->moveBy(100, 0);
+        EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
+
+        session->key(kAltL, false);
+        session->flush();
+        ASSERT_TRUE(pumpUntil([&] { return tap->hasBarriers(); })) << "barriers did not come back";
+        syncTap();
+        EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}))
+            << "nothing moves until the next move";
+        session->moveBy(5, 0);
+        session->flush();
+        EXPECT_TRUE(pointerBecomes({window.x + window.width - 1, nearRight.y}));
+        // And the barriers hold again.
+        session->moveBy(300, 0);
+        EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
+    }
+
     X11EventTap::Options options;
     halterby::sim::SimLogSink sink;
     halterby::Log log{sink};
@@ -165,14 +195,14 @@ protected:
     X11RelativeTapTest() { options.syntheticMotionIsRelative = true; }
 };
 
-TEST_F(X11RelativeTapTest, MotionHeldByTheBarriersNeedsNoPointerQuery) {
+TEST_F(X11RelativeTapTest, MotionHeldByTheBarriersIsNotEvenReceived) {
     engage(window);
     settle();
     const X11EventTap::Stats before = tap->stats();
     EXPECT_EQ(escapesInRandomMotions(5000), 0);
     settle();
     const X11EventTap::Stats& after = tap->stats();
-    EXPECT_GE(after.rawEvents - before.rawEvents, 5000U);
+    EXPECT_EQ(after.rawEvents, before.rawEvents);
     EXPECT_EQ(after.positionQueries, before.positionQueries);
     // Only the barrier hits reach the engine, which holds them at the edge.
     EXPECT_GT(after.barrierHits, before.barrierHits);
@@ -222,31 +252,13 @@ TEST_F(X11TapTest, AbsoluteMotionsOutsideAreWarpedBack) {
 }
 
 TEST_F(X11TapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
-    engine->setHoldToReleaseMask(ef::option);
-    engage(window);
-    const Point nearRight{window.x + window.width - 11, window.y + 100};
-    session->warpTo(nearRight);
+    holdToReleaseLetsOutAndClampsAgain();
+}
 
-    session->key(kAltL, true);
-    session->flush();
-    ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); })) << "barriers stayed up while Alt was held";
-    syncTap();
-    // The first push already crosses the edge.
-    session->moveBy(100, 0);
-    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
-
-    session->key(kAltL, false);
-    session->flush();
-    ASSERT_TRUE(pumpUntil([&] { return tap->hasBarriers(); })) << "barriers did not come back";
-    syncTap();
-    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}))
-        << "nothing moves until the next move";
-    session->moveBy(5, 0);
-    session->flush();
-    EXPECT_TRUE(pointerBecomes({window.x + window.width - 1, nearRight.y}));
-    // And the barriers hold again.
-    session->moveBy(300, 0);
-    EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
+// A mouse inside a confined window is not even listened to: letting go of the release key
+// with the pointer outside must bring its motion back.
+TEST_F(X11RelativeTapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
+    holdToReleaseLetsOutAndClampsAgain();
 }
 
 TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldStaysWhenTheKeyComesUpInTheSameBatch) {
