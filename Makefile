@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan fuzz format-check bench bench-x11 bench-x11-windows clean
+.PHONY: deps build run test unit-asan fuzz format-check bench bench-x11 bench-x11-windows bench-footprint clean
 
 deps:
 	./scripts/install-deps
@@ -58,6 +58,11 @@ bench-x11: build
 # on its own Xvfb.
 bench-x11-windows: build
 	./$(BUILD)/bench/bench_x11_windows
+
+# The running program's start-up time, idle CPU while locked (over a minute) and memory, on
+# its own Xvfb.
+bench-footprint: build
+	./$(BUILD)/bench/bench_footprint
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -54,13 +54,16 @@ X11FrontmostApplication::Front X11FrontmostApplication::readFront() {
     Front front;
     front.window = windows_.activeWindow();
     if (front.window) {
-        if (const auto application = windows_.applicationOf(*front.window))
-            front.pid = application->processIdentifier;
+        front.application = windows_.applicationOf(*front.window);
+        if (front.application) front.pid = front.application->processIdentifier;
     }
     return front;
 }
 
 std::optional<RunningApplication> X11FrontmostApplication::frontmostApplication() {
+    // While the root's property changes are followed, the last reading is current: asking the
+    // server again on every poll would cost two round trips for nothing.
+    if (isWatching_ && !connection_.isLost()) return last_.application;
     const auto window = windows_.activeWindow();
     if (!window) return std::nullopt;
     return windows_.applicationOf(*window);

@@ -39,6 +39,7 @@ private:
     struct Front {
         std::optional<std::uint32_t> window;
         std::optional<std::int32_t> pid;
+        std::optional<RunningApplication> application;
     };
     struct Watch;
 

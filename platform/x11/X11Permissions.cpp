@@ -16,15 +16,23 @@ X11Permissions::X11Permissions(DisplayEnvironment environment, const Log& log)
 X11Permissions::~X11Permissions() = default;
 
 bool X11Permissions::isAccessibilityTrusted() {
-    return checkTapSupport(environment_, connection_.get()).isSupported();
+    if (!connection_ || connection_->isLost()) return false;
+    if (!tapSupported_) tapSupported_ = checkTapSupport(environment_, connection_.get()).isSupported();
+    return *tapSupported_;
 }
 
 bool X11Permissions::isScreenCaptureGranted() {
-    if (!connection_ || connection_->isLost() || !connection_->majorOpcode(xcb_composite_id)) return false;
-    xcb_connection_t* c = connection_->get();
-    const XcbReply<xcb_composite_query_version_reply_t> version(
-        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    return version && (version->major_version > 0 || version->minor_version >= 2);
+    if (!connection_ || connection_->isLost()) return false;
+    if (!compositeSupported_) {
+        compositeSupported_ = false;
+        if (connection_->majorOpcode(xcb_composite_id)) {
+            xcb_connection_t* c = connection_->get();
+            const XcbReply<xcb_composite_query_version_reply_t> version(
+                xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+            compositeSupported_ = version && (version->major_version > 0 || version->minor_version >= 2);
+        }
+    }
+    return *compositeSupported_;
 }
 
 }  // namespace halterby::x11

@@ -5,6 +5,7 @@
 // the server offers Composite (for window capture). Asking for either only checks again.
 
 #include <memory>
+#include <optional>
 
 #include "model/Log.h"
 #include "platform/SystemPermissions.h"
@@ -21,11 +22,13 @@ public:
     X11Permissions& operator=(const X11Permissions&) = delete;
     ~X11Permissions() override;
 
-    /// The tap's own check: X11 (not Wayland), XInput 2.3, XFixes 5, XKB. One round trip.
+    /// The tap's own check: X11 (not Wayland), XInput 2.3, XFixes 5, XKB. A server's
+    /// extensions stay what they are while it runs, so the answer is asked for once and kept
+    /// until the connection is lost; the periodic checks then cost no round trip.
     [[nodiscard]] bool isAccessibilityTrusted() override;
     /// There is nothing to ask the user; the next check tells.
     void promptForAccessibility() override {}
-    /// Composite 0.2 (named window pixmaps). One round trip.
+    /// Composite 0.2 (named window pixmaps). Asked for once, like the above.
     [[nodiscard]] bool isScreenCaptureGranted() override;
     /// There is nothing to ask the user; the next check tells.
     void requestScreenCaptureAccess() override {}
@@ -33,6 +36,8 @@ public:
 private:
     DisplayEnvironment environment_;
     std::unique_ptr<X11Connection> connection_;
+    std::optional<bool> tapSupported_;
+    std::optional<bool> compositeSupported_;
 };
 
 }  // namespace halterby::x11

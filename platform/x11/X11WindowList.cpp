@@ -370,7 +370,12 @@ std::optional<std::string> X11WindowList::ownerName(const Client& client) {
     }
     if (entry && !entry->name.empty()) return entry->name;
     if (!client.className.empty()) return client.className;
-    if (client.pid) return processName(*client.pid);
+    if (client.pid) {
+        // Windows of one process share the name; /proc is read once per listing for it.
+        const auto known = processNames_.find(*client.pid);
+        if (known != processNames_.end()) return known->second;
+        return processNames_.emplace(*client.pid, processName(*client.pid)).first->second;
+    }
     return std::nullopt;
 }
 
@@ -409,6 +414,7 @@ std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowLis
                                                                        std::uint32_t relativeToWindow) {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
     applications_.refreshIfChanged();
+    processNames_.clear();
     std::vector<WindowListRecord> records;
     if (option == WindowListOption::includingWindow) {
         if (relativeToWindow == XCB_WINDOW_NONE) return records;

@@ -85,6 +85,7 @@ private:
     // Application IDs by process from the latest listing, so the per-window lookups that follow
     // a listing cost nothing; absent = that process has no window with an ID.
     std::map<std::int32_t, std::optional<std::string>> recentApplications_;
+    std::map<std::int32_t, std::optional<std::string>> processNames_;  // for the listing under way
     std::chrono::steady_clock::time_point recentAt_;
 };
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,6 +53,7 @@ protected:
     pid_t halterby = -1;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
+    xcb_atom_t netActiveWindow_ = XCB_ATOM_NONE;
 
     void SetUp() override {
         XSession::StartError error;
@@ -149,6 +153,62 @@ protected:
         }
         return true;
     }
+    /// The window the window manager calls active, 0 for none.
+    std::uint32_t activeWindow() {
+        xcb_connection_t* c = session->connection();
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, session->root(), netActiveWindow(), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        std::uint32_t id = 0;
+        if (reply != nullptr && xcb_get_property_value_length(reply) == 4) {
+            id = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+        return id;
+    }
+
+    /// Asks the window manager to activate the window, as a pager would.
+    void requestActivation(std::uint32_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = netActiveWindow();
+        message.data.data32[0] = 2;  // from a pager: honoured without focus-stealing checks
+        xcb_send_event(session->connection(), 0, session->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        session->flush();
+    }
+
+    xcb_atom_t netActiveWindow() {
+        if (netActiveWindow_ == XCB_ATOM_NONE) netActiveWindow_ = session->atom("_NET_ACTIVE_WINDOW");
+        return netActiveWindow_;
+    }
+
+    /// Pushes without pausing: once the barriers stand on a window's edges the server stops
+    /// every push there, so no time needs to pass between a push and its reading.
+    bool lockedOn(std::uint32_t window) {
+        const Rect r = clientRect(window);
+        if (r.width <= 0) return false;
+        session->warpTo({r.x + r.width / 2, r.y + r.height / 2});
+        for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}}) {
+            session->moveBy(dx, dy);
+            if (!contains(r, session->pointer())) return false;
+        }
+        return true;
+    }
+
+    /// Resident memory of the program under test, in KiB.
+    [[nodiscard]] long residentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(halterby) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+        return -1;
+    }
+
+    [[nodiscard]] bool stillRunning() const { return ::waitpid(halterby, nullptr, WNOHANG) == 0; }
+
     /// True once a push from inside the window takes the pointer out of it.
     bool movesFreelyOutOf(std::uint32_t window) {
         return waitFor([&] { return !heldIn(window); }, 3s);
@@ -238,6 +298,107 @@ TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
     ::waitpid(halterby, nullptr, 0);
     halterby = -1;
     EXPECT_TRUE(movesFreelyOutOf(first));
+}
+
+/// How long the window soak runs; HALTERBY_SOAK_SECONDS shortens it while working on it.
+std::chrono::seconds soakDuration() {
+    const char* value = std::getenv("HALTERBY_SOAK_SECONDS");
+    const long seconds = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 60);
+}
+
+TEST_F(EndToEnd, LockFollowsFocusWhileHundredsOfWindowsComeAndGo) {
+    constexpr int kWindows = 300;
+    constexpr std::size_t kOpenAtOnce = 4;
+    startHalterby();
+    activate(first);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            key("ctrl+alt+l");
+            return heldIn(first);
+        },
+        10s));
+
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> x(0, 1400);
+    std::uniform_int_distribution<int> y(0, 600);
+    // Windows smaller than 200 by 150 are no lock targets at all.
+    std::uniform_int_distribution<int> size(220, 450);
+    std::deque<std::uint32_t> open;
+    std::vector<std::string> misses;
+    int opened = 0;
+    int checked = 0;
+    long warmResident = -1;
+    // The lock must come to rest on whatever is active after every change; an empty desktop
+    // (nothing active, or a window of someone else's) has nothing to check.
+    const auto expectLockOnActive = [&](const std::string& after) {
+        std::uint32_t active = 0;
+        const bool settled = waitFor(
+            [&] {
+                active = activeWindow();
+                const bool ours = active == first || active == second ||
+                                  std::find(open.begin(), open.end(), active) != open.end();
+                return !ours || lockedOn(active);
+            },
+            3s);
+        ++checked;
+        if (!settled) misses.push_back(after + ": not on window " + std::to_string(active));
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    while (opened < kWindows || std::chrono::steady_clock::now() - start < soakDuration()) {
+        const std::string title = "Soak " + std::to_string(opened);
+        // Named, and owned by this process, as any application's window is.
+        const auto nameWindow = [&](xcb_window_t id) {
+            xcb_connection_t* c = session->connection();
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                std::uint32_t(title.size()), title.data());
+            const char wmClass[] = "soak\0Soak";
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                sizeof wmClass, wmClass);
+            const auto pid = static_cast<std::uint32_t>(::getpid());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, session->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                                32, 1, &pid);
+        };
+        const auto window = session->openWindow(x(random), y(random), size(random), size(random), nameWindow);
+        ASSERT_NE(window.id, 0U) << title << " did not appear";
+        open.push_back(window.id);
+        ++opened;
+        requestActivation(window.id);
+        expectLockOnActive("opening " + title);
+        if (open.size() > kOpenAtOnce) {
+            xcb_destroy_window(session->connection(), open.front());
+            open.pop_front();
+            session->flush();
+            expectLockOnActive("closing a window before " + title);
+        }
+        if (opened % 5 == 0) {
+            requestActivation(open[std::size_t(opened) % open.size()]);
+            expectLockOnActive("switching back after " + title);
+        }
+        if (opened == 50) warmResident = residentKiB();
+        ASSERT_TRUE(stillRunning()) << "halterby died after " << title;
+    }
+    const long endResident = residentKiB();
+    std::printf(
+        "%d windows in %lld s, %d lock checks; resident %ld KiB after 50 windows, %ld KiB at the end\n",
+        opened,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                .count()),
+        checked, warmResident, endResident);
+
+    EXPECT_TRUE(misses.empty()) << misses.size() << " of " << checked
+                                << " checks missed, first: " << misses.front();
+    ASSERT_GT(warmResident, 0);
+    // Memory that grows with the windows seen would show here; allocator slack does not reach this.
+    EXPECT_LT(endResident - warmResident, 1024) << "resident memory grew with the windows";
+
+    ::kill(halterby, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; }));
+    halterby = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

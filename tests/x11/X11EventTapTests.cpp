@@ -407,8 +407,10 @@ protected:
                 return TapVerdict::pass;
             }));
         tap->setEnabled(true);
-        // Pointer events are only handed over while something is confined.
+        // Pointer events are only handed over while something is confined, and motion is
+        // only listened to from then on.
         tap->confine({0, 0, 1920, 1080});
+        syncTap();
     }
 
     /// The types seen since the last call.
