@@ -1,0 +1,228 @@
+#pragma once
+// The real `halterby` in a private X session, driven as a user would drive it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include "model/Settings.h"
+#include "tests/x11/support/XSession.h"
+
+namespace halterby::e2e {
+
+using namespace std::chrono_literals;
+using halterby::xtest::XSession;
+
+inline std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// Polls `done` every 20 ms for at most `timeout`; the program under test runs in another
+/// process, so there is no loop of ours to drive.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+/// A private X session with two xterms and the real `halterby` started in it with its own
+/// configuration and runtime directories.
+class EndToEnd : public testing::Test {
+protected:
+    std::unique_ptr<XSession> session;
+    pid_t halterby = -1;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    xcb_atom_t netActiveWindow_ = XCB_ATOM_NONE;
+
+    void SetUp() override {
+        XSession::StartError error;
+        session = XSession::start({}, error);
+        if (!session) {
+            if (error.isXvfbUnavailable) GTEST_SKIP() << "no Xvfb: " << error.message;
+            FAIL() << error.message;
+        }
+        const auto dir = session->tempDir();
+        std::filesystem::create_directories(dir / "config");
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        ::setenv("DISPLAY", session->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_SESSION_TYPE");
+        first = openXterm("First", "+100+100");
+        second = openXterm("Second", "+1000+300");
+        ASSERT_NE(first, 0U);
+        ASSERT_NE(second, 0U);
+    }
+
+    void TearDown() override {
+        if (halterby > 0) {
+            ::kill(halterby, SIGKILL);
+            ::waitpid(halterby, nullptr, 0);
+        }
+    }
+
+    [[nodiscard]] std::filesystem::path settingsPath() const {
+        return session->tempDir() / "config" / "halterby" / "Halterby.Settings.v1.json";
+    }
+
+    void writeSettings(const Settings& settings) {
+        std::filesystem::create_directories(settingsPath().parent_path());
+        std::ofstream(settingsPath()) << *encodeSettings(settings);
+    }
+
+    /// Starts the program and waits until it answers later launches (it is then running).
+    void startHalterby() {
+        halterby = session->spawn({HALTERBY_BINARY});
+        ASSERT_TRUE(waitFor(
+            [&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));
+    }
+
+    std::uint32_t openXterm(const std::string& title, const std::string& place) {
+        session->spawn({"xterm", "-T", title, "-geometry", "60x20" + place});
+        std::uint32_t id = 0;
+        // A loaded machine can take seconds to start a terminal.
+        waitFor(
+            [&] {
+                id = search(title);
+                return id != 0;
+            },
+            20s);
+        return id;
+    }
+
+    static std::uint32_t search(const std::string& title) {
+        const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        if (!pipe) return 0;
+        unsigned long id = 0;
+        return std::fscanf(pipe.get(), "%lu", &id) == 1 ? static_cast<std::uint32_t>(id) : 0;
+    }
+
+    void activate(std::uint32_t window) {
+        ASSERT_TRUE(session->run({"xdotool", "windowactivate", "--sync", std::to_string(window)}));
+    }
+    void key(const std::string& combination) { ASSERT_TRUE(session->run({"xdotool", "key", combination})); }
+
+    /// The window's client area in root pixels.
+    Rect clientRect(std::uint32_t window) {
+        xcb_connection_t* c = session->connection();
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, session->root(), 0, 0), nullptr);
+        Rect r;
+        if (geometry != nullptr && at != nullptr)
+            r = {double(at->dst_x), double(at->dst_y), double(geometry->width), double(geometry->height)};
+        std::free(geometry);
+        std::free(at);
+        return r;
+    }
+
+    static bool contains(const Rect& r, Point p) {
+        return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+    }
+
+    /// Pushes the pointer hard from the window's middle in every direction; true when it never
+    /// left the window.
+    bool heldIn(std::uint32_t window) {
+        const Rect r = clientRect(window);
+        session->warpTo({r.x + r.width / 2, r.y + r.height / 2});
+        for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}, {1400, 1400}}) {
+            session->moveBy(dx, dy);
+            std::this_thread::sleep_for(30ms);
+            if (!contains(r, session->pointer())) return false;
+        }
+        return true;
+    }
+    /// The window the window manager calls active, 0 for none.
+    std::uint32_t activeWindow() {
+        xcb_connection_t* c = session->connection();
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, session->root(), netActiveWindow(), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        std::uint32_t id = 0;
+        if (reply != nullptr && xcb_get_property_value_length(reply) == 4) {
+            id = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+        return id;
+    }
+
+    /// Asks the window manager to activate the window, as a pager would.
+    void requestActivation(std::uint32_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = netActiveWindow();
+        message.data.data32[0] = 2;  // from a pager: honoured without focus-stealing checks
+        xcb_send_event(session->connection(), 0, session->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        session->flush();
+    }
+
+    xcb_atom_t netActiveWindow() {
+        if (netActiveWindow_ == XCB_ATOM_NONE) netActiveWindow_ = session->atom("_NET_ACTIVE_WINDOW");
+        return netActiveWindow_;
+    }
+
+    /// Pushes without pausing: once the barriers stand on a window's edges the server stops
+    /// every push there, so no time needs to pass between a push and its reading.
+    bool lockedOn(std::uint32_t window) {
+        const Rect r = clientRect(window);
+        if (r.width <= 0) return false;
+        session->warpTo({r.x + r.width / 2, r.y + r.height / 2});
+        for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}}) {
+            session->moveBy(dx, dy);
+            if (!contains(r, session->pointer())) return false;
+        }
+        return true;
+    }
+
+    /// Resident memory of the program under test, in KiB.
+    [[nodiscard]] long residentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(halterby) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+        return -1;
+    }
+
+    [[nodiscard]] bool stillRunning() const { return ::waitpid(halterby, nullptr, WNOHANG) == 0; }
+
+    /// True once a push from inside the window takes the pointer out of it.
+    bool movesFreelyOutOf(std::uint32_t window) {
+        return waitFor([&] { return !heldIn(window); }, 3s);
+    }
+    bool becomesHeldIn(std::uint32_t window) {
+        return waitFor([&] { return heldIn(window); }, 5s);
+    }
+};
+
+}  // namespace halterby::e2e
