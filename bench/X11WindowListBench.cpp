@@ -2,7 +2,9 @@
 // openbox), two figures:
 //  1. One WindowService::enumerate() over the X11 window list with N managed client windows
 //     (each with a title, a class and a process number): median and 95th percentile of R runs.
-//     The target is at most 5 ms for 200 windows.
+//     The target is at most 5 ms for 200 windows. Each run first changes a property of one
+//     window, so the list is read afresh, as after any change; a second enumerate() then shows
+//     what an unchanged list costs (answered from the latest listing).
 //  2. The time from a change of _NET_ACTIVE_WINDOW to the didActivateApplication notification
 //     being posted: once with the property set directly on the root (our side alone), once
 //     through the window manager (an activation request that openbox carries out).
@@ -146,31 +148,58 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    xcb_connection_t* c = session->connection();
+    const xcb_atom_t applicationId = intern(c, "_GTK_APPLICATION_ID");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    int changes = 0;
+    // Changes a property of one window that the list reads and lets the list hear of it, so the
+    // next listing reads afresh. Not the title: openbox would redraw the frame meanwhile, and the
+    // figure would include the server's and openbox's work.
+    const auto touch = [&] {
+        const std::string id = "org.example.Editor";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE,
+                            clients[static_cast<std::size_t>(++changes) % clients.size()], applicationId,
+                            utf8, 8, static_cast<std::uint32_t>(id.size()), id.data());
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // it is done
+        (void)connection->atom("WM_NAME");  // its event is in our queue
+        connection->drain();
+    };
+
     std::size_t listed = 0;
-    for (int i = 0; i < 20; ++i) listed = service.enumerate().size();  // warm caches and the server
+    for (int i = 0; i < 20; ++i) {  // warm caches and the server
+        touch();
+        listed = service.enumerate().size();
+    }
     std::vector<double> enumerate;
+    std::vector<double> unchanged;
     std::vector<double> rawList;
     for (int i = 0; i < settings.runs; ++i) {
+        touch();
         auto start = Clock::now();
         listed = service.enumerate().size();
         enumerate.push_back(millisecondsSince(start));
+        start = Clock::now();
+        (void)service.enumerate();
+        unchanged.push_back(millisecondsSince(start));
+        touch();
         start = Clock::now();
         (void)windows.windowList(WindowListOption::allWindows, 0);
         rawList.push_back(millisecondsSince(start));
     }
     std::printf("WindowService::enumerate() with %zu managed windows (%zu listed), %d runs:\n",
                 clients.size(), listed, settings.runs);
-    std::printf("  median %.3f ms, p95 %.3f ms (target: at most 5 ms)\n", percentile(enumerate, 0.5),
-                percentile(enumerate, 0.95));
-    std::printf("  the listing alone: median %.3f ms, p95 %.3f ms\n\n", percentile(rawList, 0.5),
-                percentile(rawList, 0.95));
+    std::printf("  after a change: median %.3f ms, p95 %.3f ms (target: at most 5 ms)\n",
+                percentile(enumerate, 0.5), percentile(enumerate, 0.95));
+    std::printf("  unchanged: median %.3f ms, p95 %.3f ms\n", percentile(unchanged, 0.5),
+                percentile(unchanged, 0.95));
+    std::printf("  the listing alone, after a change: median %.3f ms, p95 %.3f ms\n\n",
+                percentile(rawList, 0.5), percentile(rawList, 0.95));
 
     NotificationDispatcher workspace;
     x11::X11FrontmostApplication front(*connection, windows, workspace);
     std::optional<Clock::time_point> postedAt;
     const Registration observer =
         workspace.addObserver(notificationname::didActivateApplication, [&] { postedAt = Clock::now(); });
-    xcb_connection_t* c = session->connection();
     const xcb_atom_t activeWindow = intern(c, "_NET_ACTIVE_WINDOW");
 
     const auto measure = [&](const char* what, const auto& change) {

@@ -58,17 +58,18 @@ std::vector<fs::path> applicationDirectories() {
 DesktopApplications::DesktopApplications(std::vector<fs::path> applicationDirs)
     : dirs_(std::move(applicationDirs)) {}
 
-void DesktopApplications::refreshIfChanged() {
+bool DesktopApplications::refreshIfChanged() {
     if (scans_ == 0) {
         scan();
-        return;
+        return true;
     }
     for (const auto& [dir, stamp] : stamps_) {
         if (modificationTime(dir) != stamp) {
             scan();
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void DesktopApplications::scanIfNeverScanned() {

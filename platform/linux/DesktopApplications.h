@@ -30,8 +30,9 @@ class DesktopApplications {
 public:
     explicit DesktopApplications(std::vector<std::filesystem::path> applicationDirs);
 
-    /// Scans again when any directory was added, removed or changed since the last scan.
-    void refreshIfChanged();
+    /// Scans again when any directory was added, removed or changed since the last scan; tells
+    /// whether it scanned.
+    bool refreshIfChanged();
 
     /// The application with this desktop-file ID (without ".desktop").
     [[nodiscard]] std::optional<DesktopApplication> findById(std::string_view id);

@@ -165,6 +165,16 @@ std::optional<std::uint8_t> X11Connection::majorOpcode(xcb_extension_t& extensio
     return data->major_opcode;
 }
 
+bool X11Connection::selectRootEvents(std::uint32_t mask, std::string_view what) {
+    if (lost_) return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, root()), nullptr));
+    if (!attributes) return false;
+    const std::uint32_t combined = attributes->your_event_mask | mask;
+    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &combined),
+                 what);
+}
+
 xcb_atom_t X11Connection::atom(std::string_view name, bool onlyIfExists) {
     const auto cookie = xcb_intern_atom(connection_, onlyIfExists ? 1 : 0,
                                         static_cast<std::uint16_t>(name.size()), name.data());

@@ -79,6 +79,9 @@ public:
     [[nodiscard]] std::optional<std::uint8_t> firstEvent(xcb_extension_t& extension) const;
     /// The extension's major opcode (XInput's generic events carry it), when present.
     [[nodiscard]] std::optional<std::uint8_t> majorOpcode(xcb_extension_t& extension) const;
+    /// Adds `mask` to the events this connection selects on the root window, keeping what other
+    /// users of the connection selected there (the mask is one per connection and window).
+    bool selectRootEvents(std::uint32_t mask, std::string_view what);
     /// Looks up an atom by name; XCB_ATOM_NONE when it cannot be had.
     [[nodiscard]] xcb_atom_t atom(std::string_view name, bool onlyIfExists = false);
 

@@ -16,17 +16,10 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
     : connection_(connection), windows_(windows), workspace_(workspace), watch_(std::make_shared<Watch>()) {
     watch_->owner = this;
     watch_->activeWindowAtom = connection_.atom("_NET_ACTIVE_WINDOW");
-    xcb_connection_t* c = connection_.get();
     const xcb_window_t root = connection_.root();
-
-    // The event mask on the root is per connection: keep what others on it selected.
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
-    const std::uint32_t mask =
-        (attributes ? attributes->your_event_mask : 0U) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    isWatching_ = attributes && watch_->activeWindowAtom != XCB_ATOM_NONE &&
-                  connection_.check(xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask),
-                                    "selecting root property changes");
+    isWatching_ =
+        watch_->activeWindowAtom != XCB_ATOM_NONE &&
+        connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE, "selecting root property changes");
 
     std::weak_ptr<Watch> weak = watch_;
     connection_.addHandler(

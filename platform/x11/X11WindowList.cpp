@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include <xcb/randr.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
@@ -19,8 +20,10 @@ namespace halterby::x11 {
 
 namespace {
 
-// How long the application IDs of a listing answer lookups by process without a new read.
+// Without events to follow, lookups by process right after a listing answer from it this long.
 constexpr std::chrono::seconds kRecentLifetime{1};
+// Events selected on every client: its properties, and its mapping, size and place.
+constexpr std::uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 // _GTK_APPLICATION_ID and _KDE_NET_WM_DESKTOP_FILE are short; 1 KiB is plenty.
 constexpr std::uint32_t kIdLongs = 256;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
@@ -133,11 +136,13 @@ struct X11WindowList::Ewmh {
     }
 };
 
-X11WindowList::X11WindowList(X11Connection& connection, std::vector<std::filesystem::path> applicationDirs)
+X11WindowList::X11WindowList(X11Connection& connection, std::vector<std::filesystem::path> applicationDirs,
+                             std::chrono::milliseconds listingLifetime)
     : connection_(connection),
       monitors_(connection),
       applications_(std::move(applicationDirs)),
-      ewmh_(std::make_unique<Ewmh>()) {
+      ewmh_(std::make_unique<Ewmh>()),
+      listingLifetime_(listingLifetime) {
     xcb_connection_t* c = connection_.get();
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh_->atoms);
     // On failure the library has already freed what it allocated.
@@ -148,6 +153,88 @@ X11WindowList::X11WindowList(X11Connection& connection, std::vector<std::filesys
     }
     ewmh_->gtkApplicationId = connection_.atom("_GTK_APPLICATION_ID");
     ewmh_->kdeDesktopFile = connection_.atom("_KDE_NET_WM_DESKTOP_FILE");
+    follow();
+}
+
+void X11WindowList::follow() {
+    const xcb_ewmh_connection_t& e = ewmh_->atoms;
+    rootAtoms_ = {e._NET_CLIENT_LIST_STACKING, e._NET_CLIENT_LIST, e._NET_CURRENT_DESKTOP};
+    clientAtoms_ = {e._NET_WM_NAME,        XCB_ATOM_WM_NAME,  e._NET_WM_PID,    e._NET_WM_STATE,
+                    e._NET_WM_WINDOW_TYPE, e._NET_WM_DESKTOP, XCB_ATOM_WM_CLASS};
+    if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->gtkApplicationId);
+    if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->kdeDesktopFile);
+
+    // The root's substructure tells of frames being mapped, moved and resized, which move the
+    // clients inside them without a word to the clients themselves.
+    if (!connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                      "selecting the window manager's changes")) {
+        return;
+    }
+    // Monitors moved or resized move the global space's origin.
+    randrFirstEvent_ = connection_.firstEvent(xcb_randr_id);
+    if (randrFirstEvent_ &&
+        !connection_.check(xcb_randr_select_input_checked(connection_.get(), connection_.root(),
+                                                          XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                                              XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                                              XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
+                           "selecting monitor changes")) {
+        return;
+    }
+    connection_.addHandler(lifetime_.guard([this](const xcb_generic_event_t& event) { handleEvent(event); }));
+    isFollowing_ = true;
+}
+
+void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    // Forgotten even without a listing: the number may come back as a new window to select on.
+    if (type == XCB_DESTROY_NOTIFY)
+        watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    if (!listing_) return;
+    bool isChange = false;
+    switch (type) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            isChange = notify.window == connection_.root()
+                           ? rootAtoms_.contains(notify.atom)
+                           : watched_.contains(notify.window) && clientAtoms_.contains(notify.atom);
+            break;
+        }
+        // Menus and tooltips are no clients; they come and go all the time.
+        case XCB_CONFIGURE_NOTIFY:
+            isChange = reinterpret_cast<const xcb_configure_notify_event_t&>(event).override_redirect == 0;
+            break;
+        case XCB_MAP_NOTIFY:
+            isChange = reinterpret_cast<const xcb_map_notify_event_t&>(event).override_redirect == 0;
+            break;
+        case XCB_REPARENT_NOTIFY:
+            isChange = reinterpret_cast<const xcb_reparent_notify_event_t&>(event).override_redirect == 0;
+            break;
+        case XCB_UNMAP_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_DESTROY_NOTIFY: isChange = true; break;
+        default:
+            isChange = randrFirstEvent_ && (type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                            type == *randrFirstEvent_ + XCB_RANDR_NOTIFY);
+            break;
+    }
+    if (isChange) listing_.reset();
+}
+
+void X11WindowList::watch(const std::vector<std::uint32_t>& clients) {
+    if (!isFollowing_) return;
+    xcb_connection_t* c = connection_.get();
+    std::set<std::uint32_t> watched;
+    for (const std::uint32_t window : clients) {
+        if (!watched_.contains(window)) {
+            // Checked, and its outcome dropped: a window gone meanwhile answers with an error
+            // that must reach neither the event queue nor the log.
+            xcb_discard_reply(
+                c,
+                xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &kClientEvents).sequence);
+        }
+        watched.insert(window);
+    }
+    watched_ = std::move(watched);
 }
 
 X11WindowList::~X11WindowList() = default;
@@ -400,23 +487,51 @@ WindowListRecord X11WindowList::record(const Client& client, const Reading& read
     return record;
 }
 
-void X11WindowList::rememberApplications(const std::vector<Client>& clients) {
-    recentApplications_.clear();
-    for (const Client& client : clients) {
+void X11WindowList::describe(Listing& listing) {
+    processNames_.clear();
+    listing.records.clear();
+    listing.applications.clear();
+    listing.records.reserve(listing.reading.clients.size());
+    for (const Client& client : listing.reading.clients) {
+        listing.records.push_back(record(client, listing.reading));
         if (!client.pid) continue;
-        auto& known = recentApplications_[*client.pid];
+        auto& known = listing.applications[*client.pid];
         if (!known) known = applicationId(client);
     }
-    recentAt_ = std::chrono::steady_clock::now();
+}
+
+const X11WindowList::Listing* X11WindowList::listing(std::chrono::steady_clock::duration maxAge,
+                                                     bool checkEntries) {
+    if (!ewmh_->isReady || connection_.isLost()) return nullptr;
+    const bool isRescanned = checkEntries && applications_.refreshIfChanged();
+    const auto now = std::chrono::steady_clock::now();
+    if (listing_ && now - listing_->readAt < maxAge) {
+        // New desktop entries change names and IDs, never what X said.
+        if (isRescanned) describe(*listing_);
+        return &*listing_;
+    }
+    if (!checkEntries) applications_.refreshIfChanged();
+    listing_.reset();
+    const auto windows = clientsFrontToBack();
+    if (!windows) return nullptr;
+    // Selected before the reading, so a change made after it is told of.
+    watch(*windows);
+    Listing fresh;
+    fresh.reading = read(*windows, true);
+    fresh.readAt = now;
+    describe(fresh);
+    listing_ = std::move(fresh);
+    return &*listing_;
 }
 
 std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowListOption option,
                                                                        std::uint32_t relativeToWindow) {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
-    applications_.refreshIfChanged();
-    processNames_.clear();
-    std::vector<WindowListRecord> records;
     if (option == WindowListOption::includingWindow) {
+        // The one window's place is always read afresh: it is what the lock is drawn from.
+        applications_.refreshIfChanged();
+        processNames_.clear();
+        std::vector<WindowListRecord> records;
         if (relativeToWindow == XCB_WINDOW_NONE) return records;
         const std::uint32_t only[] = {relativeToWindow};
         const Reading reading = read(only, true);
@@ -424,29 +539,26 @@ std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowLis
         return records;
     }
 
-    const auto windows = clientsFrontToBack();
-    if (!windows) return std::nullopt;
-    const Reading reading = read(*windows, true);
-    rememberApplications(reading.clients);
-    records.reserve(reading.clients.size());
-    for (const Client& client : reading.clients) {
-        if (option == WindowListOption::onScreenOnly && !isOnScreen(client, reading)) continue;
-        records.push_back(record(client, reading));
+    const Listing* current = listing(isFollowing_ ? std::chrono::steady_clock::duration(listingLifetime_)
+                                                  : std::chrono::steady_clock::duration::zero(),
+                                     true);
+    if (current == nullptr) return std::nullopt;
+    if (option == WindowListOption::allWindows) return current->records;
+    std::vector<WindowListRecord> records;
+    for (std::size_t i = 0; i < current->records.size(); ++i) {
+        if (isOnScreen(current->reading.clients[i], current->reading)) records.push_back(current->records[i]);
     }
     return records;
 }
 
 std::optional<std::string> X11WindowList::bundleIdentifier(std::int32_t pid) {
     if (pid <= 0) return std::nullopt;
-    if (std::chrono::steady_clock::now() - recentAt_ >= kRecentLifetime) {
-        // Not listed lately: read every client once and answer from that.
-        applications_.refreshIfChanged();
-        const auto windows = clientsFrontToBack();
-        if (!windows) return std::nullopt;
-        rememberApplications(read(*windows, false).clients);
-    }
-    const auto found = recentApplications_.find(pid);
-    return found != recentApplications_.end() ? found->second : std::nullopt;
+    const Listing* current = listing(isFollowing_ ? std::chrono::steady_clock::duration(listingLifetime_)
+                                                  : std::chrono::steady_clock::duration(kRecentLifetime),
+                                     false);
+    if (current == nullptr) return std::nullopt;
+    const auto found = current->applications.find(pid);
+    return found != current->applications.end() ? found->second : std::nullopt;
 }
 
 std::optional<std::uint32_t> X11WindowList::activeWindow() {

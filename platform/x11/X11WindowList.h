@@ -2,8 +2,10 @@
 
 // The window list from the window manager's EWMH properties: the managed clients front to
 // back, with the title, process, application, client area (global space), on-screen state and
-// a layer derived from the window type and state. Each listing reads everything afresh in about
-// one round trip after the client list; a window that vanishes meanwhile is left out.
+// a layer derived from the window type and state. A reading takes about one round trip after
+// the client list; a window that vanishes meanwhile is left out. The focus poll asks for the
+// list twice a second, mostly while nothing changes, so the latest listing is kept and answered
+// from until an event tells that something it holds has changed.
 
 #include <chrono>
 #include <cstdint>
@@ -11,14 +13,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/WindowListSource.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/x11/X11Monitors.h"
+#include "services/LifetimeToken.h"
 
 namespace halterby::x11 {
 
@@ -37,10 +43,16 @@ inline constexpr std::int64_t popup = 101;  // notifications, tooltips, menus
 
 class X11WindowList final : public WindowListSource {
 public:
+    /// Events tell of every change a listing holds; this only bounds how long a listing could
+    /// stay wrong under a window manager that changed something without a word.
+    static constexpr std::chrono::milliseconds defaultListingLifetime{5000};
+
     /// Lists the clients of `connection`'s screen; applications are matched against the desktop
-    /// entries below `applicationDirs`.
-    explicit X11WindowList(X11Connection& connection, std::vector<std::filesystem::path> applicationDirs =
-                                                          desktop::applicationDirectories());
+    /// entries below `applicationDirs`. A listing is answered from for at most `listingLifetime`.
+    explicit X11WindowList(
+        X11Connection& connection,
+        std::vector<std::filesystem::path> applicationDirs = desktop::applicationDirectories(),
+        std::chrono::milliseconds listingLifetime = defaultListingLifetime);
     X11WindowList(const X11WindowList&) = delete;
     X11WindowList& operator=(const X11WindowList&) = delete;
     ~X11WindowList() override;
@@ -51,7 +63,7 @@ public:
         WindowListOption option, std::uint32_t relativeToWindow) override;
     /// The application ID of the process's windows (front-most first): _GTK_APPLICATION_ID,
     /// else _KDE_NET_WM_DESKTOP_FILE, else the desktop entry matching WM_CLASS, else the
-    /// WM_CLASS class. Answered from the latest listing when it is recent.
+    /// WM_CLASS class. Answered from the latest listing while it holds.
     [[nodiscard]] std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
 
@@ -69,6 +81,14 @@ private:
         std::optional<std::uint32_t> currentDesktop;
         Point origin;  // global-space origin in root pixels
     };
+    // Every client as the latest full reading found it.
+    struct Listing {
+        Reading reading;
+        std::vector<WindowListRecord> records;  // one per client, in the same order
+        // Application IDs by process; absent = that process has no window with an ID.
+        std::map<std::int32_t, std::optional<std::string>> applications;
+        std::chrono::steady_clock::time_point readAt;
+    };
 
     [[nodiscard]] std::optional<std::vector<std::uint32_t>> clientsFrontToBack();
     [[nodiscard]] Reading read(std::span<const std::uint32_t> windows, bool withPlacement);
@@ -76,17 +96,31 @@ private:
     [[nodiscard]] std::optional<std::string> applicationId(const Client& client);
     [[nodiscard]] std::optional<std::string> ownerName(const Client& client);
     [[nodiscard]] bool isOnScreen(const Client& client, const Reading& reading) const;
-    void rememberApplications(const std::vector<Client>& clients);
+    void describe(Listing& listing);
+    /// The latest listing if it is younger than `maxAge` and nothing it holds has changed since,
+    /// else a fresh one; nullptr when there is no client list. The desktop entries are looked at
+    /// for a fresh listing, and for the latest one when `checkEntries`: lookups by process come
+    /// by the dozen right after a listing and would each cost a few stat calls.
+    [[nodiscard]] const Listing* listing(std::chrono::steady_clock::duration maxAge, bool checkEntries);
+    void follow();
+    void handleEvent(const xcb_generic_event_t& event);
+    void watch(const std::vector<std::uint32_t>& clients);
 
     X11Connection& connection_;
     X11Monitors monitors_;
     desktop::DesktopApplications applications_;
     std::unique_ptr<Ewmh> ewmh_;
-    // Application IDs by process from the latest listing, so the per-window lookups that follow
-    // a listing cost nothing; absent = that process has no window with an ID.
-    std::map<std::int32_t, std::optional<std::string>> recentApplications_;
+    std::chrono::milliseconds listingLifetime_;
+    std::optional<Listing> listing_;
+    // True while the events that tell of every change to a listing are selected; without them
+    // each listing is read afresh.
+    bool isFollowing_ = false;
+    std::set<std::uint32_t> watched_;   // clients whose property and structure events we get
+    std::set<xcb_atom_t> clientAtoms_;  // the client properties a listing reads
+    std::set<xcb_atom_t> rootAtoms_;    // the root properties a listing reads
+    std::optional<std::uint8_t> randrFirstEvent_;
     std::map<std::int32_t, std::optional<std::string>> processNames_;  // for the listing under way
-    std::chrono::steady_clock::time_point recentAt_;
+    LifetimeToken lifetime_;
 };
 
 }  // namespace halterby::x11

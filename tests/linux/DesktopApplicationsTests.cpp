@@ -87,15 +87,15 @@ TEST_F(DesktopApplicationsTest, FindsByIdWithTheUserEntryFirst) {
 
 TEST_F(DesktopApplicationsTest, ScansOnceAndAgainOnlyWhenADirectoryChanged) {
     (void)applications.findById("kde-konsole");
-    applications.refreshIfChanged();
-    applications.refreshIfChanged();
+    EXPECT_FALSE(applications.refreshIfChanged());
+    EXPECT_FALSE(applications.refreshIfChanged());
     EXPECT_EQ(applications.scanCount(), 1);
 
     // A new entry changes its directory; the time is moved on by hand because directory
     // times are coarser than the time this test takes.
     writeEntry(system() / "kde" / "dolphin.desktop", "[Desktop Entry]\nName=Dolphin\n");
     fs::last_write_time(system() / "kde", fs::last_write_time(system() / "kde") + std::chrono::seconds(2));
-    applications.refreshIfChanged();
+    EXPECT_TRUE(applications.refreshIfChanged());
     EXPECT_EQ(applications.scanCount(), 2);
     EXPECT_EQ(applications.findById("kde-dolphin"), (DesktopApplication{"kde-dolphin", "Dolphin"}));
 }

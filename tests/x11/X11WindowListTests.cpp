@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace {
 
+using halterby::Point;
 using halterby::Rect;
 using halterby::RectDescription;
 using halterby::WindowListOption;
@@ -358,15 +360,117 @@ TEST_F(WindowListTest, AWindowGoneBeforeItIsReadIsSkippedQuietly) {
     xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
                         desktop->session->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 3, stale);
     (void)desktop->session->pointer();  // a round trip: the list is in place
+    desktop->settle();                  // and the listing knows it changed
 
     EXPECT_EQ(desktop->numbers(), (std::vector<std::uint32_t>{kept.id}));
     EXPECT_EQ(desktop->windows->windowList(WindowListOption::includingWindow, gone.id),
               std::vector<WindowListRecord>{});
     EXPECT_FALSE(desktop->windows->applicationOf(gone.id));
     // The failed requests neither reach the event queue nor the log.
-    (void)desktop->connection->atom("WM_NAME");
-    desktop->connection->drain();
+    desktop->settle();
     EXPECT_TRUE(desktop->errors().empty()) << desktop->errors().front();
+}
+
+TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
+    const auto window = open(100, 100, 400, 300, 4800001, "before");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    xcb_connection_t* c = desktop->session->connection();
+    // Where the client lies now, in global space, asked of the server directly.
+    const auto liveBounds = [&](Point origin) {
+        const auto at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window.id, desktop->session->root(), 0, 0), nullptr);
+        const auto size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window.id), nullptr);
+        std::optional<WindowListValue> bounds;
+        if (at != nullptr && size != nullptr) {
+            bounds = described({double(at->dst_x) - origin.x, double(at->dst_y) - origin.y,
+                                double(size->width), double(size->height)});
+        }
+        free(at);
+        free(size);
+        return bounds;
+    };
+    using Record = std::optional<WindowListRecord>;
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        std::function<bool(const Record&)> holds;
+    };
+    const std::vector<Step> steps = {
+        {"retitled by its client",
+         [&] {
+             desktop->setText(window.id, "_NET_WM_NAME", "UTF8_STRING", "after");
+             return true;
+         },
+         [](const Record& r) { return r && r->name == text("after"); }},
+        {"given another class by its client",
+         [&] {
+             desktop->setClass(window.id, "xterm", "XTerm");
+             return true;
+         },
+         [](const Record& r) { return r && r->ownerName == text("XTerm"); }},
+        {"moved by the window manager",
+         [&] {
+             return run({"xdotool", "windowmove", "--sync", xdotoolId(window.id), "300", "200"});
+         },
+         [&](const Record& r) {
+             return r && r->bounds == liveBounds({0, 0}) && r->bounds != described(window.area);
+         }},
+        {"resized by the window manager",
+         [&] {
+             return run({"xdotool", "windowsize", "--sync", xdotoolId(window.id), "500", "350"});
+         },
+         [&](const Record& r) {
+             return r && r->bounds == liveBounds({0, 0}) && r->bounds != described(window.area);
+         }},
+        {"its desktop left",
+         [&] {
+             return run({"xdotool", "set_num_desktops", "2"}) && run({"xdotool", "set_desktop", "1"});
+         },
+         [](const Record& r) { return r && r->isOnScreen == WindowListValue{false}; }},
+        {"its desktop shown again",
+         [&] {
+             return run({"xdotool", "set_desktop", "0"});
+         },
+         [](const Record& r) { return r && r->isOnScreen == WindowListValue{true}; }},
+        {"the primary monitor moved",
+         [&] {
+             return run({"xrandr", "--setmonitor", "*P", "800/211x600/158+200+100", "none"});
+         },
+         [&](const Record& r) {
+             return r && r->bounds == liveBounds({200, 100});
+         }},
+        {"withdrawn by its client",
+         [&] {
+             xcb_unmap_window(c, window.id);
+             return true;
+         },
+         [](const Record& r) { return !r; }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.change()) << step.what;
+        desktop->session->flush();
+        EXPECT_TRUE(desktop->waitUntil([&] { return step.holds(desktop->listed(window.id)); })) << step.what;
+    }
+}
+
+TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothing) {
+    const auto window = open(100, 100, 400, 300, 4900001, "quiet");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    desktop->settle();
+    (void)desktop->numbers();
+
+    // Requests are numbered in order: only the two markers may have been sent between them.
+    xcb_connection_t* c = desktop->connection->get();
+    const unsigned int before = xcb_no_operation(c).sequence;
+    EXPECT_EQ(desktop->numbers(WindowListOption::onScreenOnly), std::vector<std::uint32_t>{window.id});
+    EXPECT_EQ(desktop->numbers(WindowListOption::allWindows), std::vector<std::uint32_t>{window.id});
+    EXPECT_EQ(desktop->windows->bundleIdentifier(4900001), "Tool");
+    EXPECT_EQ(xcb_no_operation(c).sequence, before + 1);
+
+    desktop->setText(window.id, "_NET_WM_NAME", "UTF8_STRING", "spoken");
+    (void)desktop->session->pointer();
+    desktop->settle();
+    EXPECT_EQ(desktop->listed(window.id)->name, text("spoken"));
 }
 
 TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
@@ -381,6 +485,7 @@ TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
     const auto terminal = desktop->waitForWindowOf(xterm);
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(big.id)}));
+    desktop->settle();  // the restacking is told of
 
     const WindowService service(*desktop->windows);
     std::vector<halterby::WindowInfo> windows;
@@ -438,12 +543,7 @@ protected:
         ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(window)}));
     }
 
-    /// Hands every event the server has sent so far to the handlers: a round trip puts them
-    /// all in the connection's queue, and the drain delivers them.
-    void settle() {
-        (void)desktop->connection->atom("WM_NAME");
-        desktop->connection->drain();
-    }
+    void settle() { desktop->settle(); }
 
     halterby::NotificationDispatcher workspace;
     std::unique_ptr<halterby::x11::X11FrontmostApplication> front;

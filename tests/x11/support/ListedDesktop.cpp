@@ -29,8 +29,9 @@ std::unique_ptr<ListedDesktop> ListedDesktop::start(const XSession::Options& opt
     desktop->applications = desktop->session->tempDir() / "applications";
     std::filesystem::create_directories(desktop->applications);
     for (const auto& [name, text] : kEntries) std::ofstream(desktop->applications / name) << text;
-    desktop->windows =
-        std::make_unique<x11::X11WindowList>(*desktop->connection, std::vector{desktop->applications});
+    // Listings never age out here, so a listing that follows a change shows an event told of it.
+    desktop->windows = std::make_unique<x11::X11WindowList>(
+        *desktop->connection, std::vector{desktop->applications}, std::chrono::hours(1));
     return desktop;
 }
 
@@ -78,6 +79,11 @@ std::vector<std::uint32_t> ListedDesktop::numbers(WindowListOption option) {
         if (record.number) out.push_back(static_cast<std::uint32_t>(std::get<std::int64_t>(*record.number)));
     }
     return out;
+}
+
+void ListedDesktop::settle() {
+    (void)connection->atom("WM_NAME");
+    connection->drain();
 }
 
 bool ListedDesktop::waitUntil(const std::function<bool()>& done) {

@@ -42,6 +42,9 @@ public:
         xcb_window_t window, WindowListOption option = WindowListOption::allWindows);
     /// Numbers of a fresh listing, front to back.
     [[nodiscard]] std::vector<std::uint32_t> numbers(WindowListOption option = WindowListOption::allWindows);
+    /// Hands every event the server has sent so far to the connection's handlers: a round trip
+    /// puts them all in the connection's queue, and the drain delivers them.
+    void settle();
     /// Waits (bounded) until `done` holds, running the event loop.
     [[nodiscard]] bool waitUntil(const std::function<bool()>& done);
     /// Waits until a window of process `pid` is listed and gives its number.
