@@ -5,6 +5,8 @@
 //     The target is at most 5 ms for 200 windows. Each run first changes a property of one
 //     window, so the list is read afresh, as after any change; a second enumerate() then shows
 //     what an unchanged list costs (answered from the latest listing).
+//  3. (Last, as each run leaves a handler on the connection.) A whole reading, every property
+//     and place of every window, as a new list's first listing does.
 //  2. The time from a change of _NET_ACTIVE_WINDOW to the didActivateApplication notification
 //     being posted: once with the property set directly on the root (our side alone), once
 //     through the window manager (an activation request that openbox carries out).
@@ -243,5 +245,16 @@ int main(int argc, char** argv) {
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));
     });
+
+    std::vector<double> whole;
+    for (int i = 0; i < settings.runs; ++i) {
+        // No desktop entries: their scan is no part of reading the windows.
+        x11::X11WindowList unread(*connection, {});
+        const auto start = Clock::now();
+        (void)unread.windowList(WindowListOption::allWindows, 0);
+        whole.push_back(millisecondsSince(start));
+    }
+    std::printf("\nA whole reading of the %zu windows: median %.3f ms, p95 %.3f ms\n", clients.size(),
+                percentile(whole, 0.5), percentile(whole, 0.95));
     return 0;
 }

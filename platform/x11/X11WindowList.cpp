@@ -83,7 +83,11 @@ std::optional<std::string> processName(std::int32_t pid) {
 }  // namespace
 
 struct X11WindowList::Client {
-    xcb_window_t window = 0;
+    explicit Client(xcb_window_t number) : window(number) {}
+
+    xcb_window_t window;
+    bool hasProperties = false;  // the fields from the title on are read
+    bool hasPlace = false;       // isViewable and rootArea are read
     bool isViewable = false;
     Rect rootArea;
     std::optional<std::string> title;
@@ -165,8 +169,10 @@ void X11WindowList::follow() {
     if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->kdeDesktopFile);
 
     // The root's substructure tells of frames being mapped, moved and resized, which move the
-    // clients inside them without a word to the clients themselves.
-    if (!connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    // clients inside them without a word to the clients themselves; its own structure tells of
+    // monitors set by hand.
+    if (!connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                                       "selecting the window manager's changes")) {
         return;
     }
@@ -186,55 +192,80 @@ void X11WindowList::follow() {
 
 void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
-    // Forgotten even without a listing: the number may come back as a new window to select on.
-    if (type == XCB_DESTROY_NOTIFY)
-        watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
-    if (!listing_) return;
-    bool isChange = false;
+    // Which window's place changed: one client, or (the root) any of them, as frames are moved
+    // and mapped without a word to the clients inside.
+    std::optional<xcb_window_t> placeOf;
     switch (type) {
         case XCB_PROPERTY_NOTIFY: {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            isChange = notify.window == connection_.root()
-                           ? rootAtoms_.contains(notify.atom)
-                           : watched_.contains(notify.window) && clientAtoms_.contains(notify.atom);
-            break;
+            if (notify.window == connection_.root()) {
+                if (rootAtoms_.contains(notify.atom)) listing_.reset();
+            } else if (const auto client = known_.find(notify.window);
+                       client != known_.end() && clientAtoms_.contains(notify.atom)) {
+                client->second.hasProperties = false;
+                listing_.reset();
+            }
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            // Forgotten: the number may come back as a new window, to be selected on and read.
+            const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (known_.erase(destroy.window) > 0) listing_.reset();
+            return;
         }
         // Menus and tooltips are no clients; they come and go all the time.
-        case XCB_CONFIGURE_NOTIFY:
-            isChange = reinterpret_cast<const xcb_configure_notify_event_t&>(event).override_redirect == 0;
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            // The server tells of monitors set by hand (xrandr --setmonitor) only this way.
+            if (configure.window == connection_.root()) origin_.reset();
+            if (configure.override_redirect == 0) placeOf = configure.event;
             break;
-        case XCB_MAP_NOTIFY:
-            isChange = reinterpret_cast<const xcb_map_notify_event_t&>(event).override_redirect == 0;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (map.override_redirect == 0) placeOf = map.event;
             break;
-        case XCB_REPARENT_NOTIFY:
-            isChange = reinterpret_cast<const xcb_reparent_notify_event_t&>(event).override_redirect == 0;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& reparent = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (reparent.override_redirect == 0) placeOf = reparent.event;
             break;
+        }
         case XCB_UNMAP_NOTIFY:
-        case XCB_GRAVITY_NOTIFY:
-        case XCB_DESTROY_NOTIFY: isChange = true; break;
-        default:
-            isChange = randrFirstEvent_ && (type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                                            type == *randrFirstEvent_ + XCB_RANDR_NOTIFY);
+            placeOf = reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event;
             break;
+        case XCB_GRAVITY_NOTIFY:
+            placeOf = reinterpret_cast<const xcb_gravity_notify_event_t&>(event).event;
+            break;
+        default:
+            if (randrFirstEvent_ && (type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                     type == *randrFirstEvent_ + XCB_RANDR_NOTIFY)) {
+                origin_.reset();
+                listing_.reset();
+            }
+            return;
     }
-    if (isChange) listing_.reset();
+    if (!placeOf) return;
+    if (*placeOf == connection_.root()) {
+        for (auto& [window, client] : known_) client.hasPlace = false;
+        listing_.reset();
+    } else if (const auto client = known_.find(*placeOf); client != known_.end()) {
+        client->second.hasPlace = false;
+        listing_.reset();
+    }
 }
 
-void X11WindowList::watch(const std::vector<std::uint32_t>& clients) {
-    if (!isFollowing_) return;
-    xcb_connection_t* c = connection_.get();
-    std::set<std::uint32_t> watched;
-    for (const std::uint32_t window : clients) {
-        if (!watched_.contains(window)) {
-            // Checked, and its outcome dropped: a window gone meanwhile answers with an error
-            // that must reach neither the event queue nor the log.
-            xcb_discard_reply(
-                c,
-                xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &kClientEvents).sequence);
-        }
-        watched.insert(window);
+X11WindowList::Client X11WindowList::known(std::uint32_t window) {
+    if (const auto found = known_.find(window); found != known_.end()) return found->second;
+    if (isFollowing_) {
+        // Selected before the window is read, so a change made after the reading is told of.
+        // Checked, and its outcome dropped: a window gone meanwhile answers with an error that
+        // must reach neither the event queue nor the log.
+        xcb_connection_t* c = connection_.get();
+        xcb_discard_reply(
+            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &kClientEvents).sequence);
     }
-    watched_ = std::move(watched);
+    return Client(window);
 }
 
 X11WindowList::~X11WindowList() = default;
@@ -243,109 +274,133 @@ std::int32_t X11WindowList::ownProcessId() {
     return static_cast<std::int32_t>(::getpid());
 }
 
-std::optional<std::vector<std::uint32_t>> X11WindowList::clientsFrontToBack() {
+std::optional<X11WindowList::Stack> X11WindowList::readStack() {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
     xcb_connection_t* c = connection_.get();
     xcb_ewmh_connection_t* e = &ewmh_->atoms;
     const auto stackingCookie = xcb_ewmh_get_client_list_stacking(e, ewmh_->screen);
     const auto plainCookie = xcb_ewmh_get_client_list(e, ewmh_->screen);
+    const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(e, ewmh_->screen);
     bool failed = false;
     const auto stacking = take(c, xcb_get_property_reply, stackingCookie, failed);
     const auto plain = take(c, xcb_get_property_reply, plainCookie, failed);
+    std::optional<Stack> stack;
     // Without the stacking order, the mapping order (oldest first) is the best there is.
     for (xcb_get_property_reply_t* reply : {stacking.get(), plain.get()}) {
         xcb_ewmh_get_windows_reply_t list{};
         if (reply == nullptr || xcb_ewmh_get_windows_from_reply(&list, reply) == 0) continue;
         // Both lists run bottom to top.
-        return std::vector<std::uint32_t>(std::make_reverse_iterator(list.windows + list.windows_len),
-                                          std::make_reverse_iterator(list.windows));
+        stack = Stack{{std::make_reverse_iterator(list.windows + list.windows_len),
+                       std::make_reverse_iterator(list.windows)},
+                      std::nullopt};
+        break;
     }
-    return std::nullopt;
+    if (const auto reply = take(c, xcb_get_property_reply, currentDesktopCookie, failed); reply && stack) {
+        std::uint32_t current = 0;
+        if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0)
+            stack->currentDesktop = current;
+    }
+    return stack;
 }
 
-X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> windows, bool withPlacement) {
-    Reading reading;
-    if (!ewmh_->isReady || connection_.isLost()) return reading;
+std::optional<Point> X11WindowList::fill(std::vector<Client>& clients, bool withOrigin) {
+    if (!ewmh_->isReady || connection_.isLost()) {
+        clients.clear();
+        return std::nullopt;
+    }
     xcb_connection_t* c = connection_.get();
     xcb_ewmh_connection_t* e = &ewmh_->atoms;
     const xcb_window_t root = connection_.root();
 
-    struct Pending {
+    struct PlaceCookies {
         xcb_get_window_attributes_cookie_t attributes;
-        std::optional<xcb_get_geometry_cookie_t> geometry;
-        std::optional<xcb_translate_coordinates_cookie_t> position;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t position;
+    };
+    struct PropertyCookies {
         xcb_get_property_cookie_t netName, wmName, pid, state, type, desktop, wmClass;
         std::optional<xcb_get_property_cookie_t> gtkId, kdeFile;
     };
+    struct Pending {
+        std::optional<PlaceCookies> place;
+        std::optional<PropertyCookies> properties;
+    };
     // Every request for every window goes out before the first reply is taken, so the whole
     // reading costs about one round trip however many windows there are.
-    const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(e, ewmh_->screen);
-    std::vector<Pending> pending;
-    pending.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        Pending p{};
-        p.attributes = xcb_get_window_attributes(c, window);
-        if (withPlacement) {
-            p.geometry = xcb_get_geometry(c, window);
-            p.position = xcb_translate_coordinates(c, window, root, 0, 0);
+    std::vector<Pending> pending(clients.size());
+    bool isAsking = withOrigin;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const xcb_window_t window = clients[i].window;
+        Pending& p = pending[i];
+        if (!clients[i].hasPlace) {
+            p.place = PlaceCookies{xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                                   xcb_translate_coordinates(c, window, root, 0, 0)};
         }
-        p.netName = xcb_ewmh_get_wm_name(e, window);
-        p.wmName = xcb_icccm_get_wm_name(c, window);
-        p.pid = xcb_ewmh_get_wm_pid(e, window);
-        p.state = xcb_ewmh_get_wm_state(e, window);
-        p.type = xcb_ewmh_get_wm_window_type(e, window);
-        p.desktop = xcb_ewmh_get_wm_desktop(e, window);
-        p.wmClass = xcb_icccm_get_wm_class(c, window);
-        if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) {
-            p.gtkId = xcb_get_property(c, 0, window, ewmh_->gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                       kIdLongs);
+        if (!clients[i].hasProperties) {
+            PropertyCookies q{};
+            q.netName = xcb_ewmh_get_wm_name(e, window);
+            q.wmName = xcb_icccm_get_wm_name(c, window);
+            q.pid = xcb_ewmh_get_wm_pid(e, window);
+            q.state = xcb_ewmh_get_wm_state(e, window);
+            q.type = xcb_ewmh_get_wm_window_type(e, window);
+            q.desktop = xcb_ewmh_get_wm_desktop(e, window);
+            q.wmClass = xcb_icccm_get_wm_class(c, window);
+            if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) {
+                q.gtkId = xcb_get_property(c, 0, window, ewmh_->gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY,
+                                           0, kIdLongs);
+            }
+            if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) {
+                q.kdeFile = xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY,
+                                             0, kIdLongs);
+            }
+            p.properties = q;
         }
-        if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) {
-            p.kdeFile =
-                xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 0, kIdLongs);
-        }
-        pending.push_back(p);
+        isAsking = isAsking || p.place || p.properties;
     }
+    if (!isAsking) return std::nullopt;
     // The monitors' round trip comes back behind the windows' replies, so it costs nothing more.
-    if (withPlacement) reading.origin = globalOrigin(monitors_.read());
+    std::optional<Point> origin;
+    if (withOrigin) origin = globalOrigin(monitors_.read());
 
-    bool ignored = false;
-    if (const auto reply = take(c, xcb_get_property_reply, currentDesktopCookie, ignored)) {
-        std::uint32_t current = 0;
-        if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0)
-            reading.currentDesktop = current;
-    }
-
-    reading.clients.reserve(windows.size());
-    for (std::size_t i = 0; i < windows.size(); ++i) {
+    std::vector<Client> kept;
+    kept.reserve(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
         const Pending& p = pending[i];
         bool gone = false;
-        Client client;
-        client.window = windows[i];
+        Client& client = clients[i];
 
         // Every reply is taken, even once the window is known to be gone, so none is left behind.
-        const auto attributes = take(c, xcb_get_window_attributes_reply, p.attributes, gone);
-        gone = gone || !attributes;
-        if (attributes) client.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (p.geometry) {
-            const auto geometry = take(c, xcb_get_geometry_reply, *p.geometry, gone);
-            const auto position = take(c, xcb_translate_coordinates_reply, *p.position, gone);
-            gone = gone || !geometry || !position;
-            if (geometry && position) {
+        if (p.place) {
+            const auto attributes = take(c, xcb_get_window_attributes_reply, p.place->attributes, gone);
+            const auto geometry = take(c, xcb_get_geometry_reply, p.place->geometry, gone);
+            const auto position = take(c, xcb_translate_coordinates_reply, p.place->position, gone);
+            gone = gone || !attributes || !geometry || !position;
+            if (attributes && geometry && position) {
+                client.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
                 client.rootArea = {double(position->dst_x), double(position->dst_y), double(geometry->width),
                                    double(geometry->height)};
+                client.hasPlace = true;
             }
         }
-
+        if (!p.properties) {
+            if (!gone) kept.push_back(std::move(client));
+            continue;
+        }
+        const PropertyCookies& q = *p.properties;
+        Client read(client.window);  // the properties afresh: nothing of the old reading may linger
+        read.hasPlace = client.hasPlace;
+        read.isViewable = client.isViewable;
+        read.rootArea = client.rootArea;
+        read.hasProperties = true;
         std::optional<std::string> netName;
-        if (const auto reply = take(c, xcb_get_property_reply, p.netName, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.netName, gone)) {
             xcb_ewmh_get_utf8_strings_reply_t name{};
             if (xcb_ewmh_get_wm_name_from_reply(e, &name, reply.get()) != 0) {
                 netName = withoutTrailingNuls(std::string(name.strings, name.strings_len));
             }
         }
         std::optional<std::string> wmName;
-        if (const auto reply = take(c, xcb_get_property_reply, p.wmName, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.wmName, gone)) {
             if (auto bytes = bytesOf(reply.get())) {
                 wmName = withoutTrailingNuls(reply->type == XCB_ATOM_STRING ? latin1ToUtf8(*bytes)
                                                                             : std::move(*bytes));
@@ -353,85 +408,86 @@ X11WindowList::Reading X11WindowList::read(std::span<const std::uint32_t> window
         }
         // An empty _NET_WM_NAME beside a real WM_NAME is a client that set only the latter.
         if (netName && (!netName->empty() || !wmName)) {
-            client.title = std::move(netName);
+            read.title = std::move(netName);
         } else {
-            client.title = std::move(wmName);
+            read.title = std::move(wmName);
         }
 
-        if (const auto reply = take(c, xcb_get_property_reply, p.pid, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.pid, gone)) {
             std::uint32_t pid = 0;
             if (xcb_ewmh_get_wm_pid_from_reply(&pid, reply.get()) != 0 && pid > 0 &&
                 pid <= std::uint32_t{std::numeric_limits<std::int32_t>::max()}) {
-                client.pid = static_cast<std::int32_t>(pid);
+                read.pid = static_cast<std::int32_t>(pid);
             }
         }
 
         bool isFullscreen = false;
         bool isAbove = false;
-        if (const auto reply = take(c, xcb_get_property_reply, p.state, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.state, gone)) {
             xcb_ewmh_get_atoms_reply_t states{};
             if (xcb_ewmh_get_wm_state_from_reply(&states, reply.get()) != 0) {
                 for (std::uint32_t s = 0; s < states.atoms_len; ++s) {
                     const xcb_atom_t state = states.atoms[s];
-                    client.isHidden = client.isHidden || state == e->_NET_WM_STATE_HIDDEN;
-                    client.isSticky = client.isSticky || state == e->_NET_WM_STATE_STICKY;
+                    read.isHidden = read.isHidden || state == e->_NET_WM_STATE_HIDDEN;
+                    read.isSticky = read.isSticky || state == e->_NET_WM_STATE_STICKY;
                     isFullscreen = isFullscreen || state == e->_NET_WM_STATE_FULLSCREEN;
                     isAbove = isAbove || state == e->_NET_WM_STATE_ABOVE;
                 }
             }
         }
         Ewmh::Kind kind = Ewmh::Kind::normal;
-        if (const auto reply = take(c, xcb_get_property_reply, p.type, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.type, gone)) {
             xcb_ewmh_get_atoms_reply_t types{};
             if (xcb_ewmh_get_wm_window_type_from_reply(&types, reply.get()) != 0) kind = ewmh_->kindOf(types);
         }
         switch (kind) {
-            case Ewmh::Kind::desktop: client.layer = windowlayer::desktop; break;
-            case Ewmh::Kind::popup: client.layer = windowlayer::popup; break;
+            case Ewmh::Kind::desktop: read.layer = windowlayer::desktop; break;
+            case Ewmh::Kind::popup: read.layer = windowlayer::popup; break;
             case Ewmh::Kind::dock:
-                client.layer = isFullscreen ? windowlayer::fullscreen : windowlayer::dock;
+                read.layer = isFullscreen ? windowlayer::fullscreen : windowlayer::dock;
                 break;
             case Ewmh::Kind::normal:
-                client.layer = isFullscreen ? windowlayer::fullscreen
-                               : isAbove    ? windowlayer::above
-                                            : windowlayer::normal;
+                read.layer = isFullscreen ? windowlayer::fullscreen
+                             : isAbove    ? windowlayer::above
+                                          : windowlayer::normal;
                 break;
         }
 
-        if (const auto reply = take(c, xcb_get_property_reply, p.desktop, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.desktop, gone)) {
             std::uint32_t desktop = 0;
-            if (xcb_ewmh_get_wm_desktop_from_reply(&desktop, reply.get()) != 0) client.desktop = desktop;
+            if (xcb_ewmh_get_wm_desktop_from_reply(&desktop, reply.get()) != 0) read.desktop = desktop;
         }
         // WM_CLASS is read by hand: the library's parser trusts the client to end both names
         // with a NUL and reads past the reply when it does not.
-        if (const auto reply = take(c, xcb_get_property_reply, p.wmClass, gone)) {
+        if (const auto reply = take(c, xcb_get_property_reply, q.wmClass, gone)) {
             if (const auto bytes = bytesOf(reply.get())) {
                 const std::string_view names(*bytes);
                 const auto end = names.find('\0');
-                client.instance = std::string(names.substr(0, end));
+                read.instance = std::string(names.substr(0, end));
                 if (end != std::string_view::npos) {
                     const std::string_view rest = names.substr(end + 1);
-                    client.className = std::string(rest.substr(0, rest.find('\0')));
+                    read.className = std::string(rest.substr(0, rest.find('\0')));
                 }
             }
         }
-        if (p.gtkId) {
-            if (const auto reply = take(c, xcb_get_property_reply, *p.gtkId, gone)) {
+        if (q.gtkId) {
+            if (const auto reply = take(c, xcb_get_property_reply, *q.gtkId, gone)) {
                 if (auto id = bytesOf(reply.get()); id && !withoutTrailingNuls(*id).empty()) {
-                    client.gtkApplicationId = withoutTrailingNuls(std::move(*id));
+                    read.gtkApplicationId = withoutTrailingNuls(std::move(*id));
                 }
             }
         }
-        if (p.kdeFile) {
-            if (const auto reply = take(c, xcb_get_property_reply, *p.kdeFile, gone)) {
+        if (q.kdeFile) {
+            if (const auto reply = take(c, xcb_get_property_reply, *q.kdeFile, gone)) {
                 if (auto file = bytesOf(reply.get()); file && !withoutTrailingNuls(*file).empty()) {
-                    client.kdeDesktopFile = withoutTrailingNuls(std::move(*file));
+                    read.kdeDesktopFile = withoutTrailingNuls(std::move(*file));
                 }
             }
         }
-        if (!gone) reading.clients.push_back(std::move(client));
+        if (!gone) kept.push_back(std::move(read));
     }
-    return reading;
+    clients = std::move(kept);
+    return origin;
 }
 
 std::optional<std::string> X11WindowList::applicationId(const Client& client) {
@@ -512,14 +568,27 @@ const X11WindowList::Listing* X11WindowList::listing(std::chrono::steady_clock::
     }
     if (!checkEntries) applications_.refreshIfChanged();
     listing_.reset();
-    const auto windows = clientsFrontToBack();
-    if (!windows) return nullptr;
-    // Selected before the reading, so a change made after it is told of.
-    watch(*windows);
+    auto stack = readStack();
+    if (!stack) return nullptr;
+    // Without events to follow, nothing read before can be trusted.
+    if (!isFollowing_) {
+        known_.clear();
+        origin_.reset();
+    }
     Listing fresh;
-    fresh.reading = read(*windows, true);
+    fresh.reading.currentDesktop = stack->currentDesktop;
+    std::vector<Client>& clients = fresh.reading.clients;
+    clients.reserve(stack->frontToBack.size());
+    for (const std::uint32_t window : stack->frontToBack) clients.push_back(known(window));
+    if (auto origin = fill(clients, !origin_)) origin_ = origin;
+    fresh.reading.origin = origin_.value_or(Point{});
     fresh.readAt = now;
     describe(fresh);
+    if (isFollowing_) {
+        // Windows that left the list are forgotten; should they come back, they are read anew.
+        known_.clear();
+        for (const Client& client : clients) known_.emplace(client.window, client);
+    }
     listing_ = std::move(fresh);
     return &*listing_;
 }
@@ -533,8 +602,9 @@ std::optional<std::vector<WindowListRecord>> X11WindowList::windowList(WindowLis
         processNames_.clear();
         std::vector<WindowListRecord> records;
         if (relativeToWindow == XCB_WINDOW_NONE) return records;
-        const std::uint32_t only[] = {relativeToWindow};
-        const Reading reading = read(only, true);
+        Reading reading;
+        reading.clients = {Client(relativeToWindow)};
+        reading.origin = fill(reading.clients, true).value_or(Point{});
         for (const Client& client : reading.clients) records.push_back(record(client, reading));
         return records;
     }
@@ -577,10 +647,16 @@ std::optional<std::uint32_t> X11WindowList::activeWindow() {
 
 std::optional<RunningApplication> X11WindowList::applicationOf(std::uint32_t window) {
     applications_.refreshIfChanged();
-    const std::uint32_t only[] = {window};
-    const Reading reading = read(only, false);
-    if (reading.clients.empty() || !reading.clients.front().pid) return std::nullopt;
-    const Client& client = reading.clients.front();
+    // What a listing read is as good as a new reading while the client's changes are told of.
+    std::vector<Client> clients;
+    if (const auto found = known_.find(window); found != known_.end() && found->second.hasProperties) {
+        clients.push_back(found->second);
+    } else {
+        clients.emplace_back(window).hasPlace = true;  // its place is not needed
+        (void)fill(clients, false);
+    }
+    if (clients.empty() || !clients.front().pid) return std::nullopt;
+    const Client& client = clients.front();
     auto id = applicationId(client);
     if (!id) id = bundleIdentifier(*client.pid);
     return RunningApplication{*client.pid, std::move(id)};

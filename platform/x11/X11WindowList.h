@@ -5,7 +5,8 @@
 // a layer derived from the window type and state. A reading takes about one round trip after
 // the client list; a window that vanishes meanwhile is left out. The focus poll asks for the
 // list twice a second, mostly while nothing changes, so the latest listing is kept and answered
-// from until an event tells that something it holds has changed.
+// from until an event tells that something it holds has changed; then only what changed (one
+// window's properties, the windows' places, the stacking) is read again.
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -90,8 +90,15 @@ private:
         std::chrono::steady_clock::time_point readAt;
     };
 
-    [[nodiscard]] std::optional<std::vector<std::uint32_t>> clientsFrontToBack();
-    [[nodiscard]] Reading read(std::span<const std::uint32_t> windows, bool withPlacement);
+    struct Stack {
+        std::vector<std::uint32_t> frontToBack;
+        std::optional<std::uint32_t> currentDesktop;
+    };
+
+    [[nodiscard]] std::optional<Stack> readStack();
+    /// Reads what each client lacks (its properties, its place, or both) in about one round trip,
+    /// and the global-space origin when `withOrigin`; removes the clients that vanished.
+    std::optional<Point> fill(std::vector<Client>& clients, bool withOrigin);
     [[nodiscard]] WindowListRecord record(const Client& client, const Reading& reading);
     [[nodiscard]] std::optional<std::string> applicationId(const Client& client);
     [[nodiscard]] std::optional<std::string> ownerName(const Client& client);
@@ -104,7 +111,7 @@ private:
     [[nodiscard]] const Listing* listing(std::chrono::steady_clock::duration maxAge, bool checkEntries);
     void follow();
     void handleEvent(const xcb_generic_event_t& event);
-    void watch(const std::vector<std::uint32_t>& clients);
+    [[nodiscard]] Client known(std::uint32_t window);
 
     X11Connection& connection_;
     X11Monitors monitors_;
@@ -115,7 +122,10 @@ private:
     // True while the events that tell of every change to a listing are selected; without them
     // each listing is read afresh.
     bool isFollowing_ = false;
-    std::set<std::uint32_t> watched_;   // clients whose property and structure events we get
+    // The clients whose property and structure events we get, as last read; what an event says
+    // has changed is marked missing and read again by the next listing.
+    std::map<std::uint32_t, Client> known_;
+    std::optional<Point> origin_;       // global-space origin in root pixels; none = read it again
     std::set<xcb_atom_t> clientAtoms_;  // the client properties a listing reads
     std::set<xcb_atom_t> rootAtoms_;    // the root properties a listing reads
     std::optional<std::uint8_t> randrFirstEvent_;

@@ -453,24 +453,39 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
     }
 }
 
-TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothing) {
+TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothingAndAChangeLittle) {
     const auto window = open(100, 100, 400, 300, 4900001, "quiet");
-    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    const auto other = open(200, 200, 400, 300, 4900002, "other");
+    const auto third = open(300, 300, 400, 300, 4900003, "third");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->numbers().size() == 3; }));
     desktop->settle();
     (void)desktop->numbers();
 
-    // Requests are numbered in order: only the two markers may have been sent between them.
+    // Requests are numbered in order: the requests a call made are the numbers it used up.
     xcb_connection_t* c = desktop->connection->get();
-    const unsigned int before = xcb_no_operation(c).sequence;
-    EXPECT_EQ(desktop->numbers(WindowListOption::onScreenOnly), std::vector<std::uint32_t>{window.id});
-    EXPECT_EQ(desktop->numbers(WindowListOption::allWindows), std::vector<std::uint32_t>{window.id});
-    EXPECT_EQ(desktop->windows->bundleIdentifier(4900001), "Tool");
-    EXPECT_EQ(xcb_no_operation(c).sequence, before + 1);
+    const auto requestsOf = [&](const std::function<void()>& call) {
+        const unsigned int before = xcb_no_operation(c).sequence;
+        call();
+        return xcb_no_operation(c).sequence - before - 1;
+    };
+    EXPECT_EQ(requestsOf([&] {
+                  EXPECT_EQ(desktop->numbers(WindowListOption::onScreenOnly).size(), 3U);
+                  EXPECT_EQ(desktop->numbers(WindowListOption::allWindows).size(), 3U);
+                  EXPECT_EQ(desktop->windows->bundleIdentifier(4900001), "Tool");
+                  EXPECT_EQ(desktop->windows->applicationOf(other.id),
+                            (halterby::RunningApplication{4900002, std::string("Tool")}));
+              }),
+              0U);
 
+    // A retitled window is read again, and only it.
+    halterby::x11::X11WindowList unread(*desktop->connection, {desktop->applications}, std::chrono::hours(1));
+    const auto whole = requestsOf([&] { (void)unread.windowList(WindowListOption::allWindows, 0); });
     desktop->setText(window.id, "_NET_WM_NAME", "UTF8_STRING", "spoken");
     (void)desktop->session->pointer();
     desktop->settle();
-    EXPECT_EQ(desktop->listed(window.id)->name, text("spoken"));
+    const auto retitled = requestsOf([&] { EXPECT_EQ(desktop->listed(window.id)->name, text("spoken")); });
+    EXPECT_LT(retitled, whole / 2) << "a whole listing takes " << whole;
+    EXPECT_EQ(desktop->listed(third.id)->name, text("third"));
 }
 
 TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
