@@ -27,4 +27,8 @@ void ApplicationShell::quit(int exitCode) {
     QCoreApplication::exit(exitCode);
 }
 
+void ApplicationShell::quitSoon(int exitCode) {
+    QTimer::singleShot(0, this, [this, exitCode] { quit(exitCode); });
+}
+
 }  // namespace halterby::app

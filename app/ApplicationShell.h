@@ -21,6 +21,9 @@ public:
 
     /// Runs the termination sequence (once) and asks the event loop to end with `exitCode`.
     void quit(int exitCode = 0);
+    /// The same on the loop's next turn, for callers inside something the termination tears
+    /// down, such as a lost X connection reporting from its own member function.
+    void quitSoon(int exitCode = 0);
 
 private:
     AppDelegate& delegate_;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     app::LinuxDesktop desktop(sink);
     app::AppDelegate delegate(desktop.ports());
     app::ApplicationShell shell(delegate, desktop.log());
-    desktop.onSessionLost = [&shell] { shell.quit(0); };
+    desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
     if (instance)
         instance->onOpenMainRequested = [&delegate] { delegate.applicationShouldHandleReopen(false); };
 

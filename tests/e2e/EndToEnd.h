@@ -97,6 +97,47 @@ protected:
         std::ofstream(settingsPath()) << *encodeSettings(settings);
     }
 
+    /// Starts the program with a profile for xterm (lock to its window whose title holds
+    /// "Second") and brings that window to the front, which arms the lock and changes the target.
+    void armByProfile() {
+        Settings settings = Settings::defaults();
+        Profile profile = Profile::makeNew();
+        profile.name = "Terminal";
+        profile.appName = "XTerm";
+        profile.mode = ConfinementMode::window;
+        profile.windowTitleHint = "Second";
+        // Which application ID xterm gets depends on the desktop entries installed; accept both.
+        for (const char* id : {"debian-xterm", "XTerm", "xterm"}) {
+            profile.bundleIdentifier = id;
+            profile.id = Profile::makeNew().id;
+            settings.profiles.push_back(profile);
+        }
+        writeSettings(settings);
+        activate(first);
+        startHalterby();
+        activate(second);
+    }
+
+    /// Waits for the program to end by itself and tells whether it exited with status 0.
+    [[nodiscard]] bool exitsCleanly() {
+        int status = 0;
+        if (!waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; })) return false;
+        halterby = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    /// Whether the settings file names the window titled "Second" as the last target.
+    [[nodiscard]] testing::AssertionResult storedTargetIsTheSecondWindow() const {
+        const auto stored = decodeSettings(readAll(settingsPath()));
+        if (!stored.hasValue()) return testing::AssertionFailure() << "the settings file cannot be read";
+        const auto& target = stored->lastTarget;
+        if (target.mode != ConfinementMode::window || !target.windowSelection ||
+            target.windowSelection->windowTitle != "Second") {
+            return testing::AssertionFailure() << "the stored target is " << target.summary();
+        }
+        return testing::AssertionSuccess();
+    }
+
     /// Starts the program and waits until it answers later launches (it is then running).
     void startHalterby() {
         halterby = session->spawn({HALTERBY_BINARY});

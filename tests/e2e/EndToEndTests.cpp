@@ -42,36 +42,23 @@ TEST_F(EndToEnd, HotkeysLockFollowFocusAndPanicReleases) {
 }
 
 TEST_F(EndToEnd, ProfileArmsByItselfAndTheNewTargetSurvivesAQuickQuit) {
-    // A profile for xterm: lock to its window whose title holds "Second".
-    Settings settings = Settings::defaults();
-    Profile profile = Profile::makeNew();
-    profile.name = "Terminal";
-    profile.appName = "XTerm";
-    profile.mode = ConfinementMode::window;
-    profile.windowTitleHint = "Second";
-    // Which application ID xterm gets depends on the desktop entries installed; accept both.
-    for (const char* id : {"debian-xterm", "XTerm", "xterm"}) {
-        profile.bundleIdentifier = id;
-        profile.id = Profile::makeNew().id;
-        settings.profiles.push_back(profile);
-    }
-    writeSettings(settings);
-    activate(first);
-    startHalterby();
-
-    activate(second);
+    armByProfile();
     EXPECT_TRUE(becomesHeldIn(second)) << "the profile armed the lock when xterm came to the front";
 
     // Quit well within the save delay: the termination sequence writes the new target.
     ::kill(halterby, SIGTERM);
-    int status = 0;
-    ASSERT_TRUE(waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; }));
-    halterby = -1;
-    const auto stored = decodeSettings(readAll(settingsPath()));
-    ASSERT_TRUE(stored.hasValue());
-    EXPECT_EQ(stored->lastTarget.mode, ConfinementMode::window);
-    ASSERT_TRUE(stored->lastTarget.windowSelection.has_value());
-    EXPECT_EQ(stored->lastTarget.windowSelection->windowTitle, "Second");
+    EXPECT_TRUE(exitsCleanly());
+    EXPECT_TRUE(storedTargetIsTheSecondWindow());
+}
+
+TEST_F(EndToEnd, TheSessionEndingWhileLockedSavesAndQuitsCleanly) {
+    armByProfile();
+    ASSERT_TRUE(becomesHeldIn(second));
+
+    // The X server goes away, as at logout, well within the save delay.
+    session->killServer();
+    EXPECT_TRUE(exitsCleanly()) << "the program must end by itself, with status 0";
+    EXPECT_TRUE(storedTargetIsTheSecondWindow());
 }
 
 TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
