@@ -115,6 +115,23 @@ TEST_F(Scenario, TypicalLockFromHotkeyToStandbyAndBack) {
     EXPECT_EQ(notificationBodies().back(), "Cursor released");
 }
 
+TEST_F(Scenario, SettingsChangedWhileLockedReachTheEngineOnTheNextRecompute) {
+    launch(windowTargetSettings());
+    app->arm();
+    ASSERT_EQ(desktop.tap.confinedTo, kEditorBounds);
+
+    app->settingsStore.modify([](Settings& s) {
+        s.edgeInset = 10;
+        s.holdToReleaseModifier = ModifierKey::shift;
+    });
+    app->recomputeEngagement("inset");
+    EXPECT_EQ(app->engine.inset, 10);
+    EXPECT_EQ(app->engine.holdToReleaseMask(), eventflag::shift);
+    EXPECT_EQ(desktop.tap.confinedTo, (Rect{110, 110, 780, 580}));
+    desktop.tap.deliver(TapEvent{eventtype::mouseMoved, 0, 0, {1500, 900}});
+    EXPECT_EQ(desktop.tap.warps.back(), (Point{889, 689}));
+}
+
 TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
     launch(windowTargetSettings());
     app->arm();

@@ -17,6 +17,7 @@ using halterby::WindowInfo;
 using halterby::WindowListOption;
 using halterby::WindowListRecord;
 using halterby::WindowListValue;
+using halterby::WindowSelection;
 using halterby::WindowService;
 using halterby::sim::SimWindowList;
 
@@ -386,5 +387,39 @@ TEST(WindowService, CurrentBoundsOfAMalformedRecordIsAbsent) {
     list.windows = {record};
     EXPECT_FALSE(WindowService(list).currentBounds(7).has_value());
 }
+
+// Which window a saved selection resolves to: the first with the strictly highest score.
+struct ResolveCase {
+    const char* name;
+    std::vector<WindowInfo> windows;
+    std::optional<std::uint32_t> expected;
+};
+
+WindowInfo editorWindow(std::uint32_t id, const char* title) {
+    return {id, "Editor", title, {0, 0, 800, 600}, kPid, std::string("org.example.Editor"), 0, true};
+}
+
+class ResolveTest : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveTest, TakesTheFirstOfTheBest) {
+    const WindowSelection selection{std::string("org.example.Editor"), "Editor", "notes.txt"};
+    const auto match = WindowService::resolve(selection, GetParam().windows);
+    EXPECT_EQ(match ? std::optional(match->id) : std::nullopt, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveTest,
+    testing::Values(
+        ResolveCase{"noWindows", {}, std::nullopt},
+        ResolveCase{
+            "nothingScores",
+            {{1, "Browser", "notes.txt", {0, 0, 800, 600}, 5, std::string("org.example.Browser"), 0, true}},
+            std::nullopt},
+        ResolveCase{"tieGoesToTheEarlier", {editorWindow(1, "notes.txt"), editorWindow(2, "notes.txt")}, 1},
+        ResolveCase{
+            "tieGoesToTheEarlierEitherWay", {editorWindow(2, "notes.txt"), editorWindow(1, "notes.txt")}, 2},
+        ResolveCase{"betterLaterWins", {editorWindow(1, "other.txt"), editorWindow(2, "notes.txt")}, 2},
+        ResolveCase{"worseLaterLoses", {editorWindow(1, "notes.txt — Editor"), editorWindow(2, "other")}, 1}),
+    CaseName{});
 
 }  // namespace
