@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <stdio.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -39,9 +40,10 @@ void StreamLogSink::write(LogLevel level, std::string_view /*subsystem*/, std::s
 }
 
 // sd_journal_send reports success when the journal's socket is missing, so look for it.
-JournalLogSink::JournalLogSink()
-    : journalReachable_(::access("/run/systemd/journal/socket", W_OK) == 0),
-      echoToTerminal_(::isatty(STDERR_FILENO) == 1) {}
+JournalLogSink::JournalLogSink(const char* socket, std::FILE* fallback)
+    : journalReachable_(::access(socket, W_OK) == 0),
+      echoToTerminal_(::isatty(::fileno(fallback)) == 1),
+      fallback_(fallback) {}
 
 void JournalLogSink::write(LogLevel level, std::string_view subsystem, std::string_view category,
                            std::string_view message) {
@@ -55,7 +57,7 @@ void JournalLogSink::write(LogLevel level, std::string_view subsystem, std::stri
                                            "HALTERBY_SUBSYSTEM=%s", sub.c_str(), nullptr);
         if (result < 0) journalReachable_ = false;
     }
-    if (!journalReachable_ || echoToTerminal_) stderr_.write(level, subsystem, category, message);
+    if (!journalReachable_ || echoToTerminal_) fallback_.write(level, subsystem, category, message);
 }
 
 }  // namespace halterby::desktop

@@ -23,14 +23,18 @@ private:
 /// and also echoes to stderr when that is a terminal, so a run from a shell shows its log.
 class JournalLogSink final : public LogSink {
 public:
-    JournalLogSink();
+    static constexpr const char* journalSocket = "/run/systemd/journal/socket";
+
+    /// `socket` is where the journal is looked for and `fallback` where lines go without it;
+    /// tests give their own.
+    explicit JournalLogSink(const char* socket = journalSocket, std::FILE* fallback = stderr);
     void write(LogLevel level, std::string_view subsystem, std::string_view category,
                std::string_view message) override;
 
 private:
     bool journalReachable_;
     bool echoToTerminal_;
-    StreamLogSink stderr_{stderr};
+    StreamLogSink fallback_;
 };
 
 }  // namespace halterby::desktop

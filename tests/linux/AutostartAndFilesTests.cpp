@@ -2,6 +2,7 @@
 
 #include "tests/support/CaseName.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +137,25 @@ TEST(StreamLogSink, WritesCategoryLevelAndMessage) {
     sink.write(halterby::LogLevel::error, "org.halterby.Halterby", "engine", "Event tap installed");
     std::fclose(stream);
     EXPECT_STREQ(buffer, "halterby[engine] error: Event tap installed\n");
+}
+
+// Without the journal every line reaches the fallback stream, whatever its level.
+TEST(JournalLogSink, WithoutTheJournalEveryLineReachesTheFallbackStream) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "journal.socket").string();
+    char buffer[256] = {};
+    std::FILE* stream = ::fmemopen(buffer, sizeof buffer, "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        JournalLogSink sink(missing.c_str(), stream);
+        sink.write(halterby::LogLevel::error, "org.halterby.Halterby", "engine", "first");
+        sink.write(halterby::LogLevel::info, "org.halterby.Halterby", "main", "second");
+        sink.write(halterby::LogLevel::debug, "org.halterby.Halterby", "hotkey", "third");
+    }
+    std::fclose(stream);
+    EXPECT_STREQ(
+        buffer,
+        "halterby[engine] error: first\nhalterby[main] info: second\nhalterby[hotkey] debug: third\n");
 }
 
 }  // namespace
