@@ -1,6 +1,6 @@
 #include "model/SettingsStore.h"
 
-#include <ctime>
+#include <cstdio>
 
 namespace halterby {
 
@@ -8,12 +8,18 @@ namespace {
 
 /// E.g. 20250314T092653Z.
 std::string utcStamp(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm parts{};
-    if (::gmtime_r(&seconds, &parts) == nullptr) return "unknown-time";
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{seconds - day};
+    if (!date.ok()) return "unknown-time";
     char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return length == 0 ? "unknown-time" : std::string(text, length);
+    const int length = std::snprintf(
+        text, sizeof text, "%04d%02u%02uT%02lld%02lld%02lldZ", int(date.year()), unsigned(date.month()),
+        unsigned(date.day()), static_cast<long long>(time.hours().count()),
+        static_cast<long long>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
+    return length > 0 && std::size_t(length) < sizeof text ? std::string(text, std::size_t(length))
+                                                           : "unknown-time";
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ bool SettingsStore::keepUnreadableAside() {
         log_.unreadableSettingsNotReplaced(*failure);
         return false;
     }
-    log_.unreadableSettingsKeptAside(asideKey);
+    log_.unreadableSettingsKeptAside(defaults_.location(asideKey));
     storedIsUnreadable_ = false;
     return true;
 }

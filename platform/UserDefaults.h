@@ -20,6 +20,8 @@ public:
     /// system's message when it fails.
     [[nodiscard]] virtual std::optional<std::string> setData(std::string_view key,
                                                              std::string_view bytes) = 0;
+    /// Where the bytes under `key` are kept, as a user would look for them (a file's path).
+    [[nodiscard]] virtual std::string location(std::string_view key) const { return std::string(key); }
     /// Moves what is stored under `from` to `to`, leaving nothing under `from`. Gives the
     /// system's message when it fails.
     [[nodiscard]] virtual std::optional<std::string> moveData(std::string_view from, std::string_view to) = 0;

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] bool hasData(std::string_view key) const override;
     [[nodiscard]] std::optional<std::string> setData(std::string_view key, std::string_view bytes) override;
     [[nodiscard]] std::optional<std::string> moveData(std::string_view from, std::string_view to) override;
+    [[nodiscard]] std::string location(std::string_view key) const override { return pathFor(key).string(); }
 
     /// The file that holds `key`; empty for a key that cannot name a file.
     [[nodiscard]] std::filesystem::path pathFor(std::string_view key) const;

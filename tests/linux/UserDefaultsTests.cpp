@@ -212,9 +212,10 @@ TEST_P(UnreadableSettingsFileTest, StartsOnTheDefaultsAndKeepsTheBytesAside) {
     const auto decoded = decodeSettings(readAll(settingsFile()));
     ASSERT_TRUE(decoded) << decoded.error().what();
     EXPECT_EQ(decoded->edgeInset, 7);
-    EXPECT_EQ(sink.messages("main"),
-              std::vector<std::string>{"Stored settings could not be read; moved them to " + kept +
-                                       " before saving new ones"});
+    EXPECT_EQ(
+        sink.messages("main"),
+        std::vector<std::string>{"Stored settings could not be read; moved them to " +
+                                 (settingsDir() / (kept + ".json")).string() + " before saving new ones"});
 }
 
 const std::string kDefaultsRecord = *encodeSettings(Settings::defaults());
