@@ -132,6 +132,22 @@ TEST_F(Scenario, SettingsChangedWhileLockedReachTheEngineOnTheNextRecompute) {
     EXPECT_EQ(desktop.tap.warps.back(), (Point{889, 689}));
 }
 
+TEST_F(Scenario, AnotherWindowOfTheTargetAppEndsAnIntentionalSwitch) {
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+                       "org.example.Editor");
+    launch(windowTargetSettings());
+    app->arm();
+    chord(eventflag::command);
+    desktop.activate(kBrowser);
+    EXPECT_FALSE(app->clickShieldRect.get().has_value());
+
+    // Back in the target's application, though not its window: the shield returns.
+    desktop.activate(kEditorOther);
+    EXPECT_EQ(status(), "Standby (target not focused)");
+    EXPECT_FALSE(app->clickShieldSuspendedUntilTargetFocus.get());
+    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+}
+
 TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
     launch(windowTargetSettings());
     app->arm();
@@ -246,6 +262,7 @@ TEST_F(Scenario, DisplayTargetHoldsWhateverApplicationIsInFront) {
     desktop.activate(kBrowser);
     EXPECT_EQ(status(), "Locked: A specific display");
     EXPECT_EQ(desktop.tap.confinedTo, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(app->clickShieldRect.get(), (Rect{0, 0, 1920, 1080}));
 
     desktop.displays.displays.clear();
     app->recomputeEngagement("inset");
