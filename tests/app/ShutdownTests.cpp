@@ -165,13 +165,22 @@ TEST_F(HeadlessProgram, StartsWithoutADisplayAndStopsCleanlyOnSigterm) {
     for (int i = 0; i < 250 && !isListening(); ++i) QThread::msleep(20);
     ASSERT_TRUE(isListening()) << readAll(logPath);
 
-    // A second launch finds it, hands over and leaves at once.
+    // A second launch finds it, hands over and leaves at once; the running one is asked for its
+    // main window.
     EXPECT_EQ(waitForExit(start()), 0);
+    const bool logsHere = !std::filesystem::exists("/run/systemd/journal/socket");
+    const auto requested = [&] {
+        return readAll(logPath).find("Main window requested") != std::string::npos;
+    };
+    for (int i = 0; logsHere && i < 250 && !requested(); ++i) QThread::msleep(20);
+    if (logsHere) {
+        EXPECT_TRUE(requested()) << readAll(logPath);
+    }
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0);
     EXPECT_TRUE(std::filesystem::exists(config.path() / "halterby" / "Halterby.Settings.v1.json"));
-    if (!std::filesystem::exists("/run/systemd/journal/socket")) {
+    if (logsHere) {
         const std::string log = readAll(logPath);
         EXPECT_NE(log.find("CGEvent.tapCreate failed (Accessibility not granted?)"), std::string::npos)
             << log;
