@@ -17,7 +17,8 @@ std::optional<Image> QtResourceImages::loadImage(std::string_view name) {
                          QStringLiteral(".png");
     QImage loaded(path);
     if (loaded.isNull()) return std::nullopt;
-    const QImage argb = loaded.convertToFormat(QImage::Format_ARGB32);
+    // Images are premultiplied throughout, as window captures come from the server.
+    const QImage argb = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     Image image;
     image.width = argb.width();
     image.height = argb.height();
@@ -33,7 +34,7 @@ void QtApplicationIcon::setApplicationIcon(const Image& image) {
     current_ = image;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                   QImage::Format_ARGB32);
+                   QImage::Format_ARGB32_Premultiplied);
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
 }
 

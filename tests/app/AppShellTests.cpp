@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "app/QtDesktopPorts.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalHandler.h"
 #include "tests/linux/TempDir.h"
@@ -65,6 +66,31 @@ TEST(UnixSignalHandler, DeliversTerminationSignalsOnTheLoop) {
     ASSERT_EQ(::raise(SIGINT), 0);
     EXPECT_TRUE(spinUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+}
+
+TEST(QtResourceImages, BothIconsAreBundledAndPremultiplied) {
+    halterby::app::QtResourceImages images;
+    for (const char* name : {"icon-light", "icon-dark"}) {
+        const auto image = images.loadImage(name);
+        ASSERT_TRUE(image) << name << " is not bundled";
+        EXPECT_EQ(image->width, 256);
+        EXPECT_EQ(image->height, 256);
+        ASSERT_EQ(image->pixels.size(), 256U * 256U);
+        // Every image is premultiplied: no colour exceeds its alpha. The soft edges of the
+        // drawing are what would show it.
+        bool hasSoftEdges = false;
+        std::size_t brighterThanAlpha = 0;
+        for (const std::uint32_t pixel : image->pixels) {
+            const std::uint32_t alpha = pixel >> 24;
+            hasSoftEdges = hasSoftEdges || (alpha > 0 && alpha < 255);
+            for (const int shift : {16, 8, 0}) {
+                if (((pixel >> shift) & 0xFF) > alpha) ++brighterThanAlpha;
+            }
+        }
+        EXPECT_TRUE(hasSoftEdges) << name;
+        EXPECT_EQ(brighterThanAlpha, 0U) << name;
+    }
+    EXPECT_FALSE(images.loadImage("no-such-icon"));
 }
 
 }  // namespace
