@@ -21,8 +21,7 @@ std::string_view trim(std::string_view s) {
 }
 
 /// True when the entry's main group sets Hidden=true.
-bool isHidden(const std::filesystem::path& path) {
-    std::ifstream in(path);
+bool isHidden(std::istream& in) {
     std::string line;
     bool inMainGroup = false;
     while (std::getline(in, line)) {
@@ -81,9 +80,12 @@ XdgAutostartRegistry XdgAutostartRegistry::forCurrentUser() {
 }
 
 LoginItemStatus XdgAutostartRegistry::status() {
+    // An entry the session cannot read starts nothing.
     std::error_code ec;
-    if (!std::filesystem::exists(entryPath_, ec)) return LoginItemStatus::notRegistered;
-    return isHidden(entryPath_) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+    if (!std::filesystem::is_regular_file(entryPath_, ec)) return LoginItemStatus::notRegistered;
+    std::ifstream in(entryPath_);
+    if (!in) return LoginItemStatus::notRegistered;
+    return isHidden(in) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
 }
 
 std::string XdgAutostartRegistry::entryText() const {

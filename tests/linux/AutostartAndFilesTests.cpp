@@ -76,6 +76,10 @@ TEST(XdgAutostartRegistry, RegisterUnregisterAndHiddenEntries) {
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_EQ(registry.status(), LoginItemStatus::notRegistered);
     EXPECT_NO_THROW(registry.unregisterItem());
+
+    // Nothing a session could start from is no registration.
+    std::filesystem::create_directories(entry);
+    EXPECT_EQ(registry.status(), LoginItemStatus::notRegistered);
 }
 
 TEST(XdgAutostartRegistry, RefusalCarriesTheSystemMessage) {
