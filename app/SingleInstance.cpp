@@ -1,8 +1,11 @@
 #include "app/SingleInstance.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,22 @@ bool peerIsSameUser(qintptr descriptor) {
 }
 
 }  // namespace
+
+LaunchLock::LaunchLock(const std::filesystem::path& file)
+    : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_ < 0) return;
+    int result = 0;
+    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+LaunchLock::~LaunchLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+}
 
 SingleInstance::SingleInstance(std::filesystem::path socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {}

@@ -15,6 +15,22 @@ class QLocalServer;
 
 namespace halterby::app {
 
+/// Held while a launch asks for a running instance and starts listening itself, so two
+/// launches at the same moment cannot both become the running one. Waits for the other launch;
+/// without a lock file it holds nothing and the launch goes ahead.
+class LaunchLock {
+public:
+    explicit LaunchLock(const std::filesystem::path& file);
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+    ~LaunchLock();
+
+    [[nodiscard]] bool isHeld() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

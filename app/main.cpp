@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     // A second launch hands the request to the running instance and leaves.
     std::unique_ptr<app::SingleInstance> instance;
     if (const auto socketPath = app::SingleInstance::defaultSocketPath()) {
+        const app::LaunchLock launching(socketPath->parent_path() / "launch.lock");
         instance = std::make_unique<app::SingleInstance>(*socketPath);
         if (instance->askRunningInstanceToOpenMain()) {
             startupLog.main.info("Halterby is already running; asked it to open its main window");

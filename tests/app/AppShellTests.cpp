@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "app/UnixSignalHandler.h"
 #include "tests/linux/TempDir.h"
 
+using halterby::app::LaunchLock;
 using halterby::app::SingleInstance;
 using halterby::app::UnixSignalHandler;
 
@@ -57,6 +60,25 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
     SingleInstance next(path);
     EXPECT_FALSE(next.askRunningInstanceToOpenMain());
     EXPECT_TRUE(next.listen()) << next.error();
+}
+
+TEST(LaunchLock, KeepsOtherLaunchesOutUntilItIsGone) {
+    TempDir dir;
+    const auto file = dir.path() / "launch.lock";
+    const auto otherCanLock = [&] {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return locked;
+    };
+    {
+        const LaunchLock lock(file);
+        ASSERT_TRUE(lock.isHeld());
+        EXPECT_FALSE(otherCanLock());
+    }
+    EXPECT_TRUE(otherCanLock());
+    EXPECT_FALSE(LaunchLock(dir.path() / "missing" / "launch.lock").isHeld())
+        << "and never waits for nothing";
 }
 
 TEST(UnixSignalHandler, DeliversTerminationSignalsOnTheLoop) {
