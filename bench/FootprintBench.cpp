@@ -192,15 +192,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the X session: %s\n", error.message.c_str());
         return 1;
     }
-    const auto dir = session->tempDir();
-    std::filesystem::create_directories(dir / "config");
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    ::setenv("DISPLAY", session->display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("XDG_SESSION_TYPE");
+    session->exportEnvironment();
 
     // Windows of an application: the last one is locked onto, the others are the rest of a
     // desktop, which every look at the window list reads too.

@@ -66,15 +66,7 @@ protected:
             if (error.isXvfbUnavailable) GTEST_SKIP() << "no Xvfb: " << error.message;
             FAIL() << error.message;
         }
-        const auto dir = session->tempDir();
-        std::filesystem::create_directories(dir / "config");
-        std::filesystem::create_directories(dir / "run");
-        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        ::setenv("DISPLAY", session->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
+        session->exportEnvironment();
         first = openXterm("First", "+100+100");
         second = openXterm("Second", "+1000+300");
         ASSERT_NE(first, 0U);
@@ -116,6 +108,17 @@ protected:
         activate(first);
         startHalterby();
         activate(second);
+    }
+
+    /// Presses the toggle hotkey until the lock takes on `window`: the program grabs its hotkeys
+    /// a moment after it starts.
+    [[nodiscard]] bool lockByHotkey(std::uint32_t window) {
+        return waitFor(
+            [&] {
+                key("ctrl+alt+l");
+                return heldIn(window);
+            },
+            std::chrono::seconds(10));
     }
 
     /// Waits for the program to end by itself and tells whether it exited with status 0.

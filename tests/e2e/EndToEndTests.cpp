@@ -10,14 +10,7 @@ namespace {
 TEST_F(EndToEnd, HotkeysLockFollowFocusAndPanicReleases) {
     startHalterby();
     activate(first);
-    // The hotkeys are grabbed a moment after start; press until the lock takes.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            key("ctrl+alt+l");
-            return heldIn(first);
-        },
-        10s))
-        << "the toggle hotkey never locked the pointer to the active window";
+    ASSERT_TRUE(lockByHotkey(first)) << "the toggle hotkey never locked the pointer to the active window";
 
     activate(second);
     EXPECT_TRUE(becomesHeldIn(second)) << "the lock follows the active window";
@@ -34,10 +27,7 @@ TEST_F(EndToEnd, HotkeysLockFollowFocusAndPanicReleases) {
     key("ctrl+alt+l");
     EXPECT_TRUE(becomesHeldIn(first));
     ::kill(halterby, SIGTERM);
-    int status = 0;
-    ASSERT_TRUE(waitFor([&] { return ::waitpid(halterby, &status, WNOHANG) == halterby; }));
-    halterby = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exitsCleanly());
     EXPECT_TRUE(movesFreelyOutOf(first));
 }
 
@@ -64,12 +54,7 @@ TEST_F(EndToEnd, TheSessionEndingWhileLockedSavesAndQuitsCleanly) {
 TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
     startHalterby();
     activate(first);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            key("ctrl+alt+l");
-            return heldIn(first);
-        },
-        10s));
+    ASSERT_TRUE(lockByHotkey(first));
     ::kill(halterby, SIGKILL);
     ::waitpid(halterby, nullptr, 0);
     halterby = -1;

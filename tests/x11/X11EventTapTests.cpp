@@ -133,18 +133,26 @@ protected:
         return pumpUntil([&] { return session->pointer() == expected; }, std::chrono::seconds(3));
     }
 
-    /// Holding the release key lets the pointer out; letting it go clamps the next move.
-    void holdToReleaseLetsOutAndClampsAgain() {
+    /// Locks with Alt as the release key, puts the pointer 10 px inside the right edge and holds
+    /// Alt until the barriers are down; gives where the pointer is.
+    [[nodiscard]] testing::AssertionResult holdReleaseKeyNearTheRightEdge(Point& nearRight) {
         engine->setHoldToReleaseMask(ef::option);
         engage(window);
-        const Point nearRight{window.x + window.width - 11, window.y + 100};
+        nearRight = {window.x + window.width - 11, window.y + 100};
         session->warpTo(nearRight);
-
         session->key(kAltL, true);
         session->flush();
-        ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); }))
-            << "barriers stayed up while Alt was held";
+        if (!pumpUntil([&] { return !tap->hasBarriers(); })) {
+            return testing::AssertionFailure() << "barriers stayed up while Alt was held";
+        }
         syncTap();
+        return testing::AssertionSuccess();
+    }
+
+    /// Holding the release key lets the pointer out; letting it go clamps the next move.
+    void holdToReleaseLetsOutAndClampsAgain() {
+        Point nearRight;
+        ASSERT_TRUE(holdReleaseKeyNearTheRightEdge(nearRight));
         // The first push already crosses the edge.
         session->moveBy(100, 0);
         EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
@@ -262,14 +270,8 @@ TEST_F(X11RelativeTapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgai
 }
 
 TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldStaysWhenTheKeyComesUpInTheSameBatch) {
-    engine->setHoldToReleaseMask(ef::option);
-    engage(window);
-    const Point nearRight{window.x + window.width - 11, window.y + 100};
-    session->warpTo(nearRight);
-    session->key(kAltL, true);
-    session->flush();
-    ASSERT_TRUE(pumpUntil([&] { return !tap->hasBarriers(); }));
-    syncTap();
+    Point nearRight;
+    ASSERT_TRUE(holdReleaseKeyNearTheRightEdge(nearRight));
 
     // The move and the key release reach the tap together, in that order.
     session->moveBy(100, 0);

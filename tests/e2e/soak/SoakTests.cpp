@@ -32,12 +32,7 @@ TEST_F(EndToEnd, LockFollowsFocusWhileHundredsOfWindowsComeAndGo) {
     constexpr std::size_t kOpenAtOnce = 4;
     startHalterby();
     activate(first);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            key("ctrl+alt+l");
-            return heldIn(first);
-        },
-        10s));
+    ASSERT_TRUE(lockByHotkey(first));
 
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> x(0, 1400);

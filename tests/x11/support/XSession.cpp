@@ -228,6 +228,17 @@ void XSession::killServer() {
     }
 }
 
+void XSession::exportEnvironment() const {
+    std::filesystem::create_directories(tempDir_ / "config");
+    std::filesystem::create_directories(tempDir_ / "run");
+    std::filesystem::permissions(tempDir_ / "run", std::filesystem::perms::owner_all);
+    ::setenv("XDG_CONFIG_HOME", (tempDir_ / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (tempDir_ / "run").c_str(), 1);
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+}
+
 Rect XSession::createWindow(int x, int y, int width, int height) {
     return openWindow(x, y, width, height).area;
 }

@@ -60,6 +60,9 @@ public:
     /// Interns an atom on the session's connection.
     xcb_atom_t atom(const std::string& name);
 
+    /// Points this process's environment (and so every program started from it) at this
+    /// session, with configuration in tempDir()/config and a private tempDir()/run.
+    void exportEnvironment() const;
     /// Starts a program with DISPLAY set to this session; it is killed when the session goes.
     pid_t spawn(const std::vector<std::string>& argv);
     /// Runs a program to its end (at most `timeout`); true when it exited with status 0.
