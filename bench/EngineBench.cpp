@@ -52,6 +52,7 @@ public:
     void confine(const Rect&) override {}
     void stopConfining() override {}
     void setHoldToReleaseMask(std::uint64_t) override {}
+    std::uint64_t heldModifierFlags() const override { return 0; }
     Point last;
     std::uint64_t warps = 0;
 };

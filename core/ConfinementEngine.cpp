@@ -72,6 +72,11 @@ void ConfinementEngine::engage(const Rect& rect) {
     activeRect_ = r;
     isConfining = true;
     tap_.confine(r);
+    // While the hold-to-release keys are down the user has been let out on purpose. A window
+    // manager that focuses whatever is under the pointer re-engages as the pointer crosses
+    // windows, and pulling it back then would undo the release; the clamp takes the next move
+    // once a key is let go.
+    if (isHoldToReleaseHeld(tap_.heldModifierFlags())) return;
     if (const auto location = currentMouseLocationCG()) {
         warpIfMoved(*location, Geometry::clamp(*location, r));
     }
@@ -114,7 +119,7 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     if (!activeRect_) return TapVerdict::pass;
 
     const ButtonEvent button = classify(type);
-    if (holdToReleaseMask_ != 0 && (event.flags & holdToReleaseMask_) == holdToReleaseMask_) {
+    if (isHoldToReleaseHeld(event.flags)) {
         // The press that went with this release was swallowed while the modifier was up; the
         // release now reaches the application, so nothing is owed any more.
         if (button.action == ButtonAction::release) suppressed_.remove(button.button);

@@ -72,7 +72,7 @@ public:
     /// Destroys the tap and stops confining.
     void uninstallTap();
     /// Confines to `rect` shrunk by `inset` (unless that empties it) and pulls a stray cursor
-    /// in. A rectangle of zero width or height changes nothing at all.
+    /// in, unless the hold-to-release modifiers are held right now. A rectangle of zero width or height changes nothing at all.
     void engage(const Rect& rect);
     /// Stops confining; the tap stays and passes events untouched.
     void disengage();
@@ -100,6 +100,9 @@ public:
 
 private:
     void warpIfMoved(Point from, Point to);
+    [[nodiscard]] bool isHoldToReleaseHeld(std::uint64_t flags) const {
+        return holdToReleaseMask_ != 0 && (flags & holdToReleaseMask_) == holdToReleaseMask_;
+    }
 
     EventTap& tap_;
     Geometry geometry_;

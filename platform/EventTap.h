@@ -49,6 +49,9 @@ public:
     /// The modifier bits that, all held, let events pass unclamped (0 = none). Server-side
     /// confinement steps aside while they are held, since the engine would pass the moves.
     virtual void setHoldToReleaseMask(std::uint64_t mask) = 0;
+    /// The modifier bits (EventFlags.h) held on the keyboard right now, as far as the backend
+    /// knows without asking anyone; 0 when it cannot tell.
+    [[nodiscard]] virtual std::uint64_t heldModifierFlags() const = 0;
 };
 
 }  // namespace halterby

@@ -22,6 +22,7 @@ public:
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t bits) override { holdToReleaseMask = bits; }
+    [[nodiscard]] std::uint64_t heldModifierFlags() const override { return heldModifiers; }
 
     /// What a delivered event became.
     struct Outcome {
@@ -45,6 +46,7 @@ public:
     std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop
     std::optional<Rect> confinedTo;
     std::uint64_t holdToReleaseMask = 0;
+    std::uint64_t heldModifiers = 0;  // what the keyboard holds now
     int createCount = 0;
     int invalidateCount = 0;
     bool exists = false;

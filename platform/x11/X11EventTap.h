@@ -67,6 +67,8 @@ public:
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t mask) override;
+    /// From the XKB state the tap follows; no round trip.
+    [[nodiscard]] std::uint64_t heldModifierFlags() const override { return modifierFlags_; }
 
     /// Called once if the X connection breaks after creation; the tap is inert from then on.
     std::function<void()> onConnectionLost;

@@ -346,6 +346,23 @@ TEST_F(EngineTest, EngagePullsStrayCursorInEveryTime) {
     EXPECT_EQ(tap.warps.size(), 2U);
 }
 
+TEST_F(EngineTest, EngageLeavesTheCursorOutWhileTheHoldKeysAreDown) {
+    engine.setHoldToReleaseMask(ef::command | ef::shift);
+    tap.cursor = {600, 150};
+    // One of two keys is not enough; all of them are.
+    tap.heldModifiers = ef::command;
+    engine.engage({100, 100, 200, 100});
+    EXPECT_EQ(tap.warps, (std::vector<Point>{Point{299, 150}}));
+    tap.cursor = {600, 150};
+    tap.heldModifiers = ef::command | ef::shift | ef::control;
+    engine.engage({300, 300, 200, 100});
+    EXPECT_EQ(tap.warps.size(), 1U) << "the user was let out on purpose";
+    EXPECT_EQ(tap.confinedTo, (Rect{300, 300, 200, 100}));
+    // Let go: the next move is clamped as usual.
+    tap.heldModifiers = 0;
+    EXPECT_EQ(send(et::mouseMoved, {600, 150}).event.location, (Point{499, 300}));
+}
+
 TEST_F(EngineTest, EngageFallsBackToScreenSpaceCursor) {
     tap.cursorReadable = false;
     tap.screenSpaceCursor = Point{50, 1080};  // top-left corner area of a 1080-high primary
