@@ -72,7 +72,8 @@ public:
     /// Destroys the tap and stops confining.
     void uninstallTap();
     /// Confines to `rect` shrunk by `inset` (unless that empties it) and pulls a stray cursor
-    /// in, unless the hold-to-release modifiers are held right now. A rectangle of zero width or height changes nothing at all.
+    /// in, unless the hold-to-release modifiers are held right now. A rectangle of zero width
+    /// or height changes nothing at all.
     void engage(const Rect& rect);
     /// Stops confining; the tap stays and passes events untouched.
     void disengage();
