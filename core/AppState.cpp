@@ -223,7 +223,8 @@ bool AppState::targetAppIsFrontmost() {
             const auto match = matchTargetWindow(false);
             if (!match) return false;
             const auto pid = focusMonitor.frontmostPID.get();
-            if (pid && *pid == match->pid) return true;
+            // Process 0 is a window whose process is unknown; two such windows share nothing.
+            if (pid && *pid != 0 && *pid == match->pid) return true;
             const auto& savedBundle = currentTarget().windowSelection->bundleIdentifier;
             const auto& frontBundle = focusMonitor.frontmostBundleID.get();
             return savedBundle && frontBundle && *savedBundle == *frontBundle;

@@ -32,6 +32,8 @@ struct WindowListRecord {
     std::optional<WindowListValue> ownerPID;    // integer, signed 32-bit
     std::optional<WindowListValue> bounds;      // rectangle description
     std::optional<WindowListValue> isOnScreen;  // flag
+    // text: the application, for a window whose process is unknown and so cannot be asked
+    std::optional<WindowListValue> applicationId;
     friend bool operator==(const WindowListRecord&, const WindowListRecord&) = default;
 };
 

@@ -75,6 +75,14 @@ bool isExcludedApplication(const std::optional<std::string>& bundleIdentifier) {
                        [&](std::string_view prefix) { return bundleIdentifier->starts_with(prefix); });
 }
 
+// The application of a window: asked of its process, or, for a window whose process is unknown,
+// as the record names it.
+std::optional<std::string> applicationOf(WindowListSource& source, std::int32_t pid,
+                                         const WindowListRecord& record) {
+    if (pid != 0) return source.bundleIdentifier(pid);
+    return textValue(record.applicationId);
+}
+
 // A size truncated toward zero, written out as a whole number.
 std::string wholeNumber(double value) {
     char text[400];
@@ -104,7 +112,7 @@ std::vector<WindowInfo> WindowService::enumerate() const {
         const auto bounds = rectValue(record.bounds);
         if (!bounds || !isLargeEnough(*bounds)) continue;
         if (*layer > highestUntitledLayer && title.empty()) continue;
-        auto bundleIdentifier = source_.bundleIdentifier(pid);
+        auto bundleIdentifier = applicationOf(source_, pid, record);
         if (isExcludedApplication(bundleIdentifier)) continue;
         const bool isOnScreen = flagValue(record.isOnScreen).value_or(false);
         std::string key = std::to_string(pid) + "|" + title + "|" + wholeNumber(bounds->width) + "x" +
@@ -131,11 +139,13 @@ std::optional<WindowInfo> WindowService::frontmostWindow() const {
     for (const WindowListRecord& record : *list) {
         const auto layer = integerValue<std::int64_t>(record.layer);
         if (!layer || *layer < 0) continue;
-        const auto pid = integerValue<std::int32_t>(record.ownerPID);
-        if (!pid || *pid == ownPid) continue;
+        // A window whose process cannot be found (a remote client, a server without the means to
+        // tell) is still the window the user works in; it takes part as process 0, by its number.
+        const std::int32_t pid = integerValue<std::int32_t>(record.ownerPID).value_or(0);
+        if (pid == ownPid) continue;
         const auto bounds = rectValue(record.bounds);
         if (!bounds || !isLargeEnough(*bounds)) continue;
-        auto bundleIdentifier = source_.bundleIdentifier(*pid);
+        auto bundleIdentifier = applicationOf(source_, pid, record);
         if (isExcludedApplication(bundleIdentifier)) continue;
         const auto id = integerValue<std::uint32_t>(record.number);
         if (!id) continue;
@@ -143,7 +153,7 @@ std::optional<WindowInfo> WindowService::frontmostWindow() const {
                           textValue(record.ownerName).value_or(""),
                           textValue(record.name).value_or(""),
                           *bounds,
-                          *pid,
+                          pid,
                           std::move(bundleIdentifier),
                           *layer,
                           flagValue(record.isOnScreen).value_or(true)};

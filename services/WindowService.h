@@ -39,7 +39,7 @@ public:
     /// and titles are valid UTF-8 (bad bytes become U+FFFD).
     [[nodiscard]] std::vector<WindowInfo> enumerate() const;
     /// The front-most on-screen window that a user could lock onto, whichever application
-    /// owns it.
+    /// owns it. A window whose process is unknown counts, with process id 0.
     [[nodiscard]] std::optional<WindowInfo> frontmostWindow() const;
     /// The listed window that best fits a saved choice: highest score above 0, the earlier one
     /// of equal scores; nullopt when none fits.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
@@ -96,6 +97,11 @@ struct X11WindowList::Client {
     std::string className;  // WM_CLASS class; empty when not set
     std::optional<std::string> gtkApplicationId;
     std::optional<std::string> kdeDesktopFile;
+    // The invisible margin a client that draws its own decorations keeps for its shadow.
+    struct Extents {
+        std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    };
+    Extents frameExtents;
     std::int64_t layer = windowlayer::normal;
     bool isHidden = false;
     bool isSticky = false;
@@ -108,6 +114,9 @@ struct X11WindowList::Ewmh {
     int screen = 0;
     xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
     xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
+    xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
+    // The X-Resource extension names the process behind a client that sets no _NET_WM_PID.
+    bool hasClientIds = false;
 
     Ewmh() = default;
     Ewmh(const Ewmh&) = delete;
@@ -157,16 +166,26 @@ X11WindowList::X11WindowList(X11Connection& connection, std::vector<std::filesys
     }
     ewmh_->gtkApplicationId = connection_.atom("_GTK_APPLICATION_ID");
     ewmh_->kdeDesktopFile = connection_.atom("_KDE_NET_WM_DESKTOP_FILE");
+    ewmh_->gtkFrameExtents = connection_.atom("_GTK_FRAME_EXTENTS");
+    if (connection_.majorOpcode(xcb_res_id)) {
+        xcb_connection_t* conn = connection_.get();
+        const XcbReply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(conn, xcb_res_query_version(conn, 1, 2), nullptr));
+        ewmh_->hasClientIds = version && (version->server_major > 1 ||
+                                          (version->server_major == 1 && version->server_minor >= 2));
+    }
     follow();
 }
 
 void X11WindowList::follow() {
     const xcb_ewmh_connection_t& e = ewmh_->atoms;
-    rootAtoms_ = {e._NET_CLIENT_LIST_STACKING, e._NET_CLIENT_LIST, e._NET_CURRENT_DESKTOP};
+    rootAtoms_ = {e._NET_CLIENT_LIST_STACKING, e._NET_CLIENT_LIST, e._NET_CURRENT_DESKTOP,
+                  e._NET_ACTIVE_WINDOW};
     clientAtoms_ = {e._NET_WM_NAME,        XCB_ATOM_WM_NAME,  e._NET_WM_PID,    e._NET_WM_STATE,
                     e._NET_WM_WINDOW_TYPE, e._NET_WM_DESKTOP, XCB_ATOM_WM_CLASS};
     if (ewmh_->gtkApplicationId != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->gtkApplicationId);
     if (ewmh_->kdeDesktopFile != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->kdeDesktopFile);
+    if (ewmh_->gtkFrameExtents != XCB_ATOM_NONE) clientAtoms_.insert(ewmh_->gtkFrameExtents);
 
     // The root's substructure tells of frames being mapped, moved and resized, which move the
     // clients inside them without a word to the clients themselves; its own structure tells of
@@ -281,6 +300,7 @@ std::optional<X11WindowList::Stack> X11WindowList::readStack() {
     const auto stackingCookie = xcb_ewmh_get_client_list_stacking(e, ewmh_->screen);
     const auto plainCookie = xcb_ewmh_get_client_list(e, ewmh_->screen);
     const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(e, ewmh_->screen);
+    const auto activeCookie = xcb_ewmh_get_active_window(e, ewmh_->screen);
     bool failed = false;
     const auto stacking = take(c, xcb_get_property_reply, stackingCookie, failed);
     const auto plain = take(c, xcb_get_property_reply, plainCookie, failed);
@@ -292,6 +312,7 @@ std::optional<X11WindowList::Stack> X11WindowList::readStack() {
         // Both lists run bottom to top.
         stack = Stack{{std::make_reverse_iterator(list.windows + list.windows_len),
                        std::make_reverse_iterator(list.windows)},
+                      std::nullopt,
                       std::nullopt};
         break;
     }
@@ -299,6 +320,20 @@ std::optional<X11WindowList::Stack> X11WindowList::readStack() {
         std::uint32_t current = 0;
         if (xcb_ewmh_get_current_desktop_from_reply(&current, reply.get()) != 0)
             stack->currentDesktop = current;
+    }
+    const auto active = take(c, xcb_get_property_reply, activeCookie, failed);
+    if (!stack) return stack;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (active && xcb_ewmh_get_active_window_from_reply(&window, active.get()) != 0 &&
+        window != XCB_WINDOW_NONE)
+        stack->active = window;
+    // The stacking order is not the focus order: tiling window managers never restack, some keep
+    // the mapping order, and under focus-follows-mouse the focused window need not be raised. The
+    // active window is what the user works in, so it leads; the stacking only orders the rest.
+    if (stack->active) {
+        auto& order = stack->frontToBack;
+        if (const auto found = std::find(order.begin(), order.end(), *stack->active); found != order.end())
+            std::rotate(order.begin(), found, found + 1);
     }
     return stack;
 }
@@ -319,7 +354,7 @@ std::optional<Point> X11WindowList::fill(std::vector<Client>& clients, bool with
     };
     struct PropertyCookies {
         xcb_get_property_cookie_t netName, wmName, pid, state, type, desktop, wmClass;
-        std::optional<xcb_get_property_cookie_t> gtkId, kdeFile;
+        std::optional<xcb_get_property_cookie_t> gtkId, kdeFile, frameExtents;
     };
     struct Pending {
         std::optional<PlaceCookies> place;
@@ -353,6 +388,10 @@ std::optional<Point> X11WindowList::fill(std::vector<Client>& clients, bool with
                 q.kdeFile = xcb_get_property(c, 0, window, ewmh_->kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY,
                                              0, kIdLongs);
             }
+            if (ewmh_->gtkFrameExtents != XCB_ATOM_NONE) {
+                q.frameExtents =
+                    xcb_get_property(c, 0, window, ewmh_->gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4);
+            }
             p.properties = q;
         }
         isAsking = isAsking || p.place || p.properties;
@@ -364,6 +403,7 @@ std::optional<Point> X11WindowList::fill(std::vector<Client>& clients, bool with
 
     std::vector<Client> kept;
     kept.reserve(clients.size());
+    std::vector<std::size_t> missingPid;  // in `kept`, read now and naming no process
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const Pending& p = pending[i];
         bool gone = false;
@@ -484,10 +524,49 @@ std::optional<Point> X11WindowList::fill(std::vector<Client>& clients, bool with
                 }
             }
         }
-        if (!gone) kept.push_back(std::move(read));
+        if (q.frameExtents) {
+            if (const auto reply = take(c, xcb_get_property_reply, *q.frameExtents, gone);
+                reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
+                const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+                read.frameExtents = {values[0], values[1], values[2], values[3]};
+            }
+        }
+        if (!gone) {
+            if (!read.pid) missingPid.push_back(kept.size());
+            kept.push_back(std::move(read));
+        }
     }
+    findProcesses(kept, missingPid);
     clients = std::move(kept);
     return origin;
+}
+
+void X11WindowList::findProcesses(std::vector<Client>& clients, const std::vector<std::size_t>& which) {
+    if (which.empty() || !ewmh_->hasClientIds) return;
+    xcb_connection_t* c = connection_.get();
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(which.size());
+    for (const std::size_t i : which) {
+        // The server knows which connection created the window, and for a local one its process.
+        const xcb_res_client_id_spec_t spec{clients[i].window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(c, 1, &spec));
+    }
+    for (std::size_t n = 0; n < which.size(); ++n) {
+        bool failed = false;
+        const auto reply = take(c, xcb_res_query_client_ids_reply, cookies[n], failed);
+        if (!reply) continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
+                xcb_res_client_id_value_value_length(it.data) != 1) {
+                continue;
+            }
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid > 0 && pid <= std::uint32_t{std::numeric_limits<std::int32_t>::max()}) {
+                clients[which[n]].pid = static_cast<std::int32_t>(pid);
+            }
+        }
+    }
 }
 
 std::optional<std::string> X11WindowList::applicationId(const Client& client) {
@@ -522,6 +601,16 @@ std::optional<std::string> X11WindowList::ownerName(const Client& client) {
     return std::nullopt;
 }
 
+Rect X11WindowList::visibleArea(const Client& client) {
+    // A client that draws its own decorations keeps a see-through margin for its shadow
+    // inside its window; the pointer must not be held out there.
+    const Client::Extents& e = client.frameExtents;
+    const Rect inner{client.rootArea.x + e.left, client.rootArea.y + e.top,
+                     client.rootArea.width - double(e.left) - double(e.right),
+                     client.rootArea.height - double(e.top) - double(e.bottom)};
+    return inner.width > 0 && inner.height > 0 ? inner : client.rootArea;
+}
+
 bool X11WindowList::isOnScreen(const Client& client, const Reading& reading) const {
     if (!client.isViewable || client.isHidden) return false;
     if (client.isSticky || !reading.currentDesktop || !client.desktop) return true;
@@ -534,11 +623,17 @@ WindowListRecord X11WindowList::record(const Client& client, const Reading& read
     record.number = std::int64_t{client.window};
     if (auto name = ownerName(client)) record.ownerName = std::move(*name);
     if (client.title) record.name = *client.title;
-    if (client.pid) record.ownerPID = std::int64_t{*client.pid};
-    record.bounds = RectDescription{{{"X", client.rootArea.x - reading.origin.x},
-                                     {"Y", client.rootArea.y - reading.origin.y},
-                                     {"Width", client.rootArea.width},
-                                     {"Height", client.rootArea.height}}};
+    if (client.pid) {
+        record.ownerPID = std::int64_t{*client.pid};
+    } else if (auto id = applicationId(client)) {
+        // Without a process the application can only be told from the window itself.
+        record.applicationId = std::move(*id);
+    }
+    const Rect area = visibleArea(client);
+    record.bounds = RectDescription{{{"X", area.x - reading.origin.x},
+                                     {"Y", area.y - reading.origin.y},
+                                     {"Width", area.width},
+                                     {"Height", area.height}}};
     record.isOnScreen = isOnScreen(client, reading);
     return record;
 }
@@ -577,6 +672,7 @@ const X11WindowList::Listing* X11WindowList::listing(std::chrono::steady_clock::
     }
     Listing fresh;
     fresh.reading.currentDesktop = stack->currentDesktop;
+    fresh.reading.active = stack->active;
     std::vector<Client>& clients = fresh.reading.clients;
     clients.reserve(stack->frontToBack.size());
     for (const std::uint32_t window : stack->frontToBack) clients.push_back(known(window));
@@ -633,6 +729,11 @@ std::optional<std::string> X11WindowList::bundleIdentifier(std::int32_t pid) {
 
 std::optional<std::uint32_t> X11WindowList::activeWindow() {
     if (!ewmh_->isReady || connection_.isLost()) return std::nullopt;
+    if (isFollowing_) {
+        // Read with the stacking, so the front window and the front application always agree.
+        const Listing* current = listing(listingLifetime_, false);
+        return current != nullptr ? current->reading.active : std::nullopt;
+    }
     xcb_connection_t* c = connection_.get();
     bool failed = false;
     const auto reply =
@@ -655,9 +756,11 @@ std::optional<RunningApplication> X11WindowList::applicationOf(std::uint32_t win
         clients.emplace_back(window).hasPlace = true;  // its place is not needed
         (void)fill(clients, false);
     }
-    if (clients.empty() || !clients.front().pid) return std::nullopt;
+    if (clients.empty()) return std::nullopt;
     const Client& client = clients.front();
     auto id = applicationId(client);
+    // A window whose process cannot be found still takes part, by its class.
+    if (!client.pid) return RunningApplication{0, std::move(id)};
     if (!id) id = bundleIdentifier(*client.pid);
     return RunningApplication{*client.pid, std::move(id)};
 }

@@ -67,7 +67,8 @@ public:
     [[nodiscard]] std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
 
-    /// The window the window manager marks active; nullopt when none is.
+    /// The window the window manager marks active; nullopt when none is. While changes are
+    /// followed it is read together with the stacking and answered from the kept listing.
     [[nodiscard]] std::optional<std::uint32_t> activeWindow();
     /// The process and application ID of `window`; nullopt when it is gone or names no process.
     [[nodiscard]] std::optional<RunningApplication> applicationOf(std::uint32_t window);
@@ -79,7 +80,8 @@ private:
     struct Reading {
         std::vector<Client> clients;  // in the order asked for, vanished ones left out
         std::optional<std::uint32_t> currentDesktop;
-        Point origin;  // global-space origin in root pixels
+        std::optional<std::uint32_t> active;  // the window manager's active window
+        Point origin;                         // global-space origin in root pixels
     };
     // Every client as the latest full reading found it.
     struct Listing {
@@ -91,14 +93,19 @@ private:
     };
 
     struct Stack {
-        std::vector<std::uint32_t> frontToBack;
+        std::vector<std::uint32_t> frontToBack;  // the active window first, then by stacking
         std::optional<std::uint32_t> currentDesktop;
+        std::optional<std::uint32_t> active;
     };
 
     [[nodiscard]] std::optional<Stack> readStack();
     /// Reads what each client lacks (its properties, its place, or both) in about one round trip,
     /// and the global-space origin when `withOrigin`; removes the clients that vanished.
     std::optional<Point> fill(std::vector<Client>& clients, bool withOrigin);
+    /// Asks the server which process made each of `which` (indices into `clients`), for the
+    /// clients that set no _NET_WM_PID; one round trip for all.
+    void findProcesses(std::vector<Client>& clients, const std::vector<std::size_t>& which);
+    [[nodiscard]] static Rect visibleArea(const Client& client);
     [[nodiscard]] WindowListRecord record(const Client& client, const Reading& reading);
     [[nodiscard]] std::optional<std::string> applicationId(const Client& client);
     [[nodiscard]] std::optional<std::string> ownerName(const Client& client);

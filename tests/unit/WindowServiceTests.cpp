@@ -184,14 +184,38 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    [](auto& i) { i.title.clear(); },
                    [](auto& i) { i.title.clear(); }},
-        FilterCase{
-            "pidMissing", [](auto& r) { r.ownerPID.reset(); }, {}, true, false, [](auto& i) { i.pid = 0; }},
+        // A window whose process is unknown takes part as process 0, with the application the
+        // record names (the process is not asked), and can be the front window.
+        FilterCase{"pidMissing", [](auto& r) { r.ownerPID.reset(); }, "org.example.Notes", true, true,
+                   [](auto& i) { i.pid = 0, i.bundleIdentifier.reset(); },
+                   [](auto& i) { i.pid = 0, i.bundleIdentifier.reset(); }},
         FilterCase{"pidBeyond32Bits",
                    [](auto& r) { r.ownerPID = std::int64_t{1} << 31; },
                    {},
                    true,
-                   false,
+                   true,
+                   [](auto& i) { i.pid = 0; },
                    [](auto& i) { i.pid = 0; }},
+        FilterCase{"pidMissingApplicationNamed",
+                   [](auto& r) {
+                       r.ownerPID.reset();
+                       r.applicationId = std::string("XCalc");
+                   },
+                   {},
+                   true,
+                   true,
+                   [](auto& i) { i.pid = 0, i.bundleIdentifier = "XCalc"; },
+                   [](auto& i) { i.pid = 0, i.bundleIdentifier = "XCalc"; }},
+        FilterCase{"pidMissingExcludedApplication",
+                   [](auto& r) {
+                       r.ownerPID.reset();
+                       r.applicationId = std::string("com.apple.dock");
+                   },
+                   {},
+                   false,
+                   false},
+        FilterCase{"applicationNamedButProcessKnown", [](auto& r) { r.applicationId = std::string("Other"); },
+                   "org.example.Notes", true, true},
         FilterCase{"ownProcess", [](auto& r) { r.ownerPID = std::int64_t{4242}; }, {}, false, false},
         FilterCase{"boundsMissing", [](auto& r) { r.bounds.reset(); }, {}, false, false},
         FilterCase{

@@ -323,6 +323,37 @@ TEST_F(WindowListTest, StackingRunsFrontToBackAfterActivation) {
     }
 }
 
+TEST_F(WindowListTest, TheActiveWindowLeadsWhateverTheStacking) {
+    const auto a = open(50, 50, 400, 300, 4210001, "a");
+    const auto b = open(150, 150, 400, 300, 4210002, "b");
+    const auto c = open(250, 250, 400, 300, 4210003, "c");
+    ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", xdotoolId(c.id)}));
+    const WindowService service(*desktop->windows);
+    // As a tiling window manager, or one that focuses what the pointer is over, would: the
+    // active window is not the top one, and the stacking says nothing of focus.
+    const auto setActive = [&](xcb_window_t window) {
+        xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+                            desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+        desktop->session->flush();
+    };
+    const std::vector<std::pair<xcb_window_t, std::vector<std::uint32_t>>> steps = {
+        {a.id, {a.id, c.id, b.id}},
+        {b.id, {b.id, c.id, a.id}},
+        // No active window: the stacking decides.
+        {XCB_WINDOW_NONE, {c.id, b.id, a.id}},
+    };
+    for (const auto& [active, expected] : steps) {
+        setActive(active);
+        EXPECT_TRUE(desktop->waitUntil([&] { return desktop->numbers() == expected; }))
+            << "active " << active;
+        const auto front = service.frontmostWindow();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->id, expected.front());
+        EXPECT_EQ(desktop->windows->activeWindow(),
+                  active == XCB_WINDOW_NONE ? std::nullopt : std::optional<std::uint32_t>(active));
+    }
+}
+
 TEST_F(WindowListTest, MinimizedAndOtherDesktopWindowsAreOffScreen) {
     const auto shown = open(50, 50, 400, 300, 4300001, "shown");
     const auto minimized = open(150, 150, 400, 300, 4300002, "minimized");
@@ -439,6 +470,25 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
          [&](const Record& r) {
              return r && r->bounds == liveBounds({200, 100});
          }},
+        {"given a shadow margin by its client",
+         [&] {
+             // left, right, top, bottom: what GTK sets around a window with its own decorations
+             const std::uint32_t extents[4] = {23, 27, 17, 33};
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window.id,
+                                 desktop->session->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                                 extents);
+             return true;
+         },
+         [&](const Record& r) {
+             const auto live = liveBounds({200, 100});
+             if (!r || !live) return false;
+             const auto& whole = std::get<RectDescription>(*live).entries;
+             return r->bounds == described({whole.at("X") + 23, whole.at("Y") + 17, whole.at("Width") - 50,
+                                            whole.at("Height") - 50}) &&
+                    desktop->windows->windowList(WindowListOption::includingWindow, window.id)
+                            ->front()
+                            .bounds == r->bounds;
+         }},
         {"withdrawn by its client",
          [&] {
              xcb_unmap_window(c, window.id);
@@ -538,6 +588,62 @@ TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A client that sets no _NET_WM_PID (Xt programs such as xcalc, some games): the server names its
+// process when it can, and where it cannot the window still takes part, by its number and class.
+
+struct UnnamedProcessCase {
+    std::string name;
+    bool hasResourceExtension;
+};
+
+class WindowsWithoutAProcessProperty : public testing::TestWithParam<UnnamedProcessCase> {};
+
+TEST_P(WindowsWithoutAProcessProperty, AreListedAndCanBeInFront) {
+    XSession::Options options;
+    if (!GetParam().hasResourceExtension) options.serverArguments = {"-extension", "X-Resource"};
+    XSession::StartError error;
+    const auto desktop = ListedDesktop::start(options, error);
+    if (!desktop && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+    ASSERT_TRUE(desktop) << error.message;
+    const pid_t pid = desktop->session->spawn({"xcalc", "-geometry", "300x400+100+100"});
+    std::optional<WindowListRecord> record;
+    std::uint32_t id = 0;
+    ASSERT_TRUE(desktop->waitUntil([&] {
+        for (const auto number : desktop->numbers()) {
+            record = desktop->listed(number);
+            id = number;
+            if (record && record->ownerName == text("XCalc")) return true;
+        }
+        return false;
+    })) << "xcalc did not show";
+    ASSERT_TRUE(desktop->session->run({"xdotool", "windowactivate", "--sync", xdotoolId(id)}));
+    desktop->settle();
+    halterby::NotificationDispatcher workspace;
+    halterby::x11::X11FrontmostApplication front(*desktop->connection, *desktop->windows, workspace);
+    const WindowService service(*desktop->windows);
+
+    const std::int32_t expectedPid = GetParam().hasResourceExtension ? pid : 0;
+    if (GetParam().hasResourceExtension) {
+        EXPECT_EQ(record->ownerPID, integer(pid));
+    } else {
+        EXPECT_FALSE(record->ownerPID);
+        EXPECT_EQ(record->applicationId, text("XCalc"));
+    }
+    const auto frontWindow = service.frontmostWindow();
+    ASSERT_TRUE(frontWindow) << "the active window is the front window, process or not";
+    EXPECT_EQ(frontWindow->id, id);
+    EXPECT_EQ(frontWindow->pid, expectedPid);
+    EXPECT_EQ(frontWindow->bundleIdentifier, "XCalc");
+    EXPECT_EQ(front.frontmostApplication(),
+              (halterby::RunningApplication{expectedPid, std::string("XCalc")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsWithoutAProcessProperty,
+                         testing::Values(UnnamedProcessCase{"ProcessFromTheServer", true},
+                                         UnnamedProcessCase{"NoProcessAtAll", false}),
+                         CaseName{});
+
+// ---------------------------------------------------------------------------------------------
 // The front application and its notifications.
 
 class FrontmostApplicationTest : public WindowListTest {
@@ -594,6 +700,13 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     activate(second.id);
     settle();
     EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
+    // What the activation changed was read once, when it was told of: the focus poll that
+    // follows the notification asks the server nothing more.
+    xcb_connection_t* c = desktop->connection->get();
+    const unsigned int before = xcb_no_operation(c).sequence;
+    EXPECT_EQ(WindowService(*desktop->windows).frontmostWindow()->id, second.id);
+    EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600001, std::string("Tool")}));
+    EXPECT_EQ(xcb_no_operation(c).sequence - before - 1, 0U);
 
     // The window manager reports no active window, as openbox does when the desktop is clicked.
     posted.clear();
