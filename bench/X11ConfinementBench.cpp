@@ -6,6 +6,10 @@
 //  2. CPU: a separate process sends relative motions at a fixed rate for a while; the CPU
 //     this process (the tap and its event loop) spends is read with getrusage, beside the
 //     same run with no tap installed.
+//  3. Pushing against one edge: the separate process pushes right into the locked window's
+//     edge at 1,000 and 8,000 motions a second, as a player holding the mouse against the
+//     edge to scroll a map does; the tap as it is, beside the tap hearing every barrier hit
+//     (how it was before), with Super as the hold-to-release key (the default).
 // Run: build/bench/bench_x11_confinement [--moves N] [--seconds S] [--rate HZ]
 
 #include <signal.h>
@@ -159,6 +163,39 @@ pid_t startMotionSource(const std::string& display, int rate, double seconds) {
     ::_exit(0);
 }
 
+/// Pushes 4 px to the right at `rate` per second for `seconds`, looking every 50th push where
+/// the pointer is; exits with the number of looks that found it outside `rect` (at most 255).
+pid_t startEdgePush(const std::string& display, int rate, double seconds, const Rect& rect) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) ::_exit(255);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    const long stepNs = 1000000000L / rate;
+    const long total = static_cast<long>(seconds * rate);
+    int escapes = 0;
+    for (long i = 0; i < total; ++i) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, 4, 0, 0);
+        xcb_flush(c);
+        if (i % 50 == 0) {
+            xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+            if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++escapes;
+            std::free(at);
+        }
+        next.tv_nsec += stepNs;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    xcb_disconnect(c);
+    ::_exit(std::min(escapes, 255));
+}
+
 double cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -309,5 +346,43 @@ int main(int argc, char** argv) {
     confined("tap confining, motion as from a mouse", "target at most 2 %", X11EventTap::Options{true, true});
     confined("tap confining, XTest checked per batch", "absolute motion, as a tablet's; no target",
              X11EventTap::Options{true, false});
+
+    std::printf(
+        "\nCPU of this process while a mouse pushes against the locked window's right edge for %g s\n"
+        "(hold-to-release key Super, not held; escapes = looks every 50th push that found the\n"
+        "pointer outside):\n",
+        settings.seconds);
+    for (const int rate : {1000, 8000}) {
+        for (const bool everyHit : {true, false}) {
+            X11EventTap::Options options{true, true};
+            options.listenToEveryBarrierHit = everyHit;
+            Rig rig(*session, log, options, rect);
+            rig.engine.setHoldToReleaseMask(eventflag::command);
+            session->warpTo({rect.x + rect.width - 20, rect.y + rect.height / 2});
+            session->flush();
+            xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+            const X11EventTap::Stats before = rig.tap.stats();
+            const pid_t pusher = startEdgePush(session->display(), rate, settings.seconds, rect);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuBefore = cpuSeconds();
+            QEventLoop loop;
+            QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
+            loop.exec();
+            const double cpu = cpuSeconds() - cpuBefore;
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            int status = 0;
+            ::waitpid(pusher, &status, 0);
+            const int escapes = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const X11EventTap::Stats& after = rig.tap.stats();
+            std::printf(
+                "  %5d pushes/s, %-34s: %5.2f %% of one core, %llu barrier hits heard, %d escapes%s\n", rate,
+                everyHit ? "every barrier hit heard (before)" : "hits heard only while they matter",
+                100.0 * cpu / wall, static_cast<unsigned long long>(after.barrierHits - before.barrierHits),
+                escapes,
+                rate == 1000 ? (everyHit ? "" : "  (target at most 0.3 %)")
+                             : (everyHit ? "" : "  (target at most 0.5 %)"));
+        }
+    }
     return 0;
 }

@@ -22,9 +22,10 @@ struct EventMask {
     std::uint32_t bits;
 };
 
-constexpr std::uint32_t kMasterEvents =
-    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_BARRIER_HIT;
+// Always selected; motion and barrier hits are added only while they can matter.
+constexpr std::uint32_t kMasterEvents = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                                        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
 
 double fromFixed1616(xcb_input_fp1616_t value) {
     return static_cast<double>(value) / 65536.0;
@@ -97,7 +98,7 @@ bool X11EventTap::open() {
 
     const xcb_window_t root = connection->root();
     // Raw events of the master devices only: all devices would deliver each one twice.
-    // Motion is added by selectMotion() once it is wanted.
+    // Motion and barrier hits are added by selectEvents() once they are wanted.
     const std::array<EventMask, 2> masks{{
         {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, kMasterEvents},
         {{XCB_INPUT_DEVICE_ALL, 1},
@@ -141,10 +142,11 @@ bool X11EventTap::open() {
     };
     motionSelection_ = MotionSelection::none;
     motionSlaves_.clear();
+    hitsSelected_ = false;
     readDevices();
     readOrigin();
     if (confinedRect_) placeConfinement();
-    selectMotion();
+    selectEvents();
     connection_->flush();
     return true;
 }
@@ -224,6 +226,7 @@ void X11EventTap::handleBatchDone() {
     }
     deliverPendingMotion();
     batchPointer_.reset();
+    if (releaseBatches_ > 0 && --releaseBatches_ == 0) selectEvents();
 }
 
 void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
@@ -306,8 +309,13 @@ void X11EventTap::onModifiers(std::uint8_t mods) {
     // the hold-to-release key was down must not be clamped because the key came up in the
     // same batch.
     if (confinedRect_) deliverPendingMotion();
+    const bool wasHolding = (modifierFlags_ & holdMask_) != 0;
     modifierFlags_ = flags;
+    // Moves the server stopped while a key was still down may be told of a moment after it
+    // came up; the hits stay heard for the rest of this batch and the next.
+    if (wasHolding && (modifierFlags_ & holdMask_) == 0) releaseBatches_ = 2;
     updateBarriers();
+    selectEvents();
 }
 
 TapVerdict X11EventTap::deliver(std::uint32_t type, TapEvent& event) {
@@ -376,7 +384,7 @@ std::optional<Point> X11EventTap::queryPointer() {
 void X11EventTap::notePointer(Point root) {
     lastPointer_ = root;
     pointerHeld_ = barriersUp_ && bounds_ && bounds_->contains(root);
-    selectMotion();
+    selectEvents();
 }
 
 std::optional<Point> X11EventTap::cursorLocation() {
@@ -449,24 +457,37 @@ void X11EventTap::readDevices() {
             unpredictableSlaves_.push_back(static_cast<xcb_input_device_id_t>(id));
         }
     }
-    selectMotion();
+    selectEvents();
 }
 
-void X11EventTap::selectMotion() {
+bool X11EventTap::wantsBarrierHits() const {
+    if (!barriersUp_) return false;
+    if (options_.listenToEveryBarrierHit) return true;
+    // A hit changes something only when the engine would let that move pass, which it does
+    // while every hold-to-release key is down. Then the barriers are taken down, but moves the
+    // server handled before that still hit them; hits are heard from the first key down until
+    // just after the last one comes up. Otherwise the server holds the pointer alone, and
+    // pushing against an edge, however fast the mouse, costs nothing here.
+    return holdMask_ != 0 && ((modifierFlags_ & holdMask_) != 0 || releaseBatches_ > 0);
+}
+
+void X11EventTap::selectEvents() {
     if (!connection_ || connection_->isLost()) return;
     const MotionSelection wanted = !confinedRect_ ? MotionSelection::none
                                    : pointerHeld_ ? MotionSelection::unpredictable
                                                   : MotionSelection::all;
+    const bool hits = wantsBarrierHits();
     static const std::vector<xcb_input_device_id_t> kNoSlaves;
     // Both sides lvalues, or the conditional would copy the list on every look at the pointer.
     const std::vector<xcb_input_device_id_t>& slaves =
         wanted == MotionSelection::unpredictable ? unpredictableSlaves_ : kNoSlaves;
-    if (wanted == motionSelection_ && slaves == motionSlaves_) return;
+    if (wanted == motionSelection_ && slaves == motionSlaves_ && hits == hitsSelected_) return;
     std::vector<EventMask> masks;
     masks.push_back(
         {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
          kMasterEvents |
-             (wanted == MotionSelection::all ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_MOTION} : 0U)});
+             (wanted == MotionSelection::all ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_MOTION} : 0U) |
+             (hits ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_BARRIER_HIT} : 0U)});
     for (const xcb_input_device_id_t id : motionSlaves_) {
         // A slave that is gone took its selection with it, and naming it would fail the request.
         const bool stillThere = sources_[id] != Source::unknown;
@@ -481,6 +502,7 @@ void X11EventTap::selectMotion() {
     connection_->flush();
     motionSelection_ = wanted;
     motionSlaves_ = slaves;
+    hitsSelected_ = hits;
 }
 
 void X11EventTap::readOrigin() {
@@ -496,7 +518,7 @@ void X11EventTap::confine(const Rect& rect) {
     if (confinedRect_ == rect) return;
     confinedRect_ = rect;
     if (connection_) placeConfinement();
-    selectMotion();
+    selectEvents();
 }
 
 void X11EventTap::stopConfining() {
@@ -505,12 +527,13 @@ void X11EventTap::stopConfining() {
     barriersFailed_ = false;
     pendingMotion_ = false;
     if (barriersUp_) lowerBarriers();
-    selectMotion();
+    selectEvents();
 }
 
 void X11EventTap::setHoldToReleaseMask(std::uint64_t mask) {
     holdMask_ = mask;
     updateBarriers();
+    selectEvents();
 }
 
 void X11EventTap::placeConfinement() {
@@ -591,7 +614,7 @@ bool X11EventTap::raiseBarriers() {
     }
     barriersUp_ = true;
     pointerHeld_ = false;  // until the pointer is seen inside
-    selectMotion();
+    selectEvents();
     ++stats_.barrierPlacements;
     return true;
 }
@@ -603,7 +626,7 @@ void X11EventTap::lowerBarriers() {
     }
     barriersUp_ = false;
     pointerHeld_ = false;
-    selectMotion();
+    selectEvents();
     connection_->flush();
 }
 

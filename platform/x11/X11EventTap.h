@@ -2,7 +2,7 @@
 
 // The event tap on an X11 session. XInput 2 raw events of all master devices (motion, button
 // press and release, key press) become tapped events; motion is only listened to while it can
-// matter (see selectMotion); modifiers come from XKB state and
+// matter (see selectEvents); modifiers come from XKB state and
 // positions from barrier events or one pointer query per drained batch. X11 cannot withdraw
 // a delivered event, so confinement is made real on the server: while confining, four XFixes
 // pointer barriers lie on the rectangle's edges, each permeable only inwards, and moves the
@@ -35,6 +35,9 @@ public:
         /// each batch of it is checked with a pointer query. Where it is known to be relative
         /// it can be trusted like a mouse: the barriers hold it and no query is needed.
         bool syntheticMotionIsRelative = false;
+        /// Hear every barrier hit while the barriers stand, not only while a hit can change
+        /// anything; costs a wake-up per hit. For comparison in benchmarks.
+        bool listenToEveryBarrierHit = false;
     };
 
     /// Counters of what the tap did, for tests and benchmarks.
@@ -118,8 +121,10 @@ private:
     void readOrigin();
     /// Listens to exactly the motion that can need the engine: none while nothing is confined,
     /// only devices the barriers cannot stop while they hold the pointer, and every device
-    /// otherwise. A mouse moving inside a confined window then costs nothing at all.
-    void selectMotion();
+    /// otherwise. A mouse moving inside a confined window then costs nothing at all. Barrier
+    /// hits likewise, only while wantsBarrierHits().
+    void selectEvents();
+    [[nodiscard]] bool wantsBarrierHits() const;
     void placeConfinement();
     void updateBarriers();
     bool raiseBarriers();
@@ -163,6 +168,9 @@ private:
     // True once the pointer was seen inside the bounds while the barriers were up: from then
     // on relative devices cannot take it out, so their moves need no query.
     bool pointerHeld_ = false;
+
+    bool hitsSelected_ = false;
+    int releaseBatches_ = 0;  // batches left in which hits are heard after the hold keys came up
 
     bool pendingMotion_ = false;
     std::optional<Point> batchPointer_;  // root pixels, valid until the next move or batch end

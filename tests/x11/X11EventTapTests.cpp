@@ -45,6 +45,7 @@ using halterby::xtest::XSession;
 constexpr std::uint8_t kTab = 23;
 constexpr std::uint8_t kAltL = 64;
 constexpr std::uint8_t kSuperL = 133;
+constexpr std::uint8_t kLetterA = 38;
 constexpr std::uint8_t kControlL = 37;
 constexpr std::uint8_t kShiftL = 50;
 
@@ -191,7 +192,7 @@ TEST_F(X11TapTest, RandomRelativeMotionsNeverEscape) {
     EXPECT_EQ(escapesInRandomMotions(kMoves), 0);
     settle();
     const auto& stats = tap->stats();
-    EXPECT_GT(stats.barrierHits, 0U);
+    EXPECT_EQ(stats.barrierHits, 0U) << "without a hold-to-release key the server holds the pointer alone";
     // Positions are read once per drained batch, not once per event.
     EXPECT_GE(stats.rawEvents, std::uint64_t{kMoves});
     EXPECT_LT(stats.positionQueries * 10, stats.rawEvents);
@@ -204,18 +205,45 @@ protected:
 };
 
 TEST_F(X11RelativeTapTest, MotionHeldByTheBarriersIsNotEvenReceived) {
+    // Two keys let the pointer out; while one of them is down a hit could soon matter.
+    engine->setHoldToReleaseMask(ef::command | ef::option);
     engage(window);
     settle();
-    const X11EventTap::Stats before = tap->stats();
-    EXPECT_EQ(escapesInRandomMotions(5000), 0);
-    settle();
-    const X11EventTap::Stats& after = tap->stats();
-    EXPECT_EQ(after.rawEvents, before.rawEvents);
-    EXPECT_EQ(after.positionQueries, before.positionQueries);
-    // Only the barrier hits reach the engine, which holds them at the edge.
-    EXPECT_GT(after.barrierHits, before.barrierHits);
-    EXPECT_EQ(after.delivered - before.delivered, after.barrierHits - before.barrierHits);
-    EXPECT_EQ(after.barrierReleases, 0U);
+    struct Phase {
+        const char* name;
+        std::function<void()> before;
+        bool hitsHeard;
+    };
+    const std::vector<Phase> phases{
+        {"no hold key down", [] {}, false},
+        {"one of the two hold keys down", [&] { session->key(kAltL, true); }, true},
+        {"the hold key just came up and a batch went by",
+         [&] {
+             session->key(kAltL, false);
+             settle();
+             // Any event ends a batch; a key does.
+             session->key(kLetterA, true);
+             settle();
+             session->key(kLetterA, false);
+             settle();
+         },
+         false},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        phase.before();
+        settle();
+        const X11EventTap::Stats before = tap->stats();
+        EXPECT_EQ(escapesInRandomMotions(3000), 0);
+        settle();
+        const X11EventTap::Stats& after = tap->stats();
+        EXPECT_EQ(after.rawEvents, before.rawEvents);
+        EXPECT_EQ(after.positionQueries, before.positionQueries);
+        EXPECT_EQ(after.barrierHits > before.barrierHits, phase.hitsHeard);
+        // Hits, when heard, reach the engine, which holds them at the edge.
+        EXPECT_EQ(after.delivered - before.delivered, after.barrierHits - before.barrierHits);
+        EXPECT_EQ(after.barrierReleases, 0U);
+    }
 }
 
 struct PushCase {
@@ -478,6 +506,10 @@ TEST_F(X11TapEventsTest, RawEventsBecomeTappedEvents) {
 
 TEST_F(X11TapEventsTest, BarrierIsReleasedOnlyForAMoveThatWouldPassUntouched) {
     const Rect box{400, 300, 600, 400};
+    // Hits are heard while a hold-to-release key is down; with one of two down the barriers stay.
+    tap->setHoldToReleaseMask(ef::command | ef::option);
+    session->key(kAltL, true);
+    settle();
     tap->confine(box);
     syncTap();
     const Point start{900, 500};
