@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan fuzz format-check bench bench-x11 bench-x11-windows bench-footprint clean
+.PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows bench-footprint clean
 
 deps:
 	./scripts/install-deps
@@ -22,6 +22,10 @@ run: build
 
 format-check: deps
 	./scripts/check-format
+
+# Every include points down the layers (the ports, the model, the services, the core).
+layers-check:
+	./scripts/check-layers
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan: deps
@@ -41,7 +45,7 @@ fuzz: deps
 	  -dict=tests/fuzz/SettingsDecodeFuzz.dict -artifact_prefix=$(FUZZ)/artifacts/ -print_final_stats=1 \
 	  $(FUZZ)/corpus tests/fuzz/corpus
 
-test: build format-check
+test: build format-check layers-check
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) unit-asan
 	$(MAKE) fuzz

@@ -16,25 +16,9 @@
 #include "model/Observable.h"
 #include "platform/EventFlags.h"
 #include "platform/EventTap.h"
+#include "platform/EventTypes.h"
 
 namespace halterby {
-
-/// Event type numbers the tap speaks in.
-namespace eventtype {
-inline constexpr std::uint32_t leftMouseDown = 1;
-inline constexpr std::uint32_t leftMouseUp = 2;
-inline constexpr std::uint32_t rightMouseDown = 3;
-inline constexpr std::uint32_t rightMouseUp = 4;
-inline constexpr std::uint32_t mouseMoved = 5;
-inline constexpr std::uint32_t leftMouseDragged = 6;
-inline constexpr std::uint32_t rightMouseDragged = 7;
-inline constexpr std::uint32_t keyDown = 10;
-inline constexpr std::uint32_t otherMouseDown = 25;
-inline constexpr std::uint32_t otherMouseUp = 26;
-inline constexpr std::uint32_t otherMouseDragged = 27;
-inline constexpr std::uint32_t tapDisabledByTimeout = 0xFFFFFFFE;
-inline constexpr std::uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
-}  // namespace eventtype
 
 inline constexpr std::int64_t kTabKeyCode = 48;
 

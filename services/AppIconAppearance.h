@@ -10,9 +10,9 @@
 #include "platform/AppearanceSource.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/Image.h"
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/ResourceImages.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby {
 

@@ -12,9 +12,9 @@
 
 #include "model/Observable.h"
 #include "platform/FrontmostApplicationSource.h"
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "services/LifetimeToken.h"
 #include "services/WindowService.h"
 
 namespace halterby {

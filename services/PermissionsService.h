@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "model/Observable.h"
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/SystemPermissions.h"
 #include "platform/UrlOpener.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby {
 

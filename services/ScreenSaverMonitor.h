@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby {
 

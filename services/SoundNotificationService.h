@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotificationCenter.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby {
 

@@ -12,8 +12,8 @@
 
 #include "platform/GeometryTypes.h"
 #include "platform/Image.h"
+#include "platform/LifetimeToken.h"
 #include "platform/WindowCapture.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby {
 

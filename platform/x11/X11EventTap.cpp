@@ -8,7 +8,8 @@
 
 #include "platform/x11/XcbXkb.h"
 
-#include "core/ConfinementEngine.h"
+#include "platform/EventFlags.h"
+#include "platform/EventTypes.h"
 #include "platform/x11/KeyCodeMap.h"
 #include "platform/x11/TapSupport.h"
 

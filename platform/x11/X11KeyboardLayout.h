@@ -11,8 +11,8 @@
 
 #include "model/Log.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/LifetimeToken.h"
 #include "platform/x11/X11Connection.h"
-#include "services/LifetimeToken.h"
 
 struct xkb_context;
 struct xkb_keymap;

@@ -5,13 +5,17 @@
 
 #include <xcb/randr.h>
 
-#include "core/Geometry.h"
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {
 
 namespace {
 constexpr std::uint32_t kOutputlessMonitorBit = 0x80000000U;
+
+// Screen frames run y up from the primary monitor's bottom edge.
+Rect flipped(const Rect& global, double primaryHeight) {
+    return {global.x, primaryHeight - global.maxY(), global.width, global.height};
+}
 }  // namespace
 
 std::uint32_t MonitorLayout::displayId() const {
@@ -33,7 +37,7 @@ std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& pr
     for (const auto& monitor : primaryFirst) {
         const Rect global{monitor.rootRect.x - origin.x, monitor.rootRect.y - origin.y,
                           monitor.rootRect.width, monitor.rootRect.height};
-        screens.push_back({Geometry::flip(global, primaryHeight), monitor.displayId(), {}});
+        screens.push_back({flipped(global, primaryHeight), monitor.displayId(), {}});
     }
     return screens;
 }

@@ -4,9 +4,9 @@
 // notifications screen saver did start / did stop.
 
 #include "model/Log.h"
+#include "platform/LifetimeToken.h"
 #include "platform/NotificationDispatcher.h"
 #include "platform/x11/X11Connection.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby::x11 {
 

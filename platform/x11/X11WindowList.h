@@ -21,10 +21,10 @@
 #include <xcb/xcb.h>
 
 #include "platform/FrontmostApplicationSource.h"
+#include "platform/LifetimeToken.h"
 #include "platform/WindowListSource.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/x11/X11Monitors.h"
-#include "services/LifetimeToken.h"
 
 namespace halterby::x11 {
 
