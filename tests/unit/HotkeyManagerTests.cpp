@@ -52,9 +52,10 @@ TEST_F(HotkeyManagerTest, RegistersUnderTheSignatureAndLogs) {
         ids.push_back(entry.identifier.id);
     }
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
-    EXPECT_EQ(sink.messages("hotkey"),
-              (std::vector<std::string>{"Registered <private> -> ⌃⌥L", "Registered <private> -> ⌃⌥P",
-                                        "Registered <private> -> ⌃⌥⇧⎋"}));
+    EXPECT_EQ(
+        sink.messages("hotkey"),
+        (std::vector<std::string>{"Registered <private> -> Ctrl+Alt+L", "Registered <private> -> Ctrl+Alt+P",
+                                  "Registered <private> -> Ctrl+Alt+Shift+Esc"}));
 }
 
 TEST_F(HotkeyManagerTest, ReRegisteringReplacesAndUnsetRemovesSilently) {

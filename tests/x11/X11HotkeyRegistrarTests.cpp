@@ -34,7 +34,7 @@ constexpr std::uint8_t kL = 46;
 constexpr std::uint8_t kNumLock = 77;
 constexpr std::uint8_t kCapsLock = 66;
 
-// Virtual key code and hotkey modifier bits of the default toggle combination, ⌃⌥L.
+// Virtual key code and hotkey modifier bits of the default toggle combination, Ctrl+Alt+L.
 constexpr std::uint32_t kLKeyCode = 37;
 constexpr std::uint32_t kControlOption = 0x1000 | 0x800;
 const Hotkey kToggle{kLKeyCode, kControlOption};
