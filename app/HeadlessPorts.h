@@ -55,7 +55,7 @@ public:
     /// The status a registration gets: no display to grab keys on.
     static constexpr std::int32_t noDisplayStatus = -1;
     std::int32_t installPressHandler(PressHandler) override { return 0; }
-    HotkeyRegistration registerHotkey(std::uint32_t, std::uint32_t, HotkeyIdentifier) override {
+    HotkeyRegistration registerHotkey(std::uint32_t, std::uint32_t, HotkeyIdentifier, HotkeyReach) override {
         return {noDisplayStatus, std::nullopt};
     }
     void unregisterHotkey(HotkeyRef) override {}

@@ -1,6 +1,22 @@
 #include "core/AppState.h"
 
+#include <algorithm>
+
 namespace halterby {
+
+namespace {
+
+// What each hotkey does, as the end of "choose another combination to …".
+std::string_view purposeOf(HotkeyManager::Role role) {
+    switch (role) {
+        case HotkeyManager::Role::toggle: return "lock and release the pointer";
+        case HotkeyManager::Role::pickWindow: return "pick a window";
+        case HotkeyManager::Role::panic: return "release the pointer at once";
+    }
+    return "";
+}
+
+}  // namespace
 
 AppState::AppState(const AppPorts& ports)
     : settingsStore(ports.userDefaults, ports.queue, ports.log),
@@ -22,6 +38,8 @@ AppState::AppState(const AppPorts& ports)
       appNotifications_(ports.appNotifications),
       currentTarget_(settingsStore.settings().lastTarget) {
     hotkeyManager.installHandler();
+    hotkeyManager.onRefused =
+        lifetime_.guard([this](const HotkeyManager::Refusal& refusal) { tellHotkeyTaken(refusal); });
 }
 
 void AppState::standDown() {
@@ -131,6 +149,19 @@ void AppState::wireHotkeys() {
         appNotifications_.post(appnotification::openWindowPicker);
     }));
     hotkeyManager.setHandler(Role::panic, lifetime_.guard([this] { panicRelease(); }));
+}
+
+void AppState::tellHotkeyTaken(const HotkeyManager::Refusal& refusal) {
+    // Only a combination another program holds is the user's to act on; without an X server or
+    // with a key this keyboard lacks, the log says why.
+    if (refusal.status != hotkeyTakenStatus) return;
+    // The hotkeys are wired again after every change in the settings; a warning on each would
+    // nag about what the user already knows.
+    const std::pair told{refusal.role, refusal.hotkey};
+    if (std::find(toldTakenHotkeys_.begin(), toldTakenHotkeys_.end(), told) != toldTakenHotkeys_.end())
+        return;
+    toldTakenHotkeys_.push_back(told);
+    soundNotification.hotkeyTaken(refusal.description, purposeOf(refusal.role), refusal.isStillHeard);
 }
 
 void AppState::bootstrap() {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/ConfinementEngine.h"
 #include "core/Geometry.h"
@@ -144,6 +146,9 @@ private:
     void standDown();
     void setStatus(std::string_view text);
     void pushSettingsIntoEngine();
+    /// Tells the user, once per start for each role and combination, of a hotkey another
+    /// program holds.
+    void tellHotkeyTaken(const HotkeyManager::Refusal& refusal);
     [[nodiscard]] const Settings& settings() const { return settingsStore.settings(); }
     [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track);
 
@@ -151,6 +156,7 @@ private:
     const ScreenSource& screens_;
     NotificationDispatcher& appNotifications_;
     Observable<ConfinementTarget> currentTarget_;
+    std::vector<std::pair<HotkeyManager::Role, Hotkey>> toldTakenHotkeys_;
     LifetimeToken lifetime_;
 };
 

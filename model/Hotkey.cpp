@@ -9,25 +9,27 @@ namespace halterby {
 
 namespace {
 
+// Named as the Linux desktop names them (Qt and KDE show the same words).
 constexpr std::array<SpecialKeyName, 34> kSpecialKeyNames = {{
-    {53, "⎋"},    {48, "⇥"},    {36, "↩"},    {49, "Space"}, {51, "⌫"},    {117, "⌦"},   {123, "←"},
-    {124, "→"},   {125, "↓"},   {126, "↑"},   {122, "F1"},   {120, "F2"},  {99, "F3"},   {118, "F4"},
-    {96, "F5"},   {97, "F6"},   {98, "F7"},   {100, "F8"},   {101, "F9"},  {109, "F10"}, {103, "F11"},
-    {111, "F12"}, {105, "F13"}, {107, "F14"}, {113, "F15"},  {106, "F16"}, {64, "F17"},  {79, "F18"},
-    {80, "F19"},  {90, "F20"},  {115, "↖"},   {119, "↘"},    {116, "⇞"},   {121, "⇟"},
+    {53, "Esc"},   {48, "Tab"},    {36, "Return"}, {49, "Space"},   {51, "Backspace"}, {117, "Del"},
+    {123, "Left"}, {124, "Right"}, {125, "Down"},  {126, "Up"},     {122, "F1"},       {120, "F2"},
+    {99, "F3"},    {118, "F4"},    {96, "F5"},     {97, "F6"},      {98, "F7"},        {100, "F8"},
+    {101, "F9"},   {109, "F10"},   {103, "F11"},   {111, "F12"},    {105, "F13"},      {107, "F14"},
+    {113, "F15"},  {106, "F16"},   {64, "F17"},    {79, "F18"},     {80, "F19"},       {90, "F20"},
+    {115, "Home"}, {119, "End"},   {116, "PgUp"},  {121, "PgDown"},
 }};
 
-struct ModifierGlyph {
+struct ModifierName {
     std::uint32_t bit;
-    std::string_view glyph;
+    std::string_view name;
 };
 
-// The order in which the glyphs are shown, whatever order the bits were set in.
-constexpr std::array<ModifierGlyph, 4> kModifierGlyphs = {{
-    {carbon::controlKey, "⌃"},
-    {carbon::optionKey, "⌥"},
-    {carbon::shiftKey, "⇧"},
-    {carbon::cmdKey, "⌘"},
+// The order in which the modifiers are shown, whatever order the bits were set in.
+constexpr std::array<ModifierName, 4> kModifierNames = {{
+    {carbon::controlKey, "Ctrl"},
+    {carbon::optionKey, "Alt"},
+    {carbon::shiftKey, "Shift"},
+    {carbon::cmdKey, "Super"},
 }};
 
 struct ModifierKeyNames {
@@ -57,8 +59,8 @@ std::span<const SpecialKeyName> specialKeyNames() {
 std::string Hotkey::description(const KeyboardLayout& layout) const {
     if (!isSet()) return "Unset";
     std::string text;
-    for (const auto& [bit, glyph] : kModifierGlyphs) {
-        if ((modifiers & bit) != 0) text += glyph;
+    for (const auto& [bit, name] : kModifierNames) {
+        if ((modifiers & bit) != 0) text.append(name).append("+");
     }
     return text + keyName(keyCode, layout);
 }

@@ -40,8 +40,8 @@ struct SpecialKeyName {
     std::string_view name;
 };
 
-/// The keys named by a fixed table rather than by the keyboard layout: Escape, Tab, Return,
-/// Space, the two Deletes, the arrows, Home, End, Page Up, Page Down and F1 to F20.
+/// The keys named by a fixed table rather than by the keyboard layout: Esc, Tab, Return,
+/// Space, Backspace, Del, the arrows, Home, End, PgUp, PgDown and F1 to F20.
 [[nodiscard]] std::span<const SpecialKeyName> specialKeyNames();
 
 struct Hotkey {
@@ -50,7 +50,8 @@ struct Hotkey {
 
     /// False only for key code 0 with no modifiers, which stands for "no hotkey".
     [[nodiscard]] bool isSet() const { return keyCode != 0 || modifiers != 0; }
-    /// "Unset", or the modifier glyphs in the order ⌃⌥⇧⌘ followed by the key's name, e.g. ⌃⌥L.
+    /// "Unset", or the modifiers in the order Ctrl, Alt, Shift, Super and then the key's name,
+    /// joined with "+", e.g. Ctrl+Alt+L.
     [[nodiscard]] std::string description(const KeyboardLayout& layout) const;
 
     /// The key's name from the fixed table, else what it types on `layout` in upper case, else

@@ -50,14 +50,25 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
         registered_.erase(found);
     }
     if (!hotkey.isSet()) return;
+    // The panic key promises that nobody gets stuck, so it must work even where the desktop
+    // binds the combination itself or a game holds the keyboard. A toggle or pick combination
+    // that another program owns stays that program's.
+    const HotkeyReach reach = role == Role::panic ? HotkeyReach::evenWhenTaken : HotkeyReach::exclusive;
     const HotkeyRegistration result = registrar_.registerHotkey(
-        hotkey.keyCode, hotkey.modifiers, {signature, static_cast<std::uint32_t>(role)});
+        hotkey.keyCode, hotkey.modifiers, {signature, static_cast<std::uint32_t>(role)}, reach);
+    const std::string text = hotkey.description(layout_);
     if (result.status == 0 && result.ref) {
         registered_.emplace(role, Registered{*result.ref, hotkey});
-        log_.hotkeyRegistered(roleName(role), hotkey.description(layout_));
-    } else {
-        log_.hotkeyRegisterFailed(roleName(role), result.status);
+        log_.hotkeyRegistered(roleName(role), text);
+        return;
     }
+    log_.hotkeyRegisterFailed(roleName(role), text, result.status);
+    const bool isStillHeard = result.status != 0 && result.ref.has_value();
+    if (isStillHeard) {
+        registered_.emplace(role, Registered{*result.ref, hotkey});
+        log_.hotkeyWatchedWhileTaken(roleName(role), text);
+    }
+    if (onRefused) onRefused({role, hotkey, text, result.status, isStillHeard});
 }
 
 void HotkeyManager::unregisterAll() {

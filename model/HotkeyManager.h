@@ -1,7 +1,8 @@
 #pragma once
 
 // Makes the three global key combinations work whichever application is in front, and turns a
-// press into a call of its role's callback on a later turn of the main queue.
+// press into a call of its role's callback on a later turn of the main queue. The panic
+// combination is heard even when another program holds it or the whole keyboard.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/Hotkey.h"
@@ -34,6 +36,16 @@ public:
         Hotkey hotkey;
     };
 
+    /// A registration the system refused; `isStillHeard` when its presses come all the same
+    /// (they then also reach the program that holds the combination).
+    struct Refusal {
+        Role role;
+        Hotkey hotkey;
+        std::string description;  // the hotkey as the user reads it, e.g. Ctrl+Alt+L
+        std::int32_t status;
+        bool isStillHeard;
+    };
+
     HotkeyManager(HotkeyRegistrar& registrar, MainQueue& queue, const KeyboardLayout& layout, const Log& log);
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
@@ -42,6 +54,8 @@ public:
     /// Installs the press handler once; after a failure (logged) a later call tries again.
     void installHandler();
     /// Replaces the role's registration with `hotkey`; an unset hotkey leaves the role unregistered.
+    /// A refusal is logged and reported to `onRefused`; a refused panic combination that is still
+    /// heard counts as registered.
     void registerHotkey(Role role, const Hotkey& hotkey);
     /// Removes every registration; the callbacks stay.
     void unregisterAll();
@@ -49,6 +63,9 @@ public:
     void setHandler(Role role, std::function<void()> handler);
     /// Runs the callback of the role with this raw value, if there is one.
     void dispatch(std::uint32_t roleRaw);
+
+    /// Called on every refused registration, from inside registerHotkey().
+    std::function<void(const Refusal&)> onRefused;
 
     [[nodiscard]] const std::map<Role, Registered>& registered() const { return registered_; }
     [[nodiscard]] bool isHandlerInstalled() const { return handlerInstalled_; }

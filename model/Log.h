@@ -61,7 +61,10 @@ inline constexpr std::string_view tapInstallRetry = "Event tap install retry: %{
 inline constexpr std::string_view eventTapInstalled = "Event tap installed";
 inline constexpr std::string_view tapCreateFailed = "CGEvent.tapCreate failed (Accessibility not granted?)";
 inline constexpr std::string_view hotkeyRegistered = "Registered %s -> %{public}s";
-inline constexpr std::string_view hotkeyRegisterFailed = "RegisterEventHotKey failed for %s status=%d";
+inline constexpr std::string_view hotkeyRegisterFailed =
+    "RegisterEventHotKey failed for %{public}s (%{public}s) status=%d";
+inline constexpr std::string_view hotkeyWatchedWhileTaken =
+    "Still watching %{public}s -> %{public}s; its presses also reach the program that holds it";
 inline constexpr std::string_view hotkeyHandlerInstallFailed = "InstallEventHandler failed status=%d";
 inline constexpr std::string_view profileAutoApplied = "Auto-applied profile '%{public}s' for %{public}s";
 }  // namespace logformat
@@ -105,8 +108,11 @@ public:
     void hotkeyRegistered(std::string_view role, std::string_view hotkeyText) const {
         hotkey.info(logformat::hotkeyRegistered, {role, hotkeyText});
     }
-    void hotkeyRegisterFailed(std::string_view role, std::int64_t status) const {
-        hotkey.error(logformat::hotkeyRegisterFailed, {role, status});
+    void hotkeyRegisterFailed(std::string_view role, std::string_view hotkeyText, std::int64_t status) const {
+        hotkey.error(logformat::hotkeyRegisterFailed, {role, hotkeyText, status});
+    }
+    void hotkeyWatchedWhileTaken(std::string_view role, std::string_view hotkeyText) const {
+        hotkey.info(logformat::hotkeyWatchedWhileTaken, {role, hotkeyText});
     }
     void hotkeyHandlerInstallFailed(std::int64_t status) const {
         hotkey.error(logformat::hotkeyHandlerInstallFailed, {status});

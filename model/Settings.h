@@ -46,9 +46,9 @@ struct Settings {
     std::vector<Profile> profiles;  // in the user's order, which decides between two for one application
     bool hasCompletedOnboarding = false;
 
-    /// The record of a fresh installation (the initial values above): ⌃⌥L, ⌃⌥P and ⌃⌥⇧⎋,
-    /// Command to release, the active window as target, overlays and feedback off, pause while
-    /// the screen saver runs.
+    /// The record of a fresh installation (the initial values above): Ctrl+Alt+L, Ctrl+Alt+P and
+    /// Ctrl+Alt+Shift+Esc, Command to release, the active window as target, overlays and feedback
+    /// off, pause while the screen saver runs.
     [[nodiscard]] static Settings defaults() { return {}; }
 
     friend bool operator==(const Settings&, const Settings&) = default;

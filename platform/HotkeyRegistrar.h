@@ -1,7 +1,8 @@
 #pragma once
 
 // System-wide key combinations: registering one makes its presses come to us and keeps them
-// from the application in front.
+// from the application in front. A combination another program holds can still be watched:
+// its presses then come to us and reach that program too.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,24 @@ struct HotkeyPress {
 
 using HotkeyRef = std::uint64_t;
 
-/// The outcome of one registration: status 0 and a reference on success.
+/// The status of a registration refused because the combination is held already, by another
+/// program or by an earlier registration of ours.
+inline constexpr std::int32_t hotkeyTakenStatus = -9878;
+
+/// Whom a registered combination's presses go to when it is not ours alone.
+enum class HotkeyReach : std::uint8_t {
+    /// Ours alone or not at all: a combination held elsewhere is refused, and while another
+    /// program holds the whole keyboard its presses go to that program only.
+    exclusive,
+    /// Also heard when another program holds the combination or the whole keyboard; the press
+    /// then reaches that program as well.
+    evenWhenTaken,
+};
+
+/// The outcome of one registration: status 0 and a reference on success. A registration asked
+/// for with `HotkeyReach::evenWhenTaken` may come back with `hotkeyTakenStatus` and a
+/// reference: the combination is not ours alone, but its presses come all the same, and the
+/// reference unregisters it like any other.
 struct HotkeyRegistration {
     std::int32_t status = 0;
     std::optional<HotkeyRef> ref;
@@ -41,7 +59,7 @@ public:
     virtual std::int32_t installPressHandler(PressHandler handler) = 0;
     /// Registers a key (macOS virtual key code) with hotkey modifier bits.
     virtual HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                              HotkeyIdentifier identifier) = 0;
+                                              HotkeyIdentifier identifier, HotkeyReach reach) = 0;
     virtual void unregisterHotkey(HotkeyRef ref) = 0;
 };
 

@@ -37,6 +37,19 @@ void SoundNotificationService::panicReleased(bool withNotification) {
     if (withNotification) notify(notificationTitle, "Panic-released");
 }
 
+void SoundNotificationService::hotkeyTaken(std::string_view combination, std::string_view purpose,
+                                           bool isStillHeard) {
+    std::string body(combination);
+    if (isStillHeard) {
+        body += " is used by another program; Halterby still sees it, but it also reaches that program";
+    } else {
+        body += " is unavailable because another program uses it; you can choose another combination to ";
+        body += purpose;
+        body += " in the settings";
+    }
+    notify(notificationTitle, body);
+}
+
 std::string SoundNotificationService::freshIdentifier() {
     const std::uint64_t high = random_();
     const std::uint64_t low = random_();

@@ -41,6 +41,11 @@ public:
     void released(bool withSound, bool withNotification);
     /// The panic release: "Panic-released" when asked for; never a sound.
     void panicReleased(bool withNotification);
+    /// A hotkey (`combination`, e.g. "Ctrl+Alt+L") that another program holds. When
+    /// `isStillHeard`, says that Halterby hears it anyway and that it reaches that program too;
+    /// otherwise that it is unavailable to `purpose` (e.g. "lock and release the pointer") and
+    /// can be changed in the settings. Always posted, never a sound.
+    void hotkeyTaken(std::string_view combination, std::string_view purpose, bool isStillHeard);
 
 private:
     /// A random UUID in upper-case 8-4-4-4-12 form.

@@ -1,23 +1,32 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/HotkeyRegistrar.h"
 
 namespace halterby::sim {
 
-/// Records registrations; a test can refuse the next ones with a status and press keys.
+/// Records registrations and plays the rest of the desktop: other programs may hold
+/// combinations or the whole keyboard, a test can refuse the next registrations with a status,
+/// and it presses keys.
 class SimHotkeyRegistrar final : public HotkeyRegistrar {
 public:
     struct Entry {
         std::uint32_t keyCode;
         std::uint32_t modifiers;
         HotkeyIdentifier identifier;
+        HotkeyReach reach = HotkeyReach::exclusive;
+        /// False when another program holds the combination and it is only watched.
+        bool isOursAlone = true;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
+    /// A key code and its modifier bits.
+    using Combination = std::pair<std::uint32_t, std::uint32_t>;
 
     std::int32_t installPressHandler(PressHandler handler) override {
         ++installCalls;
@@ -27,11 +36,19 @@ public:
     }
 
     HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                      HotkeyIdentifier identifier) override {
+                                      HotkeyIdentifier identifier, HotkeyReach reach) override {
         if (refuseStatus != 0) return {refuseStatus, std::nullopt};
+        // A combination registered already is that registration's, whatever the reach.
+        for (const auto& [ref, entry] : active) {
+            if (entry.keyCode == keyCode && entry.modifiers == modifiers)
+                return {hotkeyTakenStatus, std::nullopt};
+        }
+        const bool taken = std::find(takenByOthers.begin(), takenByOthers.end(),
+                                     Combination{keyCode, modifiers}) != takenByOthers.end();
+        if (taken && reach == HotkeyReach::exclusive) return {hotkeyTakenStatus, std::nullopt};
         const HotkeyRef ref = nextRef_++;
-        active.emplace(ref, Entry{keyCode, modifiers, identifier});
-        return {0, ref};
+        active.emplace(ref, Entry{keyCode, modifiers, identifier, reach, !taken});
+        return {taken ? hotkeyTakenStatus : 0, ref};
     }
 
     void unregisterHotkey(HotkeyRef ref) override {
@@ -39,12 +56,14 @@ public:
         active.erase(ref);
     }
 
-    /// Presses the registered combination, as the system would; the handler's status, or
-    /// nullopt when nothing is registered for it or no handler is installed.
+    /// Presses the combination, as the user would; the handler's status, or nullopt when the
+    /// press does not come to us (nothing registered for it, another program holds the keyboard
+    /// and the registration is exclusive) or no handler is installed.
     std::optional<std::int32_t> press(std::uint32_t keyCode, std::uint32_t modifiers) {
         for (const auto& [ref, entry] : active) {
-            if (entry.keyCode == keyCode && entry.modifiers == modifiers)
-                return deliver({0, entry.identifier});
+            if (entry.keyCode != keyCode || entry.modifiers != modifiers) continue;
+            if (keyboardHeldByAnother && entry.reach == HotkeyReach::exclusive) return std::nullopt;
+            return deliver({0, entry.identifier});
         }
         return std::nullopt;
     }
@@ -56,6 +75,11 @@ public:
 
     /// Registrations in force, by reference.
     std::map<HotkeyRef, Entry> active;
+    /// Combinations other programs hold; registering one is refused as taken.
+    std::vector<Combination> takenByOthers;
+    /// Another program holds the whole keyboard (a game's grab): only watched combinations
+    /// still come to us.
+    bool keyboardHeldByAnother = false;
     std::int32_t refuseStatus = 0;
     std::int32_t installStatus = 0;
     int installCalls = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 
 #include "platform/x11/KeyCodeMap.h"
 #include "platform/x11/XcbXkb.h"
@@ -32,6 +33,18 @@ std::uint16_t xModifiers(std::uint32_t bits) {
 // The eight modifier bits of a key event's state; the rest are pointer buttons.
 constexpr std::uint16_t kModifierBits = 0xff;
 
+// Raw events reach every client that selected them, whatever the grabs, from XInput 2.1 on; the
+// version asked for is the one the event tap speaks.
+constexpr std::uint16_t kXInputMajor = 2;
+constexpr std::uint16_t kXInputMinor = 3;
+constexpr std::uint16_t kRawEventsUngrabbedMinor = 1;
+
+// One select-events entry: the header followed by a single mask word.
+struct EventMask {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+};
+
 std::vector<std::uint16_t> without(const std::vector<std::uint16_t>& from,
                                    const std::vector<std::uint16_t>& drop) {
     std::vector<std::uint16_t> rest;
@@ -47,6 +60,17 @@ X11HotkeyRegistrar::X11HotkeyRegistrar(const std::string& display, MainQueue& qu
     : queue_(queue), log_(log), connection_(X11Connection::open(display, log.hotkey)) {
     if (!connection_) return;
     xcb_connection_t* c = connection_->get();
+    xcb_prefetch_extension_data(c, &xcb_xkb_id);
+    xcb_prefetch_extension_data(c, &xcb_input_id);
+    if (const auto xinput = connection_->majorOpcode(xcb_input_id)) {
+        const XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+            c, xcb_input_xi_query_version(c, kXInputMajor, kXInputMinor), nullptr));
+        if (version &&
+            (version->major_version > kXInputMajor || (version->major_version == kXInputMajor &&
+                                                       version->minor_version >= kRawEventsUngrabbedMinor))) {
+            xinputOpcode_ = *xinput;
+        }
+    }
     if (const auto xkb = connection_->firstEvent(xcb_xkb_id)) {
         const auto useCookie = xcb_xkb_use_extension(c, 1, 0);
         // Auto-repeat then shows as presses without releases in between, which tells a held
@@ -59,12 +83,21 @@ X11HotkeyRegistrar::X11HotkeyRegistrar(const std::string& display, MainQueue& qu
             xcb_xkb_per_client_flags_reply(c, flagsCookie, nullptr));
         if (use && use->supported != 0) {
             xkbFirstEvent_ = *xkb;
-            constexpr std::uint16_t kEvents =
+            // Every keyboard and map change (the grabs are renewed), and the modifier state,
+            // which raw key events lack: following it costs no round trip per key.
+            constexpr std::uint16_t kAllOf =
                 XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-            const xcb_xkb_select_events_details_t details{};
-            connection_->check(xcb_xkb_select_events_aux_checked(c, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0,
-                                                                 kEvents, 0xff, 0xff, &details),
-                               "XkbSelectEvents");
+            constexpr std::uint16_t kEvents = kAllOf | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+            xcb_xkb_select_events_details_t details{};
+            details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+            details.stateDetails = XCB_XKB_STATE_PART_MODIFIER_STATE;
+            const auto selectCookie = xcb_xkb_select_events_aux_checked(c, XCB_XKB_ID_USE_CORE_KBD, kEvents,
+                                                                        0, kAllOf, 0xff, 0xff, &details);
+            const auto stateCookie = xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD);
+            const bool selected = connection_->check(selectCookie, "XkbSelectEvents");
+            const XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(c, stateCookie, nullptr));
+            if (state) xkbModifiers_ = state->mods;
+            canWatchRawKeys_ = selected && state && xinputOpcode_ != 0;
         }
     }
     readNumLockMask();
@@ -81,7 +114,7 @@ std::int32_t X11HotkeyRegistrar::installPressHandler(PressHandler handler) {
 }
 
 HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                      HotkeyIdentifier identifier) {
+                                                      HotkeyIdentifier identifier, HotkeyReach reach) {
     if (!connection_ || connection_->isLost()) return {noServerStatus, std::nullopt};
     const auto evdev = evdevFromMacKeyCode(keyCode);
     if (!evdev || *evdev + kX11KeycodeOffset > 255) return {unknownKeyStatus, std::nullopt};
@@ -90,20 +123,28 @@ HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std
     grab.modifiers = xModifiers(modifiers);
     grab.identifier = identifier;
     // The server lets a client grab what it already holds, and the second grab would vanish
-    // with the first's release: a combination registered twice is refused as taken.
+    // with the first's release: a combination registered twice is refused as taken. Watching
+    // it would not help either: its presses are the first registration's.
     for (const auto& [ref, held] : grabs_) {
         if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) {
             return {hotKeyExistsStatus, std::nullopt};
         }
     }
+    // Whether a refused grab still leaves a working registration depends on the watch, so it
+    // is settled first.
+    grab.isWatched = reach == HotkeyReach::evenWhenTaken && canWatchRawKeys_ && selectRawKeys(true);
     const auto variants = variantsOf(grab.modifiers);
-    if (const std::int32_t status = grabAll(grab.keycode, variants); status != 0) {
+    const std::int32_t status = grabAll(grab.keycode, variants);
+    // Only a combination another client holds is worth watching without a grab; an unknown key
+    // or a broken connection is a failure whatever the reach.
+    if (status != 0 && !(grab.isWatched && status == hotKeyExistsStatus)) {
+        stopWatchingIfUnneeded();
         return {status, std::nullopt};
     }
-    grab.variants = variants;
+    if (status == 0) grab.variants = variants;
     const HotkeyRef ref = nextRef_++;
     grabs_.emplace(ref, std::move(grab));
-    return {0, ref};
+    return {status, ref};
 }
 
 void X11HotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
@@ -111,6 +152,32 @@ void X11HotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
     if (found == grabs_.end()) return;
     ungrabAll(found->second.keycode, found->second.variants);
     grabs_.erase(found);
+    stopWatchingIfUnneeded();
+}
+
+bool X11HotkeyRegistrar::selectRawKeys(bool on) {
+    if (on == isWatchingRawKeys_) return true;
+    if (connection_->isLost()) return false;
+    const EventMask mask{
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        on ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE}
+           : 0U};
+    if (!connection_->check(
+            xcb_input_xi_select_events_checked(connection_->get(), connection_->root(), 1, &mask.head),
+            "XISelectEvents")) {
+        return false;
+    }
+    isWatchingRawKeys_ = on;
+    // Without raw events the release of a key only they reported never comes; a key left
+    // marked as held would take its next press for auto-repeat.
+    if (!on) held_.clear();
+    return true;
+}
+
+void X11HotkeyRegistrar::stopWatchingIfUnneeded() {
+    const bool anyWatched =
+        std::any_of(grabs_.begin(), grabs_.end(), [](const auto& entry) { return entry.second.isWatched; });
+    if (!anyWatched) (void)selectRawKeys(false);
 }
 
 void X11HotkeyRegistrar::handleEvent(const xcb_generic_event_t& event) {
@@ -119,6 +186,15 @@ void X11HotkeyRegistrar::handleEvent(const xcb_generic_event_t& event) {
         onKeyPress(reinterpret_cast<const xcb_key_press_event_t&>(event));
     } else if (type == XCB_KEY_RELEASE) {
         held_.erase(reinterpret_cast<const xcb_key_release_event_t&>(event).detail);
+    } else if (type == XCB_GE_GENERIC) {
+        const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+        if (xinputOpcode_ == 0 || generic.extension != xinputOpcode_) return;
+        if (generic.event_type == XCB_INPUT_RAW_KEY_PRESS ||
+            generic.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+            const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+            onRawKey(static_cast<xcb_keycode_t>(raw.detail), raw.time,
+                     generic.event_type == XCB_INPUT_RAW_KEY_PRESS);
+        }
     } else if (type == XCB_MAPPING_NOTIFY) {
         if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request != XCB_MAPPING_POINTER) {
             scheduleRegrab();
@@ -127,21 +203,50 @@ void X11HotkeyRegistrar::handleEvent(const xcb_generic_event_t& event) {
         // All XKB events share one code; the second byte tells which one it is.
         const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(&event)[1];
         if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) scheduleRegrab();
+        if (xkbType == XCB_XKB_STATE_NOTIFY) {
+            xkbModifiers_ = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).mods;
+        }
     }
+}
+
+std::uint16_t X11HotkeyRegistrar::comboModifiers(std::uint16_t state) const {
+    return state & kModifierBits & ~(numLockMask_ | XCB_MOD_MASK_LOCK);
 }
 
 void X11HotkeyRegistrar::onKeyPress(const xcb_key_press_event_t& event) {
     if (event.event != connection_->root()) return;
-    const std::uint16_t mods = event.state & kModifierBits & ~(numLockMask_ | XCB_MOD_MASK_LOCK);
+    const std::uint16_t mods = comboModifiers(event.state);
     for (const auto& [ref, grab] : grabs_) {
         if (grab.keycode != event.detail || grab.modifiers != mods || grab.variants.empty()) continue;
-        if (!held_.insert(event.detail).second) {
-            ++repeatCount_;  // auto-repeat of a held combination
-            return;
-        }
-        if (handler_) handler_({0, grab.identifier});
+        report(grab, event.detail, event.time);
         return;
     }
+}
+
+void X11HotkeyRegistrar::onRawKey(xcb_keycode_t keycode, xcb_timestamp_t time, bool pressed) {
+    if (!pressed) {
+        held_.erase(keycode);
+        return;
+    }
+    // The server sends the raw event before it applies the key to the XKB state, so the state
+    // is the one the key was pressed in, as a key event's would be.
+    const std::uint16_t mods = comboModifiers(xkbModifiers_);
+    for (const auto& [ref, grab] : grabs_) {
+        if (!grab.isWatched || grab.keycode != keycode || grab.modifiers != mods) continue;
+        report(grab, keycode, time);
+        return;
+    }
+}
+
+void X11HotkeyRegistrar::report(const Grab& grab, xcb_keycode_t keycode, xcb_timestamp_t time) {
+    const auto [held, isNew] = held_.try_emplace(keycode, time);
+    if (!isNew) {
+        // The same press seen the other way (raw event and grabbed key event carry one time),
+        // or auto-repeat of a held combination.
+        if (held->second != time) ++repeatCount_;
+        return;
+    }
+    if (handler_) handler_({0, grab.identifier});
 }
 
 void X11HotkeyRegistrar::scheduleRegrab() {
@@ -157,6 +262,8 @@ void X11HotkeyRegistrar::regrabAll() {
     // NumLock modifier, and with it the variants. Take the new ones before letting the old go,
     // so the combination is never free for another client in between.
     for (auto& [ref, grab] : grabs_) {
+        // A combination another client holds is only watched: nothing of ours to renew.
+        if (grab.variants.empty()) continue;
         const auto wanted = variantsOf(grab.modifiers);
         const auto added = without(wanted, grab.variants);
         if (const std::int32_t status = grabAll(grab.keycode, added); status != 0) {

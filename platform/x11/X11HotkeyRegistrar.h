@@ -5,11 +5,16 @@
 // grabbed combination is reported to us instead of the focused client. Key codes are virtual
 // key codes, mapped by physical position; modifier bits are the hotkey bits (command = Super,
 // option = Alt, control = Control, shift = Shift). Runs on a connection of its own.
+//
+// A grab does not help when another client grabbed the combination first (desktops that bind
+// it themselves) or holds the whole keyboard (a game): the key events are that client's. A
+// registration that is to be heard even then is also watched in XInput 2 raw key events,
+// which reach every client that selects them whatever the grabs, with the modifiers taken from
+// XKB state notifications.
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +30,7 @@ namespace halterby::x11 {
 class X11HotkeyRegistrar final : public HotkeyRegistrar {
 public:
     /// Another client holds the combination (the server answered BadAccess).
-    static constexpr std::int32_t hotKeyExistsStatus = -9878;
+    static constexpr std::int32_t hotKeyExistsStatus = hotkeyTakenStatus;
     /// The key code names no key of this keyboard.
     static constexpr std::int32_t unknownKeyStatus = -50;
     /// No X server to grab keys on.
@@ -44,10 +49,15 @@ public:
     std::int32_t installPressHandler(PressHandler handler) override;
     /// Grabs every lock-key variant of the combination, or none: status 0 and a reference, or
     /// `hotKeyExistsStatus` when a variant is taken (also by an earlier registration of ours),
-    /// `unknownKeyStatus`, `noServerStatus`, or another X error code.
+    /// `unknownKeyStatus`, `noServerStatus`, or another X error code. With
+    /// `HotkeyReach::evenWhenTaken` the combination is also watched in raw key events, where the
+    /// server offers them (XInput 2.1 and XKB), and a combination another client holds gives
+    /// `hotKeyExistsStatus` with a reference: watched, not grabbed. One physical press is
+    /// reported once, however many ways it arrives.
     HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                      HotkeyIdentifier identifier) override;
-    /// Releases every variant of the registration; an unknown reference is ignored.
+                                      HotkeyIdentifier identifier, HotkeyReach reach) override;
+    /// Releases every variant of the registration and stops watching it; an unknown reference
+    /// is ignored.
     void unregisterHotkey(HotkeyRef ref) override;
 
     /// The modifier bit NumLock sets, as the server's modifier map says (0 when it has none).
@@ -63,12 +73,24 @@ private:
     struct Grab {
         xcb_keycode_t keycode = 0;
         std::uint16_t modifiers = 0;          // without the lock keys
-        std::vector<std::uint16_t> variants;  // the modifier sets grabbed right now
+        std::vector<std::uint16_t> variants;  // the modifier sets grabbed right now; none when refused
         HotkeyIdentifier identifier;
+        bool isWatched = false;  // also heard in raw key events
     };
 
     void handleEvent(const xcb_generic_event_t& event);
     void onKeyPress(const xcb_key_press_event_t& event);
+    void onRawKey(xcb_keycode_t keycode, xcb_timestamp_t time, bool pressed);
+    /// Reports a press of the registration's key, unless this press was reported already or the
+    /// key is held down since then.
+    void report(const Grab& grab, xcb_keycode_t keycode, xcb_timestamp_t time);
+    /// The modifiers that tell combinations apart: the lock keys left out.
+    [[nodiscard]] std::uint16_t comboModifiers(std::uint16_t state) const;
+    /// Selects raw key events of the master keyboards on the root, or drops them; false when
+    /// the server refused.
+    bool selectRawKeys(bool on);
+    /// Drops raw key events when no registration is watched any longer.
+    void stopWatchingIfUnneeded();
     void scheduleRegrab();
     void regrabAll();
     void readNumLockMask();
@@ -86,9 +108,15 @@ private:
     HotkeyRef nextRef_ = 1;
     std::uint16_t numLockMask_ = 0;
     std::uint8_t xkbFirstEvent_ = 0;
-    // Keys whose press was reported and whose release has not come: auto-repeat presses of
-    // a held combination are not reported again.
-    std::set<xcb_keycode_t> held_;
+    std::uint8_t xinputOpcode_ = 0;
+    bool canWatchRawKeys_ = false;  // XInput 2.1 raw events and XKB state notifications
+    bool isWatchingRawKeys_ = false;
+    // The core keyboard's modifiers, as XKB last reported them; raw key events carry none.
+    std::uint16_t xkbModifiers_ = 0;
+    // Keys whose press was reported and whose release has not come, with the press's time: the
+    // raw event and the grabbed key event of one press share their time, and auto-repeat
+    // presses of a held combination are not reported again.
+    std::map<xcb_keycode_t, xcb_timestamp_t> held_;
     WorkHandle regrabTimer_;
     int regrabCount_ = 0;
     int repeatCount_ = 0;

@@ -363,6 +363,80 @@ TEST_F(Scenario, PickWindowHotkeyAsksForThePicker) {
     EXPECT_EQ(pickerRequests, 1);
 }
 
+struct TakenHotkeyCase {
+    const char* name;
+    std::vector<Hotkey> takenByOthers;
+    std::int32_t refuseStatus;  // every registration refused with this, when not 0
+    std::vector<std::string> expectedBodies;
+};
+
+class TakenHotkeyTest : public Scenario, public testing::WithParamInterface<TakenHotkeyCase> {};
+
+TEST_P(TakenHotkeyTest, TheUserIsToldOncePerStart) {
+    for (const Hotkey& taken : GetParam().takenByOthers) {
+        desktop.hotkeys.takenByOthers.emplace_back(taken.keyCode, taken.modifiers);
+    }
+    desktop.hotkeys.refuseStatus = GetParam().refuseStatus;
+    launch();
+    EXPECT_EQ(notificationBodies(), GetParam().expectedBodies);
+    for (const auto& notification : desktop.userNotifications.added)
+        EXPECT_EQ(notification.title, "Halterby");
+
+    // Every change in the hotkey settings wires all three again.
+    app->wireHotkeys();
+    app->wireHotkeys();
+    EXPECT_EQ(notificationBodies(), GetParam().expectedBodies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenHotkeyTest,
+    testing::Values(
+        TakenHotkeyCase{"nothingTaken", {}, 0, {}},
+        TakenHotkeyCase{"panicTaken",
+                        {kPanic},
+                        0,
+                        {"Ctrl+Alt+Shift+Esc is used by another program; Halterby still sees it, but it also "
+                         "reaches that program"}},
+        TakenHotkeyCase{"toggleAndPickTaken",
+                        {kToggle, Settings::defaults().pickWindowHotkey},
+                        0,
+                        {"Ctrl+Alt+L is unavailable because another program uses it; you can choose another "
+                         "combination to lock and release the pointer in the settings",
+                         "Ctrl+Alt+P is unavailable because another program uses it; you can choose another "
+                         "combination to pick a window in the settings"}},
+        // Without an X server nothing another combination would fix: the log says why.
+        TakenHotkeyCase{"noHotkeysAtAll", {}, -1, {}}),
+    CaseName{});
+
+TEST_F(Scenario, APanicKeyTakenByAnotherProgramStillReleases) {
+    desktop.hotkeys.takenByOthers.emplace_back(kPanic.keyCode, kPanic.modifiers);
+    Settings s = windowTargetSettings();
+    s.autoStartConfinementOnLaunch = true;
+    launch(s);
+    ASSERT_EQ(status(), "Locked: Editor — notes.txt");
+    desktop.pressHotkey(kPanic);
+    EXPECT_EQ(status(), "Released (panic key)");
+}
+
+TEST_F(Scenario, ANewlyChosenTakenCombinationIsToldToo) {
+    const Hotkey otherToggle{keycode::space, carbon::controlKey};
+    desktop.hotkeys.takenByOthers = {{kToggle.keyCode, kToggle.modifiers},
+                                     {otherToggle.keyCode, otherToggle.modifiers}};
+    launch();
+    ASSERT_EQ(notificationBodies().size(), 1U);
+    app->settingsStore.modify([&](Settings& s) { s.toggleHotkey = otherToggle; });
+    app->wireHotkeys();
+    ASSERT_EQ(notificationBodies().size(), 2U);
+    EXPECT_EQ(
+        notificationBodies()[1],
+        "Ctrl+Space is unavailable because another program uses it; you can choose another combination to "
+        "lock and release the pointer in the settings");
+    // Back to the first: the user heard of it already.
+    app->settingsStore.modify([&](Settings& s) { s.toggleHotkey = kToggle; });
+    app->wireHotkeys();
+    EXPECT_EQ(notificationBodies().size(), 2U);
+}
+
 TEST_F(Scenario, ArmsOnLaunchWhenAsked) {
     Settings s = windowTargetSettings();
     s.autoStartConfinementOnLaunch = true;

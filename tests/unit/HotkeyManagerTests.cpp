@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,10 @@ TEST_F(HotkeyManagerTest, RegistersUnderTheSignatureAndLogs) {
         ids.push_back(entry.identifier.id);
     }
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
-    EXPECT_EQ(sink.messages("hotkey"),
-              (std::vector<std::string>{"Registered <private> -> ⌃⌥L", "Registered <private> -> ⌃⌥P",
-                                        "Registered <private> -> ⌃⌥⇧⎋"}));
+    EXPECT_EQ(
+        sink.messages("hotkey"),
+        (std::vector<std::string>{"Registered <private> -> Ctrl+Alt+L", "Registered <private> -> Ctrl+Alt+P",
+                                  "Registered <private> -> Ctrl+Alt+Shift+Esc"}));
 }
 
 TEST_F(HotkeyManagerTest, ReRegisteringReplacesAndUnsetRemovesSilently) {
@@ -73,13 +75,112 @@ TEST_F(HotkeyManagerTest, ReRegisteringReplacesAndUnsetRemovesSilently) {
 
 TEST_F(HotkeyManagerTest, RefusalIsLoggedWithStatusAndLeavesRoleUnregistered) {
     manager->registerHotkey(Role::toggle, kToggle);
-    registrar.refuseStatus = -9878;
+    registrar.refuseStatus = -50;
     manager->registerHotkey(Role::toggle, kPick);
     EXPECT_TRUE(manager->registered().empty());
     EXPECT_TRUE(registrar.active.empty());
     ASSERT_FALSE(sink.entries.empty());
     EXPECT_EQ(sink.entries.back().level, halterby::LogLevel::error);
-    EXPECT_EQ(sink.entries.back().message, "RegisterEventHotKey failed for <private> status=-9878");
+    EXPECT_EQ(sink.entries.back().message, "RegisterEventHotKey failed for toggle (Ctrl+Alt+P) status=-50");
+}
+
+// What another program holding the combination, or the whole keyboard, leaves of each role.
+enum class Obstacle { combinationTaken, keyboardHeld };
+
+struct ReachCase {
+    const char* name;
+    Role role;
+    Hotkey hotkey;
+    Obstacle obstacle;
+    bool isRegistered;
+    std::vector<std::string> expectedCalls;
+    std::vector<std::string> expectedLog;
+};
+
+class ReachTest : public HotkeyManagerTest, public testing::WithParamInterface<ReachCase> {};
+
+TEST_P(ReachTest, OnlyThePanicKeyIsHeardPastAnotherProgram) {
+    const ReachCase& row = GetParam();
+    manager->setHandler(Role::pickWindow, [this] { calls.emplace_back("pickWindow"); });
+    if (row.obstacle == Obstacle::combinationTaken) {
+        registrar.takenByOthers.emplace_back(row.hotkey.keyCode, row.hotkey.modifiers);
+    } else {
+        registrar.keyboardHeldByAnother = true;
+    }
+    manager->registerHotkey(row.role, row.hotkey);
+    EXPECT_EQ(manager->registered().count(row.role), row.isRegistered ? 1U : 0U);
+    EXPECT_EQ(sink.messages("hotkey"), row.expectedLog);
+
+    registrar.press(row.hotkey.keyCode, row.hotkey.modifiers);
+    queue.runPending();
+    EXPECT_EQ(calls, row.expectedCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReachTest,
+    testing::Values(
+        ReachCase{
+            "panicTaken",
+            Role::panic,
+            kPanic,
+            Obstacle::combinationTaken,
+            true,
+            {"panic"},
+            {"RegisterEventHotKey failed for panic (Ctrl+Alt+Shift+Esc) status=-9878",
+             "Still watching panic -> Ctrl+Alt+Shift+Esc; its presses also reach the program that holds it"}},
+        ReachCase{"panicWhileTheKeyboardIsHeld",
+                  Role::panic,
+                  kPanic,
+                  Obstacle::keyboardHeld,
+                  true,
+                  {"panic"},
+                  {"Registered <private> -> Ctrl+Alt+Shift+Esc"}},
+        ReachCase{"toggleTaken",
+                  Role::toggle,
+                  kToggle,
+                  Obstacle::combinationTaken,
+                  false,
+                  {},
+                  {"RegisterEventHotKey failed for toggle (Ctrl+Alt+L) status=-9878"}},
+        ReachCase{"toggleWhileTheKeyboardIsHeld",
+                  Role::toggle,
+                  kToggle,
+                  Obstacle::keyboardHeld,
+                  true,
+                  {},
+                  {"Registered <private> -> Ctrl+Alt+L"}},
+        ReachCase{"pickWindowTaken",
+                  Role::pickWindow,
+                  kPick,
+                  Obstacle::combinationTaken,
+                  false,
+                  {},
+                  {"RegisterEventHotKey failed for pickWindow (Ctrl+Alt+P) status=-9878"}}),
+    CaseName{});
+
+TEST_F(HotkeyManagerTest, APanicKeyHeardWhileTakenIsReplacedAndUnregisteredLikeAnyOther) {
+    registrar.takenByOthers.emplace_back(kPanic.keyCode, kPanic.modifiers);
+    std::vector<HotkeyManager::Refusal> refusals;
+    manager->onRefused = [&](const HotkeyManager::Refusal& refusal) { refusals.push_back(refusal); };
+    manager->registerHotkey(Role::panic, kPanic);
+    ASSERT_EQ(refusals.size(), 1U);
+    EXPECT_EQ(refusals[0].role, Role::panic);
+    EXPECT_EQ(refusals[0].description, "Ctrl+Alt+Shift+Esc");
+    EXPECT_EQ(refusals[0].status, halterby::hotkeyTakenStatus);
+    EXPECT_TRUE(refusals[0].isStillHeard);
+
+    // Registered again, as every re-wiring does: the watched registration gives way first.
+    manager->registerHotkey(Role::panic, kPanic);
+    EXPECT_EQ(registrar.unregisterCalls, 1);
+    EXPECT_EQ(registrar.active.size(), 1U);
+    EXPECT_EQ(manager->registered().count(Role::panic), 1U);
+    EXPECT_EQ(refusals.size(), 2U);
+
+    manager->unregisterAll();
+    EXPECT_TRUE(registrar.active.empty());
+    EXPECT_EQ(registrar.press(kPanic.keyCode, kPanic.modifiers), std::nullopt);
+    queue.runPending();
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(HotkeyManagerTest, PressDispatchesOnALaterTurnOfTheQueue) {

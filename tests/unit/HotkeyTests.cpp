@@ -40,7 +40,7 @@ struct DescriptionCase {
 
 class DescriptionTest : public testing::TestWithParam<DescriptionCase> {};
 
-TEST_P(DescriptionTest, ShowsGlyphsThenTheKeyName) {
+TEST_P(DescriptionTest, JoinsModifierNamesAndTheKeyNameWithPlus) {
     EXPECT_EQ(GetParam().hotkey.description(GetParam().layout), GetParam().expected);
 }
 
@@ -48,26 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionTest,
     testing::Values(
         DescriptionCase{"unset", {0, 0}, SimKeyboardLayout::usQwerty(), "Unset"},
-        DescriptionCase{"keyCodeZeroWithAModifierIsSet", {0, kCmd}, SimKeyboardLayout::usQwerty(), "⌘A"},
-        DescriptionCase{"defaultToggle", {37, kControl | kOption}, SimKeyboardLayout::usQwerty(), "⌃⌥L"},
-        DescriptionCase{"defaultPanic", {53, 6656}, SimKeyboardLayout::usQwerty(), "⌃⌥⇧⎋"},
-        DescriptionCase{"controlSpace", {49, kControl}, SimKeyboardLayout::usQwerty(), "⌃Space"},
+        DescriptionCase{"keyCodeZeroWithAModifierIsSet", {0, kCmd}, SimKeyboardLayout::usQwerty(), "Super+A"},
+        DescriptionCase{
+            "defaultToggle", {37, kControl | kOption}, SimKeyboardLayout::usQwerty(), "Ctrl+Alt+L"},
+        DescriptionCase{"defaultPanic", {53, 6656}, SimKeyboardLayout::usQwerty(), "Ctrl+Alt+Shift+Esc"},
+        DescriptionCase{"controlSpace", {49, kControl}, SimKeyboardLayout::usQwerty(), "Ctrl+Space"},
         DescriptionCase{"allFourInFixedOrder",
                         {35, kCmd | kShift | kOption | kControl},
                         SimKeyboardLayout::usQwerty(),
-                        "⌃⌥⇧⌘P"},
+                        "Ctrl+Alt+Shift+Super+P"},
         DescriptionCase{"otherBitsNotShown",
                         {37, kControl | carbon::alphaLock | 0x80000000U},
                         SimKeyboardLayout::usQwerty(),
-                        "⌃L"},
+                        "Ctrl+L"},
         DescriptionCase{"keyWithoutModifiers", {122, 0}, SimKeyboardLayout::usQwerty(), "F1"},
-        DescriptionCase{"layoutDecidesTheLetter", {6, kCmd}, germanLayout(), "⌘Y"},
-        DescriptionCase{"fullUpperCasing", {27, kOption}, germanLayout(), "⌥SS"},
-        DescriptionCase{"upperCasingBeyondAscii", {41, kOption}, germanLayout(), "⌥Ö"},
-        DescriptionCase{"deadKeyByNumber", {10, kControl}, germanLayout(), "⌃Key 10"},
-        DescriptionCase{"keyTheLayoutLacks", {50, kControl}, SimKeyboardLayout(), "⌃Key 50"},
+        DescriptionCase{"layoutDecidesTheLetter", {6, kCmd}, germanLayout(), "Super+Y"},
+        DescriptionCase{"fullUpperCasing", {27, kOption}, germanLayout(), "Alt+SS"},
+        DescriptionCase{"upperCasingBeyondAscii", {41, kOption}, germanLayout(), "Alt+Ö"},
+        DescriptionCase{"deadKeyByNumber", {10, kControl}, germanLayout(), "Ctrl+Key 10"},
+        DescriptionCase{"keyTheLayoutLacks", {50, kControl}, SimKeyboardLayout(), "Ctrl+Key 50"},
         DescriptionCase{
-            "keyCodeBeyond16Bits", {65536 + 37, kCmd}, SimKeyboardLayout::usQwerty(), "⌘Key 65573"}),
+            "keyCodeBeyond16Bits", {65536 + 37, kCmd}, SimKeyboardLayout::usQwerty(), "Super+Key 65573"}),
     CaseName{});
 
 TEST(Hotkey, ExtraModifierBitsChangeEqualityButNotTheDisplay) {
@@ -84,11 +85,12 @@ TEST(Hotkey, ExtraModifierBitsChangeEqualityButNotTheDisplay) {
 
 TEST(Hotkey, TableKeysAreNeverTranslated) {
     const std::map<std::uint32_t, std::string> expected{
-        {53, "⎋"},    {48, "⇥"},    {36, "↩"},    {49, "Space"}, {51, "⌫"},    {117, "⌦"},   {123, "←"},
-        {124, "→"},   {125, "↓"},   {126, "↑"},   {115, "↖"},    {119, "↘"},   {116, "⇞"},   {121, "⇟"},
-        {122, "F1"},  {120, "F2"},  {99, "F3"},   {118, "F4"},   {96, "F5"},   {97, "F6"},   {98, "F7"},
-        {100, "F8"},  {101, "F9"},  {109, "F10"}, {103, "F11"},  {111, "F12"}, {105, "F13"}, {107, "F14"},
-        {113, "F15"}, {106, "F16"}, {64, "F17"},  {79, "F18"},   {80, "F19"},  {90, "F20"},
+        {53, "Esc"},   {48, "Tab"},     {36, "Return"}, {49, "Space"}, {51, "Backspace"}, {117, "Del"},
+        {123, "Left"}, {124, "Right"},  {125, "Down"},  {126, "Up"},   {115, "Home"},     {119, "End"},
+        {116, "PgUp"}, {121, "PgDown"}, {122, "F1"},    {120, "F2"},   {99, "F3"},        {118, "F4"},
+        {96, "F5"},    {97, "F6"},      {98, "F7"},     {100, "F8"},   {101, "F9"},       {109, "F10"},
+        {103, "F11"},  {111, "F12"},    {105, "F13"},   {107, "F14"},  {113, "F15"},      {106, "F16"},
+        {64, "F17"},   {79, "F18"},     {80, "F19"},    {90, "F20"},
     };
     // A layout that types something on every one of those keys.
     SimKeyboardLayout layout;

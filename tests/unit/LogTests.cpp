@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "recompute(armed) -> Locked: x"},
                     RenderCase{"privateText",
                                "Registered %s -> %{public}s",
-                               {"toggle"sv, "⌃⌥L"sv},
-                               "Registered <private> -> ⌃⌥L"},
+                               {"toggle"sv, "Ctrl+Alt+L"sv},
+                               "Registered <private> -> Ctrl+Alt+L"},
                     RenderCase{"numberShown",
                                "RegisterEventHotKey failed for %s status=%d",
                                {"panic"sv, std::int64_t{-9878}},
@@ -65,8 +65,9 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
     log.tapInstallRetry("true");
     log.eventTapInstalled();
     log.tapCreateFailed();
-    log.hotkeyRegistered("toggle", "⌃⌥L");
-    log.hotkeyRegisterFailed("toggle", -9878);
+    log.hotkeyRegistered("toggle", "Ctrl+Alt+L");
+    log.hotkeyRegisterFailed("panic", "Ctrl+Alt+Shift+Esc", -9878);
+    log.hotkeyWatchedWhileTaken("panic", "Ctrl+Alt+Shift+Esc");
     log.hotkeyHandlerInstallFailed(-50);
     log.profileAutoApplied("Game", "steam_app_42");
 
@@ -86,8 +87,11 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
         {LogLevel::info, s, "engine", "Event tap install retry: true"},
         {LogLevel::info, s, "engine", "Event tap installed"},
         {LogLevel::error, s, "engine", "CGEvent.tapCreate failed (Accessibility not granted?)"},
-        {LogLevel::info, s, "hotkey", "Registered <private> -> ⌃⌥L"},
-        {LogLevel::error, s, "hotkey", "RegisterEventHotKey failed for <private> status=-9878"},
+        {LogLevel::info, s, "hotkey", "Registered <private> -> Ctrl+Alt+L"},
+        {LogLevel::error, s, "hotkey",
+         "RegisterEventHotKey failed for panic (Ctrl+Alt+Shift+Esc) status=-9878"},
+        {LogLevel::info, s, "hotkey",
+         "Still watching panic -> Ctrl+Alt+Shift+Esc; its presses also reach the program that holds it"},
         {LogLevel::error, s, "hotkey", "InstallEventHandler failed status=-50"},
         {LogLevel::info, s, "profiles", "Auto-applied profile 'Game' for steam_app_42"},
     };

@@ -33,11 +33,15 @@ constexpr std::uint8_t kAltL = 64;
 constexpr std::uint8_t kL = 46;
 constexpr std::uint8_t kNumLock = 77;
 constexpr std::uint8_t kCapsLock = 66;
+constexpr std::uint8_t kShiftL = 50;
+constexpr std::uint8_t kEscape = 9;
 
-// Virtual key code and hotkey modifier bits of the default toggle combination, ⌃⌥L.
+// Virtual key code and hotkey modifier bits of the default toggle combination, Ctrl+Alt+L.
 constexpr std::uint32_t kLKeyCode = 37;
 constexpr std::uint32_t kControlOption = 0x1000 | 0x800;
 const Hotkey kToggle{kLKeyCode, kControlOption};
+// The default panic combination, Ctrl+Alt+Shift+Esc.
+const Hotkey kPanic{53, kControlOption | 0x200};
 
 constexpr std::uint16_t kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
@@ -100,6 +104,18 @@ public:
         xcb_flush(connection_);
     }
 
+    /// Takes the whole keyboard, as a game does; true when the server granted it.
+    bool grabKeyboard() {
+        xcb_grab_keyboard_reply_t* reply =
+            xcb_grab_keyboard_reply(connection_,
+                                    xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        return granted;
+    }
+
 private:
     void readEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -132,6 +148,7 @@ protected:
         ASSERT_TRUE(manager->isHandlerInstalled());
         manager->setHandler(Role::toggle, [this] { ++toggles; });
         manager->setHandler(Role::pickWindow, [this] { ++picks; });
+        manager->setHandler(Role::panic, [this] { ++panics; });
     }
 
     /// Presses the keys in order and releases them in reverse, through XTest.
@@ -141,6 +158,7 @@ protected:
         session->flush();
     }
     void pressToggle() { press({kControlL, kAltL, kL}); }
+    void pressPanic() { press({kControlL, kAltL, kShiftL, kEscape}); }
 
     /// Everything sent so far has reached the registrar and what it posted has run.
     void settle() {
@@ -168,6 +186,7 @@ protected:
     std::unique_ptr<HotkeyManager> manager;
     int toggles = 0;
     int picks = 0;
+    int panics = 0;
 };
 
 // ---- presses ---------------------------------------------------------------------------------
@@ -217,26 +236,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11HotkeyPressTest,
                                          PressCase{"xtermInFrontWithNumLock", true, true, false}),
                          CaseName{});
 
-TEST_F(X11HotkeyTest, AHeldCombinationFiresOnce) {
-    manager->registerHotkey(Role::toggle, kToggle);
+struct HeldCase {
+    const char* name;
+    Role role;
+    Hotkey hotkey;
+    std::vector<std::uint8_t> modifierKeys;
+    std::uint8_t key;
+};
+
+class X11HotkeyHeldTest : public X11HotkeyTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(X11HotkeyHeldTest, AHeldCombinationFiresOnce) {
+    const HeldCase& row = GetParam();
+    manager->registerHotkey(row.role, row.hotkey);
+    ASSERT_EQ(manager->registered().count(row.role), 1U);
+    const int& fired = row.role == Role::panic ? panics : toggles;
     // Auto-repeat after 30 ms, 100 times a second.
     ASSERT_TRUE(session->run({"xset", "r", "rate", "30", "100"}));
-    session->key(kControlL, true);
-    session->key(kAltL, true);
-    session->key(kL, true);
+    for (const std::uint8_t k : row.modifierKeys) session->key(k, true);
+    session->key(row.key, true);
     session->flush();
     EXPECT_TRUE(pumpUntil([&] { return registrar->repeatCount() >= 3; }));
-    // Let go of L only, and press it again: a new press.
-    session->key(kL, false);
-    session->key(kL, true);
-    session->key(kL, false);
-    session->key(kAltL, false);
-    session->key(kControlL, false);
+    // Let go of the key only, and press it again: a new press.
+    session->key(row.key, false);
+    session->key(row.key, true);
+    session->key(row.key, false);
+    for (auto k = row.modifierKeys.rbegin(); k != row.modifierKeys.rend(); ++k) session->key(*k, false);
     session->flush();
-    EXPECT_TRUE(pumpUntil([&] { return toggles == 2; }));
+    EXPECT_TRUE(pumpUntil([&] { return fired == 2; }));
     settle();
-    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(fired, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X11HotkeyHeldTest,
+    testing::Values(HeldCase{"toggle", Role::toggle, kToggle, {kControlL, kAltL}, kL},
+                    // Grabbed and watched in raw events: still one report per press.
+                    HeldCase{"panic", Role::panic, kPanic, {kControlL, kAltL, kShiftL}, kEscape}),
+    CaseName{});
 
 TEST_F(X11HotkeyTest, UnregisteredCombinationNoLongerFiresAndReachesTheFocusedClient) {
     OtherClient other(session->display());
@@ -255,6 +292,80 @@ TEST_F(X11HotkeyTest, UnregisteredCombinationNoLongerFiresAndReachesTheFocusedCl
 
 // ---- refusals --------------------------------------------------------------------------------
 
+// What another client holding the combination, or the whole keyboard, leaves of each role: the
+// panic key is also watched in raw key events, the others stay the other client's.
+enum class Obstacle { none, combinationGrabbed, keyboardGrabbed };
+
+struct ReachCase {
+    const char* name;
+    Role role;
+    Obstacle obstacle;
+    bool numLock;
+    bool capsLock;
+    int expectedPresses;
+};
+
+class X11HotkeyReachTest : public X11HotkeyTest, public testing::WithParamInterface<ReachCase> {};
+
+TEST_P(X11HotkeyReachTest, ThePanicKeyIsHeardOncePastAnotherClient) {
+    const ReachCase& row = GetParam();
+    const bool isPanic = row.role == Role::panic;
+    const std::uint8_t key = isPanic ? kEscape : kL;
+    const std::uint16_t modifiers = isPanic ? kControlAlt | XCB_MOD_MASK_SHIFT : kControlAlt;
+    const auto pressIt = [&] { isPanic ? pressPanic() : pressToggle(); };
+    const int& fired = isPanic ? panics : toggles;
+
+    OtherClient other(session->display());
+    if (row.obstacle == Obstacle::combinationGrabbed) {
+        // As a desktop that binds the combination does: with every lock-key variant.
+        for (const int locks :
+             {0, int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK), XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK}) {
+            ASSERT_EQ(other.grab(key, static_cast<std::uint16_t>(modifiers | locks)), 0);
+        }
+    }
+    manager->registerHotkey(row.role, isPanic ? kPanic : kToggle);
+    const bool refused = row.obstacle == Obstacle::combinationGrabbed;
+    EXPECT_EQ(statusLogged(),
+              refused ? std::optional<int>(X11HotkeyRegistrar::hotKeyExistsStatus) : std::nullopt);
+    if (row.obstacle == Obstacle::keyboardGrabbed) {
+        ASSERT_TRUE(other.grabKeyboard());
+    }
+    if (row.numLock) press({kNumLock});
+    if (row.capsLock) press({kCapsLock});
+
+    pressIt();
+    if (row.obstacle != Obstacle::none) {
+        // The press reached the other client all the same.
+        EXPECT_TRUE(pumpUntil([&] { return other.pressesOf(key) == 1; }));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return fired >= row.expectedPresses; }));
+    settle();
+    EXPECT_EQ(fired, row.expectedPresses);
+
+    // Unregistered, it is neither grabbed nor watched any longer.
+    manager->unregisterAll();
+    pressIt();
+    settle();
+    EXPECT_EQ(fired, row.expectedPresses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X11HotkeyReachTest,
+    testing::Values(
+        ReachCase{"panicGrabbedByUs", Role::panic, Obstacle::none, false, false, 1},
+        ReachCase{"panicGrabbedByUsWithBothLocks", Role::panic, Obstacle::none, true, true, 1},
+        ReachCase{"panicGrabbedByAnother", Role::panic, Obstacle::combinationGrabbed, false, false, 1},
+        ReachCase{"panicGrabbedByAnotherWithNumLock", Role::panic, Obstacle::combinationGrabbed, true, false,
+                  1},
+        ReachCase{"panicWhileAnotherHoldsTheKeyboard", Role::panic, Obstacle::keyboardGrabbed, false, false,
+                  1},
+        ReachCase{"panicWhileAnotherHoldsTheKeyboardWithCapsLock", Role::panic, Obstacle::keyboardGrabbed,
+                  false, true, 1},
+        ReachCase{"toggleGrabbedByAnother", Role::toggle, Obstacle::combinationGrabbed, false, false, 0},
+        ReachCase{"toggleWhileAnotherHoldsTheKeyboard", Role::toggle, Obstacle::keyboardGrabbed, false, false,
+                  0}),
+    CaseName{});
+
 struct TakenCase {
     const char* name;
     std::uint16_t othersModifiers;  // what the other client holds with L
@@ -269,7 +380,7 @@ TEST_P(X11HotkeyTakenTest, IsRefusedAsExistingAndLeavesNothingGrabbed) {
     manager->registerHotkey(Role::toggle, kToggle);
     EXPECT_TRUE(manager->registered().empty());
     EXPECT_EQ(sink.messages("hotkey"),
-              std::vector<std::string>{"RegisterEventHotKey failed for <private> status=-9878"});
+              std::vector<std::string>{"RegisterEventHotKey failed for toggle (Ctrl+Alt+L) status=-9878"});
 
     // The variants that could be grabbed were let go again: the other client gets them all.
     settle();
@@ -356,8 +467,10 @@ TEST(X11HotkeyRegistrarWithoutServer, RefusesEverythingWithAStatus) {
     X11HotkeyRegistrar registrar(":65000", queue, log);
     EXPECT_EQ(registrar.installPressHandler([](const halterby::HotkeyPress&) { return 0; }),
               X11HotkeyRegistrar::noServerStatus);
-    EXPECT_EQ(registrar.registerHotkey(kLKeyCode, kControlOption, {1, 1}).status,
-              X11HotkeyRegistrar::noServerStatus);
+    EXPECT_EQ(
+        registrar.registerHotkey(kLKeyCode, kControlOption, {1, 1}, halterby::HotkeyReach::evenWhenTaken)
+            .status,
+        X11HotkeyRegistrar::noServerStatus);
     registrar.unregisterHotkey(1);
 }
 
