@@ -700,11 +700,17 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     activate(second.id);
     settle();
     EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
-    // What the activation changed was read once, when it was told of: the focus poll that
-    // follows the notification asks the server nothing more.
+    // What an activation changed is read once, when it is told of: the focus poll that follows
+    // the notification asks the server nothing more. (Set by hand, so that the window manager
+    // restacks nothing later.)
+    const xcb_window_t firstId = first.id;
+    xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+                        desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &firstId);
+    (void)desktop->session->pointer();
+    settle();
     xcb_connection_t* c = desktop->connection->get();
     const unsigned int before = xcb_no_operation(c).sequence;
-    EXPECT_EQ(WindowService(*desktop->windows).frontmostWindow()->id, second.id);
+    EXPECT_EQ(WindowService(*desktop->windows).frontmostWindow()->id, first.id);
     EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600001, std::string("Tool")}));
     EXPECT_EQ(xcb_no_operation(c).sequence - before - 1, 0U);
 
