@@ -682,9 +682,13 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     });
     using halterby::RunningApplication;
 
-    activate(first.id);
-    settle();
-    EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600001, std::string("Tool")}));
+    // openbox focuses each new window as it maps it, and on a loaded machine it may still be at
+    // that after the first activation: activate until it stays.
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        activate(first.id);
+        settle();
+        return front->frontmostApplication() == RunningApplication{4600001, std::string("Tool")};
+    }));
 
     // Another application: the previous one is left, the new one comes.
     posted.clear();
