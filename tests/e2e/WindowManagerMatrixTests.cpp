@@ -290,50 +290,11 @@ protected:
                                            << " active; it names " << describeWindow(activeWindow());
     }
 
-    xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
-        xcb_connection_t* c = session->connection();
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
-        xcb_keycode_t found = 0;
-        if (reply != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-            const int perCode = reply->keysyms_per_keycode;
-            for (int i = 0; i < count * perCode && found == 0; ++i) {
-                if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / perCode);
-            }
-        }
-        std::free(reply);
-        return found;
-    }
-
-    /// Presses a combination and lets it go; true when a global hotkey took it. A grabbed press
-    /// holds the keyboard for the grabbing program until the keys go up, so a keyboard grab of
-    /// ours in between is refused exactly when someone has registered the combination.
-    bool pressHotkey(std::initializer_list<xcb_keysym_t> keysyms) {
-        std::vector<xcb_keycode_t> codes;
-        for (const xcb_keysym_t keysym : keysyms) codes.push_back(keycodeOf(keysym));
-        for (const xcb_keycode_t code : codes) session->key(code, true);
-        xcb_connection_t* c = session->connection();
-        auto* grab = xcb_grab_keyboard_reply(c,
-                                             xcb_grab_keyboard(c, 0, session->root(), XCB_CURRENT_TIME,
-                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                             nullptr);
-        const bool taken = grab != nullptr && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-        if (grab != nullptr && grab->status == XCB_GRAB_STATUS_SUCCESS)
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        std::free(grab);
-        for (auto code = codes.rbegin(); code != codes.rend(); ++code) session->key(*code, false);
-        session->flush();
-        return taken;
-    }
-
     /// Presses the toggle hotkey once the program has registered it (a press before that does
     /// nothing, so it is simply pressed again).
     testing::AssertionResult pressToggle() {
         const auto end = std::chrono::steady_clock::now() + 15s;
-        while (!pressHotkey({kControlL, kAltL, kL})) {
+        while (!session->pressHotkey({kControlL, kAltL, kL})) {
             if (std::chrono::steady_clock::now() > end) {
                 return testing::AssertionFailure() << "Ctrl+Alt+L was never registered as a hotkey";
             }
@@ -429,7 +390,7 @@ protected:
     /// has another window to go to meanwhile; letting go brings the clamp back on the active
     /// window. Starts and ends with the pointer locked onto `locked`.
     testing::AssertionResult superLetsThePointerOut(std::uint32_t locked, std::uint32_t away) {
-        const xcb_keycode_t superL = keycodeOf(kSuperL);
+        const std::uint8_t superL = session->keycodeOf(kSuperL);
         session->key(superL, true);
         session->flush();
         auto whileHeld = [&]() -> testing::AssertionResult {
@@ -475,7 +436,7 @@ protected:
     }
 
     testing::AssertionResult panicReleases(std::uint32_t locked, std::uint32_t away) {
-        if (!pressHotkey({kControlL, kAltL, kShiftL, kEscape})) {
+        if (!session->pressHotkey({kControlL, kAltL, kShiftL, kEscape})) {
             return testing::AssertionFailure() << "Ctrl+Alt+Shift+Escape is not registered as a hotkey: the "
                                                   "press reached the focused window";
         }

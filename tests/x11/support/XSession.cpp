@@ -480,6 +480,40 @@ void XSession::key(std::uint8_t keycode, bool press) {
                         XCB_NONE, 0, 0, 0);
 }
 
+std::uint8_t XSession::keycodeOf(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+    std::uint8_t found = 0;
+    if (reply != nullptr) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int perCode = reply->keysyms_per_keycode;
+        for (int i = 0; i < count * perCode && found == 0; ++i) {
+            if (syms[i] == keysym) found = static_cast<std::uint8_t>(setup->min_keycode + i / perCode);
+        }
+    }
+    free(reply);
+    return found;
+}
+
+bool XSession::pressHotkey(std::initializer_list<std::uint32_t> keysyms) {
+    std::vector<std::uint8_t> codes;
+    for (const std::uint32_t keysym : keysyms) codes.push_back(keycodeOf(keysym));
+    for (const std::uint8_t code : codes) key(code, true);
+    xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool taken = grab != nullptr && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (grab != nullptr && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    free(grab);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) key(*code, false);
+    xcb_flush(connection_);
+    return taken;
+}
+
 void XSession::button(std::uint8_t number, bool press) {
     xcb_test_fake_input(connection_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);

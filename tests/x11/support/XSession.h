@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,12 @@ public:
     /// Warps the pointer (crosses barriers, produces no input event).
     void warpTo(Point to);
     void key(std::uint8_t keycode, bool press);
+    /// The first keycode that types `keysym` in the server's keymap, 0 for none.
+    [[nodiscard]] std::uint8_t keycodeOf(std::uint32_t keysym);
+    /// Presses the keys in order and lets them go in reverse; true when a global hotkey took the
+    /// combination. A grabbed press holds the keyboard for the grabbing client until the keys go
+    /// up, so a keyboard grab of ours in between is refused exactly when someone registered it.
+    bool pressHotkey(std::initializer_list<std::uint32_t> keysyms);
     void button(std::uint8_t button, bool press);
     void flush();
     /// The pointer in root pixels (a round trip, so every earlier request has taken effect).
