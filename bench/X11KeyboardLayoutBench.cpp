@@ -21,6 +21,7 @@
 namespace {
 
 using halterby::x11::X11Connection;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 
 constexpr std::uint16_t kLKeyCode = 37;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     XSession::StartError error;
     Session s;
-    s.x = XSession::start({"1920x1080x24", false}, error);
+    s.x = XSession::start({"1920x1080x24", WindowManager::none}, error);
     if (!s.x) {
         std::fprintf(stderr, "no X session: %s\n", error.message.c_str());
         return 1;

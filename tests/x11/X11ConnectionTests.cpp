@@ -14,13 +14,14 @@ namespace {
 
 using halterby::x11::X11Connection;
 using halterby::xtest::pumpUntil;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 
 class X11ConnectionTest : public testing::Test {
 protected:
     void SetUp() override {
         XSession::StartError error;
-        session = XSession::start({"1920x1080x24", false}, error);
+        session = XSession::start({"1920x1080x24", WindowManager::none}, error);
         if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
         ASSERT_TRUE(session) << error.message;
         connection = X11Connection::open(session->display(), log.main);

@@ -20,6 +20,7 @@ namespace {
 
 using halterby::x11::X11Connection;
 using halterby::x11::X11KeyboardLayout;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 using Key = std::pair<std::uint16_t, std::optional<std::string>>;
 
@@ -46,7 +47,7 @@ class X11KeyboardLayoutTest : public testing::TestWithParam<LayoutCase> {
 protected:
     void SetUp() override {
         XSession::StartError error;
-        session = XSession::start({"1920x1080x24", false}, error);
+        session = XSession::start({"1920x1080x24", WindowManager::none}, error);
         if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
         ASSERT_TRUE(session) << error.message;
         connection = X11Connection::open(session->display(), log.main);

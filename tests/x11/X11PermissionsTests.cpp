@@ -16,6 +16,7 @@ namespace {
 using halterby::x11::DisplayEnvironment;
 using halterby::x11::X11EventTap;
 using halterby::x11::X11Permissions;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 
 enum class Display : std::uint8_t { xvfb, xvfbButWaylandSession, noServer };
@@ -32,7 +33,8 @@ class X11PermissionsTest : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(X11PermissionsTest, AccessibilityIsWhetherTheTapCanWork) {
     XSession::StartError error;
-    const auto session = XSession::start({"1920x1080x24", false, GetParam().serverArguments}, error);
+    const auto session =
+        XSession::start({"1920x1080x24", WindowManager::none, GetParam().serverArguments}, error);
     if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
     ASSERT_TRUE(session) << error.message;
     const DisplayEnvironment environment{

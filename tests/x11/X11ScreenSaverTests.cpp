@@ -15,11 +15,12 @@ namespace {
 using halterby::x11::X11Connection;
 using halterby::x11::X11ScreenSaver;
 using halterby::xtest::pumpUntil;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 
 TEST(X11ScreenSaver, StartAndStopReachTheMonitor) {
     XSession::StartError error;
-    const auto session = XSession::start({"1920x1080x24", false}, error);
+    const auto session = XSession::start({"1920x1080x24", WindowManager::none}, error);
     if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
     ASSERT_TRUE(session) << error.message;
     halterby::sim::SimLogSink sink;

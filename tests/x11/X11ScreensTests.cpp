@@ -31,6 +31,7 @@ using halterby::x11::X11Displays;
 using halterby::x11::X11EventTap;
 using halterby::x11::X11Screens;
 using halterby::xtest::pumpUntil;
+using halterby::xtest::WindowManager;
 using halterby::xtest::XSession;
 
 /// Two 1920×1080 monitors side by side on one 3840×1080 root: L on the left (on the
@@ -40,7 +41,8 @@ class TwoMonitorTest : public testing::Test {
 protected:
     void SetUp() override {
         XSession::StartError error;
-        session = XSession::start({"3840x1080x24", isManaged()}, error);
+        session = XSession::start(
+            {"3840x1080x24", isManaged() ? WindowManager::openbox : WindowManager::none}, error);
         if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
         ASSERT_TRUE(session) << error.message;
         ASSERT_TRUE(setMonitor("L", 0, "screen"));

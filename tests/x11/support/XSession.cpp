@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 #include <xcb/xtest.h>
@@ -26,15 +28,61 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // openbox with no key or mouse bindings, so it grabs nothing the tests press.
-constexpr const char* kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+std::string openboxConfig(bool focusFollowsMouse) {
+    const std::string focus = focusFollowsMouse ? "<followMouse>yes</followMouse>" : "";
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew></focus>
+  <focus><focusNew>yes</focusNew>)" +
+           focus + R"(</focus>
   <placement><policy>Smart</policy></placement>
   <desktops><number>1</number></desktops>
   <keyboard></keyboard>
   <mouse></mouse>
 </openbox_config>
 )";
+}
+
+// Without a configuration file i3 runs its wizard; the stock file binds Super and starts a bar
+// with a status program. The header line keeps i3 from taking this for an old-style file.
+constexpr const char* kI3Config = "# i3 config file (v4)\nfont pango:monospace 8\n";
+
+// The stock style sets a wallpaper through fbsetbg, which puts up a dialog when no wallpaper
+// setter works; fluxbox copies its other stock files into the empty home on its own.
+constexpr const char* kFluxboxOverlay = "background: none\n";
+
+// The stock left Super key opens IceWM's start menu, which then holds the keyboard.
+constexpr const char* kIcewmPreferences = "Win95Keys=0\n";
+
+// A session bus that activates nothing: xfwm4 will not start without one, and the defaults it
+// reads when xfconfd is absent are its stock settings.
+std::string busConfig(const std::filesystem::path& socket) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:path=" +
+           socket.string() +
+           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           // The stock session bus's rules: with fewer, xfconf cannot start and xfwm4 gives up after 20 s.
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+           "</policy></busconfig>\n";
+}
+
+bool isInstalled(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto end = rest.find(':');
+        const std::filesystem::path dir(rest.substr(0, end));
+        if (!dir.empty() && ::access((dir / program).c_str(), X_OK) == 0) return true;
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    return false;
+}
+
+std::string tailOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 600 ? "..." + text.substr(text.size() - 600) : text;
+}
 
 /// argv for execvp, built before fork so the child only execs.
 struct Argv {
@@ -147,41 +195,143 @@ bool XSession::launch(const Options& options, StartError& error) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     free(xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 2), nullptr));
 
-    if (options.windowManager) {
-        const auto configPath = tempDir_ / "rc.xml";
-        std::ofstream(configPath) << kOpenboxConfig;
-        const Argv wm({"openbox", "--sm-disable", "--config-file", configPath.string()});
-        const std::string home = tempDir_.string();
-        children_.push_back(forkExec(wm,
-                                     {{"DISPLAY", display_},
-                                      {"HOME", home},
-                                      {"XDG_CONFIG_HOME", home},
-                                      {"XDG_CACHE_HOME", home},
-                                      {"XDG_DATA_HOME", home}},
-                                     -1, (tempDir_ / "openbox.log").string()));
-        // openbox announces itself with _NET_SUPPORTING_WM_CHECK on the root.
-        const char* name = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t check = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-        free(atom);
-        const bool ready = pumpUntil(
-            [&] {
-                xcb_get_property_reply_t* p = xcb_get_property_reply(
-                    connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1),
-                    nullptr);
-                const bool has = p != nullptr && xcb_get_property_value_length(p) > 0;
-                free(p);
-                return has;
-            },
-            std::chrono::seconds(15));
-        if (!ready) {
-            error = {false, "openbox did not start"};
-            return false;
+    return startWindowManager(options.windowManager, error);
+}
+
+std::string_view nameOf(WindowManager windowManager) {
+    switch (windowManager) {
+        case WindowManager::none: return "none";
+        case WindowManager::openbox: return "openbox";
+        case WindowManager::openboxFocusFollowsMouse: return "openbox_ffm";
+        case WindowManager::i3: return "i3";
+        case WindowManager::fluxbox: return "fluxbox";
+        case WindowManager::icewm: return "icewm";
+        case WindowManager::xfwm4: return "xfwm4";
+    }
+    return "unknown";
+}
+
+bool XSession::startWindowManager(WindowManager windowManager, StartError& error) {
+    if (windowManager == WindowManager::none) return true;
+    const std::filesystem::path home = tempDir_;
+    // The window manager's own files (i3's command socket among them) stay in the session.
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", display_},
+                                                                 {"HOME", home.string()},
+                                                                 {"XDG_CONFIG_HOME", home.string()},
+                                                                 {"XDG_CACHE_HOME", home.string()},
+                                                                 {"XDG_DATA_HOME", home.string()},
+                                                                 {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                                                 {"NO_AT_BRIDGE", "1"}};
+    std::vector<std::string> argv;
+    switch (windowManager) {
+        case WindowManager::none: return true;
+        case WindowManager::openbox:
+        case WindowManager::openboxFocusFollowsMouse:
+            std::ofstream(home / "rc.xml")
+                << openboxConfig(windowManager == WindowManager::openboxFocusFollowsMouse);
+            argv = {"openbox", "--sm-disable", "--config-file", (home / "rc.xml").string()};
+            break;
+        case WindowManager::i3:
+            std::ofstream(home / "i3.config") << kI3Config;
+            argv = {"i3", "-c", (home / "i3.config").string()};
+            break;
+        case WindowManager::fluxbox:
+            std::filesystem::create_directories(home / ".fluxbox");
+            std::ofstream(home / ".fluxbox" / "overlay") << kFluxboxOverlay;
+            argv = {"fluxbox"};
+            break;
+        case WindowManager::icewm:
+            std::filesystem::create_directories(home / ".icewm");
+            std::ofstream(home / ".icewm" / "preferences") << kIcewmPreferences;
+            argv = {"icewm"};
+            break;
+        case WindowManager::xfwm4: {
+            for (const std::string program : {"xfwm4", "dbus-daemon"}) {
+                if (!isInstalled(program)) {
+                    error = {false, program + " is not installed (scripts/install-deps installs it)"};
+                    return false;
+                }
+            }
+            const std::string bus = startBus();
+            if (bus.empty()) {
+                error = {false, "the message bus xfwm4 needs did not start"};
+                return false;
+            }
+            environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
+            argv = {"xfwm4", "--compositor=on", "--sm-client-disable"};
+            break;
         }
     }
+    const std::string name(nameOf(windowManager));
+    if (!isInstalled(argv.front())) {
+        error = {false, argv.front() + " is not installed (scripts/install-deps installs it)"};
+        return false;
+    }
+    const auto logPath = tempDir_ / (name + ".log");
+    const pid_t pid = forkExec(Argv(argv), environment, -1, logPath.string());
+    children_.push_back(pid);
+    // Every one of them announces itself with _NET_SUPPORTING_WM_CHECK on the root.
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    bool exited = false;
+    const bool ready = pumpUntil(
+        [&] {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool has = p != nullptr && xcb_get_property_value_length(p) > 0;
+            free(p);
+            exited = !has && ::waitpid(pid, nullptr, WNOHANG) == pid;
+            return has || exited;
+        },
+        std::chrono::seconds(15));
+    if (exited) children_.pop_back();  // reaped already: its number may be another process's soon
+    if (!ready || exited) {
+        error = {false, name + (exited ? " exited at start" : " did not announce itself in 15 s") +
+                            "; its output: " + tailOf(logPath)};
+        return false;
+    }
+    // Some announce themselves before they handle map requests, and a window mapped meanwhile
+    // never shows: one of ours that shows proves they have got that far.
+    const ClientWindow probe = openWindow(0, 0, 64, 64);
+    if (probe.area.width <= 0) {
+        error = {false, name + " did not show a window; its output: " + tailOf(logPath)};
+        return false;
+    }
+    xcb_destroy_window(connection_, probe.id);
+    xcb_flush(connection_);
+    const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+    pumpUntil(
+        [&] {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, root_, clientList, XCB_ATOM_WINDOW, 0, 1024),
+                nullptr);
+            bool listed = false;
+            if (p != nullptr) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+                for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+                    listed = listed || ids[i] == probe.id;
+            }
+            free(p);
+            return !listed;
+        },
+        std::chrono::seconds(5));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) free(event);
     return true;
+}
+
+std::string XSession::startBus() {
+    const auto socket = tempDir_ / "bus";
+    std::ofstream(tempDir_ / "bus.conf") << busConfig(socket);
+    children_.push_back(
+        forkExec(Argv({"dbus-daemon", "--config-file=" + (tempDir_ / "bus.conf").string(), "--nofork"}), {},
+                 -1, (tempDir_ / "dbus.log").string()));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(socket)) {
+        if (Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return "unix:path=" + socket.string();
 }
 
 XSession::~XSession() {
@@ -328,6 +478,40 @@ void XSession::warpTo(Point to) {
 void XSession::key(std::uint8_t keycode, bool press) {
     xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
+}
+
+std::uint8_t XSession::keycodeOf(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+    std::uint8_t found = 0;
+    if (reply != nullptr) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int perCode = reply->keysyms_per_keycode;
+        for (int i = 0; i < count * perCode && found == 0; ++i) {
+            if (syms[i] == keysym) found = static_cast<std::uint8_t>(setup->min_keycode + i / perCode);
+        }
+    }
+    free(reply);
+    return found;
+}
+
+bool XSession::pressHotkey(std::initializer_list<std::uint32_t> keysyms) {
+    std::vector<std::uint8_t> codes;
+    for (const std::uint32_t keysym : keysyms) codes.push_back(keycodeOf(keysym));
+    for (const std::uint8_t code : codes) key(code, true);
+    xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool taken = grab != nullptr && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (grab != nullptr && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    free(grab);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) key(*code, false);
+    xcb_flush(connection_);
+    return taken;
 }
 
 void XSession::button(std::uint8_t number, bool press) {

@@ -1,17 +1,20 @@
 #pragma once
 
 // A private X session for tests and benchmarks: its own Xvfb on a display the server picks,
-// openbox with a configuration that grabs no keys, a connection that plays the user (XTest
-// input, pointer reads), and plain client windows. Everything it started is killed when it
-// goes, and also if the process dies (the children get SIGKILL with their parent).
+// a window manager of the caller's choice (openbox unless told otherwise) with a configuration
+// that grabs none of the keys the tests press, a connection that plays the user (XTest input,
+// pointer reads), and plain client windows. Everything it started is killed when it goes, and
+// also if the process dies (the children get SIGKILL with their parent).
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -20,11 +23,27 @@
 
 namespace halterby::xtest {
 
+/// The window managers a session can run. Each runs headless with its stock configuration,
+/// less whatever would stop at a first-run dialog or grab Ctrl+Alt+L, Ctrl+Alt+P,
+/// Ctrl+Alt+Shift+Escape or Super.
+enum class WindowManager {
+    none,
+    openbox,                   // click to focus
+    openboxFocusFollowsMouse,  // focus follows the pointer, after openbox's stock delay
+    i3,                        // tiles every window; its stock focus follows the pointer
+    fluxbox,
+    icewm,
+    xfwm4,  // with its compositor, as it ships, so GTK windows draw shadows inside themselves
+};
+
+/// A short name for logs and test names: "openbox", "openbox_ffm", "i3", ...
+[[nodiscard]] std::string_view nameOf(WindowManager windowManager);
+
 class XSession {
 public:
     struct Options {
         std::string screen = "1920x1080x24";
-        bool windowManager = true;
+        WindowManager windowManager = WindowManager::openbox;
         /// More arguments for Xvfb, e.g. {"-extension", "Composite"} to go without one.
         std::vector<std::string> serverArguments = {};
     };
@@ -35,7 +54,8 @@ public:
         std::string message;
     };
 
-    /// Starts the session; nullptr with `error` filled in when anything cannot start.
+    /// Starts the session and returns it once its window manager shows windows; nullptr with
+    /// `error` filled in when anything cannot start (a window manager not installed among them).
     static std::unique_ptr<XSession> start(const Options& options, StartError& error);
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -77,6 +97,12 @@ public:
     /// Warps the pointer (crosses barriers, produces no input event).
     void warpTo(Point to);
     void key(std::uint8_t keycode, bool press);
+    /// The first keycode that types `keysym` in the server's keymap, 0 for none.
+    [[nodiscard]] std::uint8_t keycodeOf(std::uint32_t keysym);
+    /// Presses the keys in order and lets them go in reverse; true when a global hotkey took the
+    /// combination. A grabbed press holds the keyboard for the grabbing client until the keys go
+    /// up, so a keyboard grab of ours in between is refused exactly when someone registered it.
+    bool pressHotkey(std::initializer_list<std::uint32_t> keysyms);
     void button(std::uint8_t button, bool press);
     void flush();
     /// The pointer in root pixels (a round trip, so every earlier request has taken effect).
@@ -85,6 +111,9 @@ public:
 private:
     XSession() = default;
     bool launch(const Options& options, StartError& error);
+    bool startWindowManager(WindowManager windowManager, StartError& error);
+    /// A message bus of the session's own with nothing to activate; gives its address.
+    std::string startBus();
     void stopChild(pid_t pid);
 
     std::filesystem::path tempDir_;
