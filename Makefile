@@ -6,7 +6,8 @@ FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows bench-footprint clean
+.PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
+        bench-footprint bench-activation clean
 
 deps:
 	./scripts/install-deps
@@ -67,6 +68,10 @@ bench-x11-windows: build
 # its own Xvfb.
 bench-footprint: build
 	./$(BUILD)/bench/bench_footprint
+
+# How soon the lock follows the active window under each window manager, each on its own Xvfb.
+bench-activation: build
+	./$(BUILD)/bench/bench_activation_latency
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
