@@ -583,11 +583,17 @@ bool X11EventTap::raiseBarriers() {
         int x1, y1, x2, y2;
         std::uint32_t permeable;
     };
+    // The server refuses a barrier at a negative position. A window hanging off the top or left
+    // of the screen needs none there: the screen's edge holds the pointer at 0.
+    const int left = std::max(b.left, 0);
+    const int top = std::max(b.top, 0);
+    const int right = std::max(b.right + 1, 0);
+    const int bottom = std::max(b.bottom + 1, 0);
     const std::array<Line, 4> lines{{
-        {b.left, -1, b.left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
-        {b.right + 1, -1, b.right + 1, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
-        {-1, b.top, kFar, b.top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
-        {-1, b.bottom + 1, kFar, b.bottom + 1, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
+        {left, -1, left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
+        {right, -1, right, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
+        {-1, top, kFar, top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
+        {-1, bottom, kFar, bottom, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
     }};
     std::array<xcb_void_cookie_t, 4> cookies{};
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -267,6 +267,19 @@ TEST_F(X11TapTest, PushesStopWhereTheClampStops) {
     }
 }
 
+TEST_F(X11TapTest, AWindowHangingOffTheScreenIsHeldByBarriersToo) {
+    // As xfwm4 places a window whose shadow lies inside it: its top-left corner off the screen.
+    const Rect offTopLeft{-26, -23, 700, 500};
+    engage(offTopLeft);
+    EXPECT_TRUE(tap->hasBarriers()) << "the server refused barriers at negative positions";
+    const Rect visible{0, 0, 674, 477};
+    for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}, {1400, 1400}}) {
+        session->warpTo({300, 200});
+        session->moveBy(dx, dy);
+        EXPECT_TRUE(inside(session->pointer(), visible)) << dx << "," << dy;
+    }
+}
+
 TEST_F(X11TapTest, EngagePullsTheStrayPointerIn) {
     session->moveTo(100, 100);
     (void)session->pointer();
