@@ -133,6 +133,16 @@ EscapeResult countEscapes(XSession& session, const Log& log, bool useBarriers, c
     return result;
 }
 
+/// Sleeps until `stepNs` after `next`, which becomes that time: a fixed rate that does not drift.
+void sleepUntilNext(timespec& next, long stepNs) {
+    next.tv_nsec += stepNs;
+    while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+    }
+    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+}
+
 /// Sends relative motions of up to ±40 px at `rate` per second for `seconds`, from its own
 /// process and connection. The pointer wanders and keeps running into the edges.
 pid_t startMotionSource(const std::string& display, int rate, double seconds) {
@@ -152,12 +162,7 @@ pid_t startMotionSource(const std::string& display, int rate, double seconds) {
                             static_cast<std::int16_t>(delta(random)),
                             static_cast<std::int16_t>(delta(random)), 0);
         xcb_flush(c);
-        next.tv_nsec += stepNs;
-        while (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            ++next.tv_sec;
-        }
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        sleepUntilNext(next, stepNs);
     }
     xcb_disconnect(c);
     ::_exit(0);
@@ -185,12 +190,7 @@ pid_t startEdgePush(const std::string& display, int rate, double seconds, const 
             if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++escapes;
             std::free(at);
         }
-        next.tv_nsec += stepNs;
-        while (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            ++next.tv_sec;
-        }
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        sleepUntilNext(next, stepNs);
     }
     xcb_disconnect(c);
     ::_exit(std::min(escapes, 255));
