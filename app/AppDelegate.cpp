@@ -5,7 +5,7 @@ namespace halterby::app {
 void AppDelegate::applicationDidFinishLaunching() {
     appState.bootstrap();
     if (onLaunchWiring) onLaunchWiring();
-    openMainObserver_ = appNotifications_.addObserver(appnotification::openMain, [this] {
+    openMainObserver_ = appNotifications_.addObserver(AppNotification::openMain, [this] {
         if (onActivate) {
             onActivate();
         } else {
@@ -15,7 +15,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
-    if (!hasVisibleWindows) appNotifications_.post(appnotification::openMain);
+    if (!hasVisibleWindows) appNotifications_.post(AppNotification::openMain);
     return true;
 }
 

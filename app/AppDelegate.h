@@ -33,7 +33,7 @@ public:
     AppState appState;
 
 private:
-    NotificationDispatcher& appNotifications_;
+    AppNotifications& appNotifications_;
     const Log& log_;
     Registration openMainObserver_;
     bool hasTerminated_ = false;

@@ -64,7 +64,7 @@ private:
     std::unique_ptr<desktop::PortalAppearance> appearance_;
     NotificationDispatcher workspace_;
     NotificationDispatcher systemWide_;
-    NotificationDispatcher appNotifications_;
+    AppNotifications appNotifications_;
     std::unique_ptr<desktop::SessionLockEvents> lockEvents_;
     QtResourceImages resources_;
     QtApplicationIcon icon_;

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     x11::X11FrontmostApplication front(*connection, windows, workspace);
     std::optional<Clock::time_point> postedAt;
     const Registration observer =
-        workspace.addObserver(notificationname::didActivateApplication, [&] { postedAt = Clock::now(); });
+        workspace.addObserver(SystemEvent::applicationActivated, [&] { postedAt = Clock::now(); });
     const xcb_atom_t activeWindow = intern(c, "_NET_ACTIVE_WINDOW");
 
     const auto measure = [&](const char* what, const auto& change) {

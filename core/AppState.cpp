@@ -146,7 +146,7 @@ void AppState::wireHotkeys() {
         }
     }));
     hotkeyManager.setHandler(Role::pickWindow, lifetime_.guard([this] {
-        appNotifications_.post(appnotification::openWindowPicker);
+        appNotifications_.post(AppNotification::openWindowPicker);
     }));
     hotkeyManager.setHandler(Role::panic, lifetime_.guard([this] { panicRelease(); }));
 }

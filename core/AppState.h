@@ -32,12 +32,13 @@
 
 namespace halterby {
 
-/// The names of the program-wide notifications on AppPorts::appNotifications.
-namespace appnotification {
-inline constexpr std::string_view openMain = "halterbyOpenMain";
-inline constexpr std::string_view openWindowPicker = "halterbyOpenWindowPicker";
-inline constexpr std::string_view startRegionPicker = "halterbyStartRegionPicker";
-}  // namespace appnotification
+/// The program-wide requests that views post and the application shell answers.
+enum class AppNotification {
+    openMain,           // present the main window
+    openWindowPicker,   // show the window picker
+    startRegionPicker,  // start dragging out a region
+};
+using AppNotifications = EventDispatcher<AppNotification>;
 
 /// Everything AppState needs of the desktop; each must outlive the AppState.
 struct AppPorts {
@@ -62,8 +63,7 @@ struct AppPorts {
     ResourceImages& resourceImages;
     AppearanceSource& appearance;
     ApplicationIcon& applicationIcon;
-    /// The in-process notifications of `appnotification`.
-    NotificationDispatcher& appNotifications;
+    AppNotifications& appNotifications;
 };
 
 namespace status {
@@ -154,7 +154,7 @@ private:
 
     const Log& log_;
     const ScreenSource& screens_;
-    NotificationDispatcher& appNotifications_;
+    AppNotifications& appNotifications_;
     Observable<ConfinementTarget> currentTarget_;
     std::vector<std::pair<HotkeyManager::Role, Hotkey>> toldTakenHotkeys_;
     LifetimeToken lifetime_;

@@ -2,13 +2,10 @@
 
 // A value that announces its changes. Single-threaded: use it on the main thread only.
 
-#include <algorithm>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <utility>
-#include <vector>
 
+#include "platform/ObserverList.h"
 #include "platform/Registration.h"
 
 namespace halterby {
@@ -48,36 +45,13 @@ public:
     }
 
     /// Calls `observer` after every announced change until the subscription is dropped.
-    [[nodiscard]] Subscription subscribe(Observer observer) {
-        const std::uint64_t id = observers_->next++;
-        observers_->list.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-        std::weak_ptr<Observers> weak = observers_;
-        return Subscription([weak, id] {
-            if (auto observers = weak.lock()) {
-                std::erase_if(observers->list, [id](const auto& entry) { return entry.first == id; });
-            }
-        });
-    }
+    [[nodiscard]] Subscription subscribe(Observer observer) { return observers_.add(std::move(observer)); }
 
 private:
-    struct Observers {
-        std::uint64_t next = 1;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> list;
-    };
-
-    void announce() {
-        // Observers may subscribe or unsubscribe while being told; work on a snapshot and
-        // skip any that left in the meantime.
-        const auto snapshot = observers_->list;
-        for (const auto& [id, observer] : snapshot) {
-            const bool stillThere = std::any_of(observers_->list.begin(), observers_->list.end(),
-                                                [id = id](const auto& entry) { return entry.first == id; });
-            if (stillThere) (*observer)(value_);
-        }
-    }
+    void announce() { observers_.notify(value_); }
 
     T value_{};
-    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+    ObserverList<const T&> observers_;
 };
 
 }  // namespace halterby

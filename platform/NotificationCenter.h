@@ -1,7 +1,8 @@
 #pragma once
 
-// Named system notifications: application activation, screen saver, lock and display sleep.
-// A desktop backend delivers each event under the name below that stands for it.
+// Desktop events that change whether the pointer may be held: the front application, the
+// screen saver, the lock screen and display power. A desktop backend posts each as it learns
+// of it.
 
 #include <functional>
 #include <string_view>
@@ -10,29 +11,40 @@
 
 namespace halterby {
 
-namespace notificationname {
-// Workspace: the front application changed.
-inline constexpr std::string_view didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
-inline constexpr std::string_view didDeactivateApplication =
-    "NSWorkspaceDidDeactivateApplicationNotification";
-// Workspace: the displays went to sleep or woke up.
-inline constexpr std::string_view screensDidSleep = "NSWorkspaceScreensDidSleepNotification";
-inline constexpr std::string_view screensDidWake = "NSWorkspaceScreensDidWakeNotification";
-// System-wide: the screen saver and the lock screen.
-inline constexpr std::string_view screenSaverDidStart = "com.apple.screensaver.didstart";
-inline constexpr std::string_view screenSaverDidStop = "com.apple.screensaver.didstop";
-inline constexpr std::string_view screenIsLocked = "com.apple.screenIsLocked";
-inline constexpr std::string_view screenIsUnlocked = "com.apple.screenIsUnlocked";
-}  // namespace notificationname
+enum class SystemEvent {
+    applicationActivated,    // another application came to the front
+    applicationDeactivated,  // the front application lost the front
+    screensSlept,            // the displays were powered down
+    screensWoke,             // the displays came back
+    screenSaverStarted,
+    screenSaverStopped,
+    screenLocked,
+    screenUnlocked,
+};
+
+/// The event's name as logs and test reports write it.
+[[nodiscard]] constexpr std::string_view nameOf(SystemEvent event) {
+    switch (event) {
+        case SystemEvent::applicationActivated: return "applicationActivated";
+        case SystemEvent::applicationDeactivated: return "applicationDeactivated";
+        case SystemEvent::screensSlept: return "screensSlept";
+        case SystemEvent::screensWoke: return "screensWoke";
+        case SystemEvent::screenSaverStarted: return "screenSaverStarted";
+        case SystemEvent::screenSaverStopped: return "screenSaverStopped";
+        case SystemEvent::screenLocked: return "screenLocked";
+        case SystemEvent::screenUnlocked: return "screenUnlocked";
+    }
+    return "unknown";
+}
 
 class NotificationCenter {
 public:
     using Handler = std::function<void()>;
     virtual ~NotificationCenter() = default;
 
-    /// Calls `handler` on the main thread each time a notification named `name` arrives, until
-    /// the registration is dropped.
-    [[nodiscard]] virtual Registration addObserver(std::string_view name, Handler handler) = 0;
+    /// Calls `handler` on the main thread each time `event` happens, until the registration is
+    /// dropped.
+    [[nodiscard]] virtual Registration addObserver(SystemEvent event, Handler handler) = 0;
 };
 
 }  // namespace halterby

@@ -1,68 +1,53 @@
 #pragma once
 
-// A notification center for backends (and the simulated desktop) that learn of events
-// themselves and hand them out with `post`.
+// Hands out events to their observers, for backends (and the simulated desktop) that learn of
+// events themselves, and for the program's own notifications.
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-#include <string>
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <utility>
-#include <vector>
 
 #include "platform/NotificationCenter.h"
+#include "platform/ObserverList.h"
 
 namespace halterby {
 
-/// Keeps the observers by name and calls them on `post`. Main thread only.
-class NotificationDispatcher : public NotificationCenter {
+/// Observers by event, called on `post`. Main thread only.
+template <typename Event>
+class EventDispatcher {
 public:
-    [[nodiscard]] Registration addObserver(std::string_view name, Handler handler) override {
-        const std::uint64_t id = observers_->next++;
-        observers_->list.push_back({id, std::string(name), std::make_shared<Handler>(std::move(handler))});
-        std::weak_ptr<Observers> weak = observers_;
-        return Registration([weak, id] {
-            if (auto observers = weak.lock()) {
-                std::erase_if(observers->list, [id](const Entry& entry) { return entry.id == id; });
-            }
-        });
+    [[nodiscard]] Registration addObserver(Event event, std::function<void()> handler) {
+        return observers_[event].add(std::move(handler));
     }
 
-    /// Calls every observer of `name`, in the order they registered. An observer removed by an
-    /// earlier one during the same post is not called.
-    void post(std::string_view name) {
-        const auto snapshot = observers_->list;
-        for (const Entry& entry : snapshot) {
-            if (entry.name != name || !isRegistered(entry.id)) continue;
-            (*entry.handler)();
-        }
+    /// Calls every observer of `event` in the order they registered; one dropped by an earlier
+    /// observer during the same post is not called.
+    void post(Event event) const {
+        if (const auto found = observers_.find(event); found != observers_.end()) found->second.notify();
     }
 
-    /// Number of registrations still held, for all names or for one.
-    [[nodiscard]] std::size_t observerCount() const { return observers_->list.size(); }
-    [[nodiscard]] std::size_t observerCount(std::string_view name) const {
-        return static_cast<std::size_t>(
-            std::count_if(observers_->list.begin(), observers_->list.end(),
-                          [name](const Entry& entry) { return entry.name == name; }));
+    /// Number of registrations still held, for all events or for one.
+    [[nodiscard]] std::size_t observerCount() const {
+        std::size_t count = 0;
+        for (const auto& [event, list] : observers_) count += list.size();
+        return count;
+    }
+    [[nodiscard]] std::size_t observerCount(Event event) const {
+        const auto found = observers_.find(event);
+        return found == observers_.end() ? 0 : found->second.size();
     }
 
 private:
-    struct Entry {
-        std::uint64_t id;
-        std::string name;
-        std::shared_ptr<Handler> handler;
-    };
-    struct Observers {
-        std::uint64_t next = 1;
-        std::vector<Entry> list;
-    };
+    std::map<Event, ObserverList<>> observers_;
+};
 
-    [[nodiscard]] bool isRegistered(std::uint64_t id) const {
-        return std::any_of(observers_->list.begin(), observers_->list.end(),
-                           [id](const Entry& entry) { return entry.id == id; });
+/// The system events of one desktop source.
+class NotificationDispatcher : public NotificationCenter, public EventDispatcher<SystemEvent> {
+public:
+    [[nodiscard]] Registration addObserver(SystemEvent event, Handler handler) override {
+        return EventDispatcher::addObserver(event, std::move(handler));
     }
-
-    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
 };
 
 }  // namespace halterby

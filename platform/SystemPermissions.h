@@ -3,6 +3,9 @@
 // The two privacy permissions Halterby works with: Accessibility (for the event tap) and
 // Screen Recording (for window thumbnails).
 
+#include <optional>
+#include <string>
+
 namespace halterby {
 
 class SystemPermissions {
@@ -16,6 +19,10 @@ public:
     [[nodiscard]] virtual bool isScreenCaptureGranted() = 0;
     /// Asks the system for Screen Recording access; may show a prompt.
     virtual void requestScreenCaptureAccess() = 0;
+    /// Where the desktop's settings let the user grant each permission; nullopt where the
+    /// desktop has no such place (an X11 session grants both by what the server offers).
+    [[nodiscard]] virtual std::optional<std::string> accessibilitySettingsUrl() { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<std::string> screenRecordingSettingsUrl() { return std::nullopt; }
 };
 
 }  // namespace halterby

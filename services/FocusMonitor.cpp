@@ -18,8 +18,8 @@ void FocusMonitor::start() {
     stop();
     // The notification callout is no place to do work; the refresh runs on a later turn.
     const auto trigger = lifetime_.guard([this] { scheduleRefresh(); });
-    observers_.push_back(workspace_.addObserver(notificationname::didActivateApplication, trigger));
-    observers_.push_back(workspace_.addObserver(notificationname::didDeactivateApplication, trigger));
+    observers_.push_back(workspace_.addObserver(SystemEvent::applicationActivated, trigger));
+    observers_.push_back(workspace_.addObserver(SystemEvent::applicationDeactivated, trigger));
     timer_ = queue_.repeatEvery(pollInterval, trigger);
     refresh();
 }

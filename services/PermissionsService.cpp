@@ -25,11 +25,11 @@ void PermissionsService::promptForAccessibility() {
 }
 
 void PermissionsService::openAccessibilityPane() {
-    urls_.open(accessibilityPaneUrl);
+    if (const auto url = permissions_.accessibilitySettingsUrl()) urls_.open(*url);
 }
 
 void PermissionsService::openScreenRecordingPane() {
-    urls_.open(screenRecordingPaneUrl);
+    if (const auto url = permissions_.screenRecordingSettingsUrl()) urls_.open(*url);
 }
 
 void PermissionsService::refresh() {

@@ -5,7 +5,6 @@
 // one turns from missing to granted.
 
 #include <functional>
-#include <string_view>
 
 #include "model/Observable.h"
 #include "platform/LifetimeToken.h"
@@ -18,10 +17,6 @@ namespace halterby {
 class PermissionsService {
 public:
     static constexpr Seconds pollInterval{1.5};
-    static constexpr std::string_view accessibilityPaneUrl =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-    static constexpr std::string_view screenRecordingPaneUrl =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
 
     /// Reads both permissions from the system; no callback runs for these first values.
     PermissionsService(SystemPermissions& permissions, UrlOpener& urls, MainQueue& queue)
@@ -37,9 +32,11 @@ public:
     void startMonitoring();
     /// Asks the system to show its Accessibility prompt, then refreshes.
     void promptForAccessibility();
-    /// Opens the system's settings at the Accessibility list; the flags are left alone.
+    /// Opens the desktop's settings where Accessibility is granted, if it has such a place;
+    /// the flags are left alone.
     void openAccessibilityPane();
-    /// Opens the system's settings at the Screen Recording list; the flags are left alone.
+    /// Opens the desktop's settings where Screen Recording is granted, if it has such a place;
+    /// the flags are left alone.
     void openScreenRecordingPane();
     /// Re-reads both permissions (Accessibility first); each that turned from missing to
     /// granted calls its callback after the new value is stored.

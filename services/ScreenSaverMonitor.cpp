@@ -1,26 +1,24 @@
 #include "services/ScreenSaverMonitor.h"
 
-#include <string_view>
-
 namespace halterby {
 
 void ScreenSaverMonitor::start() {
     stop();
     struct Event {
         NotificationCenter& center;
-        std::string_view name;
+        SystemEvent event;
         bool ScreenSaverMonitor::*flag;
         bool value;
     };
     // Display sleep and wake drive the lock flag too: waking clears it even before the unlock
     // notification comes.
     const Event events[] = {
-        {systemWide_, notificationname::screenSaverDidStart, &ScreenSaverMonitor::isScreenSaverActive_, true},
-        {systemWide_, notificationname::screenSaverDidStop, &ScreenSaverMonitor::isScreenSaverActive_, false},
-        {systemWide_, notificationname::screenIsLocked, &ScreenSaverMonitor::isScreenLocked_, true},
-        {systemWide_, notificationname::screenIsUnlocked, &ScreenSaverMonitor::isScreenLocked_, false},
-        {workspace_, notificationname::screensDidSleep, &ScreenSaverMonitor::isScreenLocked_, true},
-        {workspace_, notificationname::screensDidWake, &ScreenSaverMonitor::isScreenLocked_, false},
+        {systemWide_, SystemEvent::screenSaverStarted, &ScreenSaverMonitor::isScreenSaverActive_, true},
+        {systemWide_, SystemEvent::screenSaverStopped, &ScreenSaverMonitor::isScreenSaverActive_, false},
+        {systemWide_, SystemEvent::screenLocked, &ScreenSaverMonitor::isScreenLocked_, true},
+        {systemWide_, SystemEvent::screenUnlocked, &ScreenSaverMonitor::isScreenLocked_, false},
+        {workspace_, SystemEvent::screensSlept, &ScreenSaverMonitor::isScreenLocked_, true},
+        {workspace_, SystemEvent::screensWoke, &ScreenSaverMonitor::isScreenLocked_, false},
     };
     for (const Event& event : events) {
         auto handle = [this, flag = event.flag, value = event.value] {
@@ -28,7 +26,7 @@ void ScreenSaverMonitor::start() {
             if (onChange) onChange();
         };
         observers_.push_back(event.center.addObserver(
-            event.name, lifetime_.guard([this, handle] { queue_.post(lifetime_.guard(handle)); })));
+            event.event, lifetime_.guard([this, handle] { queue_.post(lifetime_.guard(handle)); })));
     }
 }
 

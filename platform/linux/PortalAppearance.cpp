@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
-constexpr const char* kChanged = "changed";
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -90,7 +89,7 @@ struct PortalSignal {
         const char* key = nullptr;
         if (sd_bus_message_read(message, "ss", &space, &key) < 0) return 0;
         if (std::string_view(space) != kNamespace || std::string_view(key) != kKey) return 0;
-        static_cast<PortalAppearance*>(self)->observers_.post(kChanged);
+        static_cast<PortalAppearance*>(self)->observers_.notify();
         return 0;
     }
 };
@@ -166,7 +165,7 @@ std::optional<Appearance> PortalAppearance::effectiveAppearance() {
 }
 
 Registration PortalAppearance::observeChanges(std::function<void()> onChange) {
-    return observers_.addObserver(kChanged, std::move(onChange));
+    return observers_.add(std::move(onChange));
 }
 
 }  // namespace halterby::desktop

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/AppearanceSource.h"
-#include "platform/NotificationDispatcher.h"
+#include "platform/ObserverList.h"
 
 struct sd_bus_slot;
 
@@ -59,7 +59,7 @@ private:
     GtkThemeSettings gtk_;
     std::chrono::milliseconds timeout_;
     sd_bus_slot* match_ = nullptr;
-    NotificationDispatcher observers_;
+    ObserverList<> observers_;
 };
 
 }  // namespace halterby::desktop

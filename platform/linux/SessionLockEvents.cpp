@@ -40,25 +40,23 @@ struct SessionSignal {
     static SessionLockEvents& events(void* self) { return *static_cast<SessionLockEvents*>(self); }
 
     static int locked(sd_bus_message*, void* self, sd_bus_error*) {
-        events(self).systemWide_.post(notificationname::screenIsLocked);
+        events(self).systemWide_.post(SystemEvent::screenLocked);
         return 0;
     }
     static int unlocked(sd_bus_message*, void* self, sd_bus_error*) {
-        events(self).systemWide_.post(notificationname::screenIsUnlocked);
+        events(self).systemWide_.post(SystemEvent::screenUnlocked);
         return 0;
     }
     static int screenSaverActive(sd_bus_message* message, void* self, sd_bus_error*) {
         int active = 0;
         if (sd_bus_message_read(message, "b", &active) < 0) return 0;
-        events(self).systemWide_.post(active ? notificationname::screenIsLocked
-                                             : notificationname::screenIsUnlocked);
+        events(self).systemWide_.post(active ? SystemEvent::screenLocked : SystemEvent::screenUnlocked);
         return 0;
     }
     static int prepareForSleep(sd_bus_message* message, void* self, sd_bus_error*) {
         int sleeping = 0;
         if (sd_bus_message_read(message, "b", &sleeping) < 0) return 0;
-        events(self).workspace_.post(sleeping ? notificationname::screensDidSleep
-                                              : notificationname::screensDidWake);
+        events(self).workspace_.post(sleeping ? SystemEvent::screensSlept : SystemEvent::screensWoke);
         return 0;
     }
 };

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/AppearanceSource.h"
-#include "platform/NotificationDispatcher.h"
+#include "platform/ObserverList.h"
 
 namespace halterby::sim {
 
@@ -13,19 +13,19 @@ class SimAppearance final : public AppearanceSource {
 public:
     [[nodiscard]] std::optional<Appearance> effectiveAppearance() override { return current; }
     [[nodiscard]] Registration observeChanges(std::function<void()> onChange) override {
-        return observers_.addObserver("changed", std::move(onChange));
+        return observers_.add(std::move(onChange));
     }
 
     void set(std::optional<Appearance> appearance) {
         current = appearance;
-        observers_.post("changed");
+        observers_.notify();
     }
-    [[nodiscard]] std::size_t observerCount() const { return observers_.observerCount(); }
+    [[nodiscard]] std::size_t observerCount() const { return observers_.size(); }
 
     std::optional<Appearance> current;
 
 private:
-    NotificationDispatcher observers_;
+    ObserverList<> observers_;
 };
 
 }  // namespace halterby::sim

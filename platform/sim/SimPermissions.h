@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/SystemPermissions.h"
 
 namespace halterby::sim {
@@ -19,11 +22,18 @@ public:
         if (userAgrees) screenCapture = true;
     }
 
+    [[nodiscard]] std::optional<std::string> accessibilitySettingsUrl() override { return accessibilityUrl; }
+    [[nodiscard]] std::optional<std::string> screenRecordingSettingsUrl() override {
+        return screenRecordingUrl;
+    }
+
     bool accessibility = false;
     bool screenCapture = false;
     bool userAgrees = false;
     int accessibilityPrompts = 0;
     int screenCaptureRequests = 0;
+    std::optional<std::string> accessibilityUrl;
+    std::optional<std::string> screenRecordingUrl;
 };
 
 }  // namespace halterby::sim

@@ -5,43 +5,31 @@
 
 namespace halterby::x11 {
 
-struct X11FrontmostApplication::Watch {
-    X11FrontmostApplication* owner = nullptr;  // null once the owner is gone
-    xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
-    bool isChanged = false;
-};
-
 X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11WindowList& windows,
                                                  NotificationDispatcher& workspace)
-    : connection_(connection), windows_(windows), workspace_(workspace), watch_(std::make_shared<Watch>()) {
-    watch_->owner = this;
-    watch_->activeWindowAtom = connection_.atom("_NET_ACTIVE_WINDOW");
+    : connection_(connection), windows_(windows), workspace_(workspace) {
+    activeWindowAtom_ = connection_.atom("_NET_ACTIVE_WINDOW");
     const xcb_window_t root = connection_.root();
     isWatching_ =
-        watch_->activeWindowAtom != XCB_ATOM_NONE &&
+        activeWindowAtom_ != XCB_ATOM_NONE &&
         connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE, "selecting root property changes");
 
-    std::weak_ptr<Watch> weak = watch_;
-    connection_.addHandler(
-        [weak, root](const xcb_generic_event_t& event) {
-            const auto watch = weak.lock();
-            if (!watch || (event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
-            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (notify.window == root && notify.atom == watch->activeWindowAtom) watch->isChanged = true;
-        },
-        // Several changes in one run of events make one reading.
-        [weak] {
-            const auto watch = weak.lock();
-            if (!watch || !watch->isChanged || watch->owner == nullptr) return;
-            watch->isChanged = false;
-            watch->owner->onActiveWindowChanged();
-        });
+    // The connection keeps its handlers after this object is gone.
+    connection_.addHandler(lifetime_.guard([this, root](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (notify.window == root && notify.atom == activeWindowAtom_) isChanged_ = true;
+    }),
+                           // Several changes in one run of events make one reading.
+                           lifetime_.guard([this] {
+                               if (!isChanged_) return;
+                               isChanged_ = false;
+                               onActiveWindowChanged();
+                           }));
     last_ = readFront();
 }
 
-X11FrontmostApplication::~X11FrontmostApplication() {
-    watch_->owner = nullptr;
-}
+X11FrontmostApplication::~X11FrontmostApplication() = default;
 
 X11FrontmostApplication::Front X11FrontmostApplication::readFront() {
     Front front;
@@ -67,8 +55,8 @@ void X11FrontmostApplication::onActiveWindowChanged() {
     last_ = readFront();
     if (last_.window == previous.window) return;
     const bool isOtherApplication = last_.pid != previous.pid || !last_.pid;
-    if (previous.window && isOtherApplication) workspace_.post(notificationname::didDeactivateApplication);
-    if (last_.window) workspace_.post(notificationname::didActivateApplication);
+    if (previous.window && isOtherApplication) workspace_.post(SystemEvent::applicationDeactivated);
+    if (last_.window) workspace_.post(SystemEvent::applicationActivated);
 }
 
 }  // namespace halterby::x11

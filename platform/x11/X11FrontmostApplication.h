@@ -2,14 +2,14 @@
 
 // The front application is the one owning the window manager's active window
 // (_NET_ACTIVE_WINDOW). Each change of that property is announced at once in the workspace
-// notification centre: didDeactivateApplication when the previous application lost the front,
-// didActivateApplication when an application (or another window of the same one) took it.
+// notification centre: applicationDeactivated when the previous application lost the front,
+// applicationActivated when an application (or another window of the same one) took it.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "platform/FrontmostApplicationSource.h"
+#include "platform/LifetimeToken.h"
 #include "platform/NotificationDispatcher.h"
 
 namespace halterby::x11 {
@@ -41,7 +41,6 @@ private:
         std::optional<std::int32_t> pid;
         std::optional<RunningApplication> application;
     };
-    struct Watch;
 
     [[nodiscard]] Front readFront();
     void onActiveWindowChanged();
@@ -51,8 +50,9 @@ private:
     NotificationDispatcher& workspace_;
     Front last_;
     bool isWatching_ = false;
-    // Shared with the connection's event handler, which outlives this object.
-    std::shared_ptr<Watch> watch_;
+    std::uint32_t activeWindowAtom_ = 0;
+    bool isChanged_ = false;  // the active window changed in the run of events under way
+    LifetimeToken lifetime_;
 };
 
 }  // namespace halterby::x11

@@ -37,9 +37,9 @@ void X11ScreenSaver::handleEvent(const xcb_generic_event_t& event) {
     if (notify.root != connection_.root()) return;
     // Cycle (a saver that asks to be redrawn) and Disabled change nothing.
     if (notify.state == XCB_SCREENSAVER_STATE_ON) {
-        systemWide_.post(notificationname::screenSaverDidStart);
+        systemWide_.post(SystemEvent::screenSaverStarted);
     } else if (notify.state == XCB_SCREENSAVER_STATE_OFF) {
-        systemWide_.post(notificationname::screenSaverDidStop);
+        systemWide_.post(SystemEvent::screenSaverStopped);
     }
 }
 

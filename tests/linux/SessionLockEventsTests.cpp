@@ -15,9 +15,9 @@
 
 using halterby::NotificationDispatcher;
 using halterby::Registration;
+using halterby::SystemEvent;
 using halterby::desktop::DBusConnection;
 using halterby::desktop::SessionLockEvents;
-namespace name = halterby::notificationname;
 
 namespace {
 
@@ -103,11 +103,11 @@ protected:
         logind = std::make_unique<LogindStandIn>(*logindBus);
         for (auto [center, label] :
              {std::pair{&systemWide, "systemWide"}, std::pair{&workspace, "workspace"}}) {
-            for (const std::string_view n :
-                 {name::screenIsLocked, name::screenIsUnlocked, name::screensDidSleep, name::screensDidWake,
-                  name::screenSaverDidStart, name::screenSaverDidStop}) {
+            for (const SystemEvent n : {SystemEvent::screenLocked, SystemEvent::screenUnlocked,
+                                        SystemEvent::screensSlept, SystemEvent::screensWoke,
+                                        SystemEvent::screenSaverStarted, SystemEvent::screenSaverStopped}) {
                 observers.push_back(center->addObserver(n, [this, label = std::string(label), n] {
-                    posted.push_back(label + ":" + std::string(n));
+                    posted.push_back(label + ":" + std::string(halterby::nameOf(n)));
                 }));
             }
         }
@@ -161,7 +161,7 @@ TEST_P(SessionLockEventsTest, PostsWhatTheSignalMeans) {
     emit(kWake);
     ASSERT_TRUE(processUntilPosted(GetParam().posted.size() + 1));
     std::vector<std::string> expected = GetParam().posted;
-    expected.push_back("workspace:" + std::string(name::screensDidWake));
+    expected.push_back("workspace:" + std::string(halterby::nameOf(SystemEvent::screensWoke)));
     if (GetParam().signal.sender == Sender::screenSaver) {
         // The screen saver speaks on the session bus and the wake comes on the system bus;
         // nothing orders two buses against each other.
@@ -171,14 +171,16 @@ TEST_P(SessionLockEventsTest, PostsWhatTheSignalMeans) {
     EXPECT_EQ(posted, expected);
 }
 
-const std::string kLockedPost = "systemWide:" + std::string(name::screenIsLocked);
-const std::string kUnlockedPost = "systemWide:" + std::string(name::screenIsUnlocked);
+const std::string kLockedPost = "systemWide:" + std::string(halterby::nameOf(SystemEvent::screenLocked));
+const std::string kUnlockedPost = "systemWide:" + std::string(halterby::nameOf(SystemEvent::screenUnlocked));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionLockEventsTest,
     testing::Values(EventCase{"sessionLocked", kLock, {kLockedPost}},
                     EventCase{"sessionUnlocked", kUnlock, {kUnlockedPost}},
-                    EventCase{"sleeping", kSleep, {"workspace:" + std::string(name::screensDidSleep)}},
+                    EventCase{"sleeping",
+                              kSleep,
+                              {"workspace:" + std::string(halterby::nameOf(SystemEvent::screensSlept))}},
                     EventCase{"screenSaverOn", kSaverOn, {kLockedPost}},
                     EventCase{"screenSaverOff", kSaverOff, {kUnlockedPost}},
                     EventCase{"otherSessionLocked",

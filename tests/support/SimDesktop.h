@@ -53,7 +53,7 @@ struct SimDesktop {
     SimResourceImages resources;
     SimAppearance appearance;
     SimApplicationIcon icon;
-    NotificationDispatcher appNotifications;
+    AppNotifications appNotifications;
 
     SimDesktop() { permissions.accessibility = true; }
 
@@ -102,7 +102,7 @@ struct SimDesktop {
         const auto pid = static_cast<std::int32_t>(std::get<std::int64_t>(*found->ownerPID));
         std::rotate(windowList.windows.begin(), found, found + 1);
         frontmost.current = RunningApplication{pid, windowList.bundleIdentifier(pid)};
-        workspace.post(notificationname::didActivateApplication);
+        workspace.post(SystemEvent::applicationActivated);
         queue.runPending();
     }
     /// Presses a registered hotkey and lets the queue run its handler.

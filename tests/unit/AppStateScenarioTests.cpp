@@ -194,7 +194,7 @@ TEST_F(Scenario, PanicStaysReleasedThroughFocusChangesUntilArmed) {
 struct PauseCase {
     const char* name;
     bool pauseSetting;
-    std::string_view notification;
+    SystemEvent notification;
     std::string expectedStatus;
 };
 
@@ -212,22 +212,21 @@ TEST_P(PauseTest, ScreenLockPausesOnlyWhenAsked) {
     EXPECT_EQ(app->engine.isConfining.get(), c.expectedStatus.starts_with("Locked"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PauseTest,
-    testing::Values(PauseCase{"lockedWithSetting", true, notificationname::screenIsLocked,
-                              "Paused (screen locked / saver)"},
-                    PauseCase{"saverWithSetting", true, notificationname::screenSaverDidStart,
-                              "Paused (screen locked / saver)"},
-                    PauseCase{"lockedWithoutSetting", false, notificationname::screenIsLocked,
-                              "Locked: Editor — notes.txt"}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, PauseTest,
+                         testing::Values(PauseCase{"lockedWithSetting", true, SystemEvent::screenLocked,
+                                                   "Paused (screen locked / saver)"},
+                                         PauseCase{"saverWithSetting", true, SystemEvent::screenSaverStarted,
+                                                   "Paused (screen locked / saver)"},
+                                         PauseCase{"lockedWithoutSetting", false, SystemEvent::screenLocked,
+                                                   "Locked: Editor — notes.txt"}),
+                         CaseName{});
 
 TEST_F(Scenario, UnlockingResumesTheLock) {
     launch(windowTargetSettings());
     app->arm();
-    desktop.systemWide.post(notificationname::screenIsLocked);
+    desktop.systemWide.post(SystemEvent::screenLocked);
     desktop.queue.runPending();
-    desktop.systemWide.post(notificationname::screenIsUnlocked);
+    desktop.systemWide.post(SystemEvent::screenUnlocked);
     desktop.queue.runPending();
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
 }
@@ -276,7 +275,7 @@ TEST_F(Scenario, FocusedWindowTargetWithoutFrontWindowWaits) {
     EXPECT_EQ(app->focusedTrackedWindowID.get(), kEditor);
     desktop.windowList.windows.clear();
     desktop.frontmost.current.reset();
-    desktop.workspace.post(notificationname::didDeactivateApplication);
+    desktop.workspace.post(SystemEvent::applicationDeactivated);
     desktop.queue.runPending();
     EXPECT_EQ(status(), "Waiting on target…");
 }
@@ -358,7 +357,7 @@ TEST_F(Scenario, PickWindowHotkeyAsksForThePicker) {
     launch();
     int pickerRequests = 0;
     auto observer =
-        desktop.appNotifications.addObserver(appnotification::openWindowPicker, [&] { ++pickerRequests; });
+        desktop.appNotifications.addObserver(AppNotification::openWindowPicker, [&] { ++pickerRequests; });
     desktop.pressHotkey(Settings::defaults().pickWindowHotkey);
     EXPECT_EQ(pickerRequests, 1);
 }

@@ -115,7 +115,7 @@ TEST_P(MatchScoreTest, ScoresApplicationThenTitle) {
     EXPECT_EQ(GetParam().saved.matchScore(GetParam().window), GetParam().expected);
 }
 
-const std::optional<std::string> kMail = "com.apple.mail";
+const std::optional<std::string> kMail = "org.gnome.Evolution";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchScoreTest,
@@ -261,7 +261,7 @@ TEST(ConfinementTarget, EqualityCoversEveryField) {
     const ConfinementTarget base = windowModeHoldingARectangle();
     std::vector<ConfinementTarget> variants(5, base);
     variants[0].mode = ConfinementMode::rectangle;
-    variants[1].windowSelection->bundleIdentifier = "com.apple.mail";
+    variants[1].windowSelection->bundleIdentifier = "org.gnome.Evolution";
     variants[2].rectangle->height = 5;
     variants[3].rectangle->displayUUID.reset();
     variants[4].displayUUID.reset();
@@ -282,7 +282,7 @@ TEST(ConfinementTargetJson, NoneIsTheModeAlone) {
 
 TEST(ConfinementTargetJson, EveryDetailSurvivesARoundTrip) {
     ConfinementTarget target = windowModeHoldingARectangle();
-    target.windowSelection->bundleIdentifier = "com.apple.mail";
+    target.windowSelection->bundleIdentifier = "org.gnome.Evolution";
     target.windowSelection->windowTitle = "Inbox — \"quoted\" \\ ✉";
     target.rectangle = SavedRect{-1440.25, 25, 800, 600.5, std::nullopt};
     for (const ConfinementMode mode : allConfinementModes) {

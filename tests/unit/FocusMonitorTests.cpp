@@ -16,12 +16,12 @@ using halterby::FocusMonitor;
 using halterby::RunningApplication;
 using halterby::Seconds;
 using halterby::Subscription;
+using halterby::SystemEvent;
 using halterby::WindowService;
 using halterby::sim::SimFrontmostApplication;
 using halterby::sim::SimMainQueue;
 using halterby::sim::SimNotificationCenter;
 using halterby::sim::SimWindowList;
-namespace notificationname = halterby::notificationname;
 
 namespace {
 
@@ -49,8 +49,8 @@ protected:
     void switchToTerminal() {
         front.current = RunningApplication{20, "org.example.Terminal"};
         showInFront(3);
-        workspace.post(notificationname::didDeactivateApplication);
-        workspace.post(notificationname::didActivateApplication);
+        workspace.post(SystemEvent::applicationDeactivated);
+        workspace.post(SystemEvent::applicationActivated);
     }
 
     SimMainQueue queue;
@@ -76,8 +76,8 @@ TEST_F(FocusMonitorTest, StartingTwiceLeavesTwoObserversAndOneTimer) {
     monitor->start();
     monitor->start();
     EXPECT_EQ(workspace.observerCount(), 2U);
-    EXPECT_EQ(workspace.observerCount(notificationname::didActivateApplication), 1U);
-    EXPECT_EQ(workspace.observerCount(notificationname::didDeactivateApplication), 1U);
+    EXPECT_EQ(workspace.observerCount(SystemEvent::applicationActivated), 1U);
+    EXPECT_EQ(workspace.observerCount(SystemEvent::applicationDeactivated), 1U);
     EXPECT_EQ(queue.timerCount(), 1U);
     EXPECT_EQ(changes, 1);
 }

@@ -139,17 +139,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, PermissionPromptTest,
                                          PromptCase{"promptStillOpen", false, false, false, 0}),
                          CaseName{});
 
-TEST(PermissionsService, PanesOpenTheirUrlsAndLeaveTheFlagsAlone) {
+TEST(PermissionsService, PanesOpenWhereTheDesktopGrantsAndLeaveTheFlagsAlone) {
     Desk desk;
     PermissionsService service(desk.permissions, desk.urls, desk.queue);
     desk.permissions.accessibility = true;
     desk.permissions.screenCapture = true;
+    // A desktop without a settings page for them (an X11 session) opens nothing.
+    service.openAccessibilityPane();
+    service.openScreenRecordingPane();
+    EXPECT_TRUE(desk.urls.opened.empty());
+
+    desk.permissions.accessibilityUrl = "settings://privacy/input";
+    desk.permissions.screenRecordingUrl = "settings://privacy/screen";
     service.openAccessibilityPane();
     service.openScreenRecordingPane();
     EXPECT_EQ(desk.urls.opened,
-              (std::vector<std::string>{
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
+              (std::vector<std::string>{"settings://privacy/input", "settings://privacy/screen"}));
     EXPECT_FALSE(service.accessibilityGranted.get());
     EXPECT_FALSE(service.screenRecordingGranted.get());
     service.refresh();

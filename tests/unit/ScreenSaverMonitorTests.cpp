@@ -12,9 +12,9 @@
 #include "services/ScreenSaverMonitor.h"
 
 using halterby::ScreenSaverMonitor;
+using halterby::SystemEvent;
 using halterby::sim::SimMainQueue;
 using halterby::sim::SimNotificationCenter;
-namespace name = halterby::notificationname;
 
 namespace {
 
@@ -22,15 +22,15 @@ enum class Center { systemWide, workspace };
 
 struct Event {
     Center center;
-    std::string_view name;
+    SystemEvent name;
 };
 
-constexpr Event kSaverStart{Center::systemWide, name::screenSaverDidStart};
-constexpr Event kSaverStop{Center::systemWide, name::screenSaverDidStop};
-constexpr Event kLocked{Center::systemWide, name::screenIsLocked};
-constexpr Event kUnlocked{Center::systemWide, name::screenIsUnlocked};
-constexpr Event kSleep{Center::workspace, name::screensDidSleep};
-constexpr Event kWake{Center::workspace, name::screensDidWake};
+constexpr Event kSaverStart{Center::systemWide, SystemEvent::screenSaverStarted};
+constexpr Event kSaverStop{Center::systemWide, SystemEvent::screenSaverStopped};
+constexpr Event kLocked{Center::systemWide, SystemEvent::screenLocked};
+constexpr Event kUnlocked{Center::systemWide, SystemEvent::screenUnlocked};
+constexpr Event kSleep{Center::workspace, SystemEvent::screensSlept};
+constexpr Event kWake{Center::workspace, SystemEvent::screensWoke};
 
 struct Desk {
     SimMainQueue queue;
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"unlockAfterWakeStillReports", {kSleep, kWake, kUnlocked}, false, false, 3},
         SequenceCase{"saverStopsWithoutStarting", {kSaverStop}, false, false, 1},
         SequenceCase{
-            "sleepNameOnTheWrongCenter", {{Center::systemWide, name::screensDidSleep}}, false, false, 0},
+            "sleepNameOnTheWrongCenter", {{Center::systemWide, SystemEvent::screensSlept}}, false, false, 0},
         SequenceCase{
-            "lockNameOnTheWrongCenter", {{Center::workspace, name::screenIsLocked}}, false, false, 0}),
+            "lockNameOnTheWrongCenter", {{Center::workspace, SystemEvent::screenLocked}}, false, false, 0}),
     CaseName{});
 
 TEST(ScreenSaverMonitor, HandlesEachNotificationOnALaterTurn) {

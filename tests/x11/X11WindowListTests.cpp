@@ -654,9 +654,9 @@ protected:
         front = std::make_unique<halterby::x11::X11FrontmostApplication>(*desktop->connection,
                                                                          *desktop->windows, workspace);
         ASSERT_TRUE(front->isWatching());
-        activations = workspace.addObserver(halterby::notificationname::didActivateApplication,
+        activations = workspace.addObserver(halterby::SystemEvent::applicationActivated,
                                             [this] { posted.push_back("activate"); });
-        deactivations = workspace.addObserver(halterby::notificationname::didDeactivateApplication,
+        deactivations = workspace.addObserver(halterby::SystemEvent::applicationDeactivated,
                                               [this] { posted.push_back("deactivate"); });
     }
 
