@@ -145,7 +145,9 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     }
     if (c == p) return TapVerdict::pass;
     event.location = c;
-    tap_.warp(c);
+    // A held move is already at the edge; warping to the clamp of its (by now stale) position
+    // would drag the pointer back along the edge.
+    if (!event.isHeldAtEdge) tap_.warp(c);
     return TapVerdict::pass;
 }
 

@@ -18,6 +18,9 @@ struct TapEvent {
     std::int64_t keyCode = 0;
     std::uint64_t flags = 0;
     Point location;  // global space
+    // The server already stopped this move at the edge of the confinement (a pointer barrier),
+    // so the pointer is where a clamp would put it and must not be moved again.
+    bool isHeldAtEdge = false;
 };
 
 enum class TapVerdict : std::uint8_t { pass, swallow };

@@ -291,10 +291,8 @@ void X11EventTap::onBarrierHit(const xcb_input_barrier_hit_event_t& event) {
     const std::uint32_t type = moveType();
     if (!isTapped(type)) return;
     const Point asked = toGlobal({x + fromFixed3232(event.dx), y + fromFixed3232(event.dy)});
-    TapEvent tapped{type, 0, modifierFlags_, asked};
-    inBarrierHit_ = true;
+    TapEvent tapped{type, 0, modifierFlags_, asked, true};
     const TapVerdict verdict = deliver(type, tapped);
-    inBarrierHit_ = false;
     if (verdict == TapVerdict::pass && tapped.location == asked) {
         const xcb_input_barrier_release_pointer_info_t release{
             event.deviceid, {}, event.barrier, event.eventid};
@@ -322,14 +320,7 @@ void X11EventTap::onModifiers(std::uint8_t mods) {
 TapVerdict X11EventTap::deliver(std::uint32_t type, TapEvent& event) {
     if (!enabled_ || !callback_) return TapVerdict::pass;
     ++stats_.delivered;
-    const Point before = event.location;
-    const std::uint64_t warpsBefore = stats_.warps;
-    const TapVerdict verdict = callback_(type, event);
-    // A changed location is made real by a warp, unless the callback warped there itself.
-    if (verdict == TapVerdict::pass && event.location != before && stats_.warps == warpsBefore) {
-        warp(event.location);
-    }
-    return verdict;
+    return callback_(type, event);
 }
 
 void X11EventTap::deliverPendingMotion() {
@@ -399,9 +390,7 @@ std::optional<Point> X11EventTap::cursorLocationInScreenSpace() {
 }
 
 void X11EventTap::warp(Point to) {
-    // During a barrier hit the server already holds the pointer where the engine wants it;
-    // warping to the hit's (by now stale) position would only drag it back along the edge.
-    if (inBarrierHit_ || !connection_ || connection_->isLost()) return;
+    if (!connection_ || connection_->isLost()) return;
     Point root{std::round(to.x + origin_.x), std::round(to.y + origin_.y)};
     if (bounds_) {
         // Rounding a fractional edge must not land one pixel outside.

@@ -175,7 +175,6 @@ private:
     bool pendingMotion_ = false;
     std::optional<Point> batchPointer_;  // root pixels, valid until the next move or batch end
     Point lastPointer_;                  // root pixels
-    bool inBarrierHit_ = false;
     Stats stats_;
 };
 

@@ -174,6 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"otherDrag", et::otherMouseDragged, {50, 150}, {100, 150}}),
     CaseName{});
 
+TEST_F(EngineTest, AMoveHeldAtTheEdgeIsClampedWithoutAWarp) {
+    tap.cursor = {299, 150};
+    engine.engage({100, 100, 200, 100});
+    tap.warps.clear();
+    TapEvent held{et::mouseMoved, 0, 0, {330, 170}, true};
+    const auto out = tap.deliver(held);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->verdict, TapVerdict::pass);
+    EXPECT_EQ(out->event.location, (Point{299, 170}))
+        << "the tap keeps the pointer held when the move was clamped";
+    EXPECT_TRUE(tap.warps.empty()) << "the server already holds the pointer at the edge";
+}
+
 TEST_F(EngineTest, PressOutsideIsSwallowedWithItsRelease) {
     tap.cursor = {150, 150};
     engine.engage({100, 100, 200, 100});
