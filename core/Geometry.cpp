@@ -4,16 +4,15 @@ namespace halterby {
 
 double Geometry::primaryHeight() const {
     const auto all = screens_.screens();
-    return all.empty() ? 0.0 : all.front().frame.maxY();
+    return all.empty() ? 0.0 : all.front().frame.height;
 }
 
 std::optional<ScreenInfo> Geometry::screenContainingCGRect(const Rect& rect) const {
     const auto all = screens_.screens();
-    const double h = all.empty() ? 0.0 : all.front().frame.maxY();
     std::optional<ScreenInfo> best;
     double bestArea = 0;
     for (const ScreenInfo& screen : all) {
-        const Rect common = intersection(flip(screen.frame, h), rect);
+        const Rect common = intersection(screen.frame, rect);
         const double area = common.isEmpty() ? 0.0 : common.width * common.height;
         if (area > bestArea) {
             best = screen;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The monitors as the desktop arranges them, in screen space.
+// The monitors as the desktop arranges them, in global space.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@
 namespace halterby {
 
 struct ScreenInfo {
-    Rect frame;                   // screen space
+    Rect frame;                   // global space: the primary's top-left corner is (0, 0)
     std::uint32_t displayId = 0;  // "NSScreenNumber"
     std::string localizedName;    // the name the desktop shows for the monitor
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;

@@ -47,14 +47,13 @@ void SimScreens::setLayout(std::string_view layout) {
     }
     screens_.clear();
     if (monitors.empty()) return;
-    // Global space puts the primary's top-left at the origin; screen space its bottom-left.
+    // Global space puts the primary's top-left at the origin.
     const Rect primary = monitors.front();
     std::uint32_t id = 1;
     for (const Rect& m : monitors) {
         const double gx = m.x - primary.x;
         const double gy = m.y - primary.y;
-        screens_.push_back(
-            {Rect{gx, primary.height - (gy + m.height), m.width, m.height}, id, "SIM-" + std::to_string(id)});
+        screens_.push_back({Rect{gx, gy, m.width, m.height}, id, "SIM-" + std::to_string(id)});
         ++id;
     }
 }

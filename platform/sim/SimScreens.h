@@ -10,7 +10,7 @@
 namespace halterby::sim {
 
 /// Monitors described the way X lays them out, e.g. "1920x1080+0+0,1280x1024+1920+0": each
-/// WxH+X+Y is in root-window pixels, the first is primary. Frames are reported in screen space.
+/// WxH+X+Y is in root-window pixels, the first is primary. Frames are reported in global space.
 class SimScreens final : public ScreenSource {
 public:
     SimScreens() = default;

@@ -11,11 +11,6 @@ namespace halterby::x11 {
 
 namespace {
 constexpr std::uint32_t kOutputlessMonitorBit = 0x80000000U;
-
-// Screen frames run y up from the primary monitor's bottom edge.
-Rect flipped(const Rect& global, double primaryHeight) {
-    return {global.x, primaryHeight - global.maxY(), global.width, global.height};
-}
 }  // namespace
 
 std::uint32_t MonitorLayout::displayId() const {
@@ -32,12 +27,11 @@ std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& pr
     std::vector<ScreenInfo> screens;
     if (primaryFirst.empty()) return screens;
     const Point origin = globalOrigin(primaryFirst);
-    const double primaryHeight = primaryFirst.front().rootRect.height;
     screens.reserve(primaryFirst.size());
     for (const auto& monitor : primaryFirst) {
         const Rect global{monitor.rootRect.x - origin.x, monitor.rootRect.y - origin.y,
                           monitor.rootRect.width, monitor.rootRect.height};
-        screens.push_back({flipped(global, primaryHeight), monitor.displayId(), {}});
+        screens.push_back({global, monitor.displayId(), {}});
     }
     return screens;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The monitors as RandR 1.5 lists them, in root-window pixels, and how they define the
-// global space (origin at the primary monitor's top-left corner) and the screen space.
+// global space (origin at the primary monitor's top-left corner).
 
 #include <cstdint>
 #include <optional>
@@ -39,8 +39,7 @@ struct MonitorDescription {
 /// (0, 0) without monitors.
 [[nodiscard]] Point globalOrigin(const std::vector<MonitorLayout>& primaryFirst);
 
-/// Screen frames in screen space (global space flipped by the primary's height), in the
-/// order given, with each monitor's display id.
+/// Screen frames in global space, in the order given, with each monitor's display id.
 [[nodiscard]] std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& primaryFirst);
 
 /// Reads the monitors afresh on each call (one round trip).

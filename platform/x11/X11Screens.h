@@ -1,7 +1,7 @@
 #pragma once
 
 // The screens from RandR 1.5 monitors, read afresh on every call: the primary first, frames
-// in screen space, display id = the monitor's first output (MonitorLayout::displayId), named by
+// in global space, display id = the monitor's first output (MonitorLayout::displayId), named by
 // its EDID, its output or itself.
 
 #include "platform/ScreenSource.h"

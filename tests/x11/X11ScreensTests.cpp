@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<X11Screens> screens;
 };
 
-TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInScreenSpace) {
+TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInGlobalSpace) {
     const auto all = screens->screens();
     ASSERT_EQ(all.size(), 2U);
     EXPECT_EQ(all[0].frame, (Rect{0, 0, 1920, 1080}));
