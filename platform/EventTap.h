@@ -1,8 +1,9 @@
 #pragma once
 
 // The system-wide tap on pointer and key events, and the cursor. The confinement engine is
-// its only user. Event type numbers and flag bits are the engine's own vocabulary (see
-// ConfinementEngine.h and EventFlags.h); a backend translates its events into them.
+// its only user, and the only one that warps. Event type numbers and flag bits are the
+// engine's own vocabulary (see EventTypes.h and EventFlags.h); a backend translates its events
+// into them.
 
 #include <cstdint>
 #include <functional>
