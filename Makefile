@@ -7,7 +7,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation clean
+        bench-footprint bench-activation bench-compare clean
 
 deps:
 	./scripts/install-deps
@@ -72,6 +72,12 @@ bench-footprint: build
 # How soon the lock follows the active window under each window manager, each on its own Xvfb.
 bench-activation: build
 	./$(BUILD)/bench/bench_activation_latency
+
+# The X11 benchmarks above for BASE (default: the previous commit) and the work tree, side by
+# side in one run.
+BASE ?= HEAD~1
+bench-compare: deps
+	./scripts/bench-compare $(BASE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
