@@ -19,13 +19,9 @@ HotkeyManager::~HotkeyManager() = default;
 
 void HotkeyManager::installHandler() {
     if (handlerInstalled_) return;
-    std::weak_ptr<HotkeyManager*> weak = self_;
-    const std::int32_t status =
-        registrar_.installPressHandler([weak](const HotkeyPress& press) -> std::int32_t {
-            const auto self = weak.lock();
-            if (!self) return eventNotHandledErr;
-            return (*self)->handlePress(press);
-        });
+    // The registrar may outlive this manager; a press after that is not ours to handle.
+    const std::int32_t status = registrar_.installPressHandler(lifetime_.guardOr(
+        eventNotHandledErr, [this](const HotkeyPress& press) { return handlePress(press); }));
     if (status == 0) {
         handlerInstalled_ = true;
     } else {
@@ -36,11 +32,8 @@ void HotkeyManager::installHandler() {
 std::int32_t HotkeyManager::handlePress(const HotkeyPress& press) {
     if (press.status != 0) return press.status;
     // Never call back from inside the system's handler: the callback may re-register hotkeys.
-    std::weak_ptr<HotkeyManager*> weak = self_;
     const std::uint32_t id = press.identifier.id;
-    queue_.post([weak, id] {
-        if (const auto self = weak.lock()) (*self)->dispatch(id);
-    });
+    queue_.post(lifetime_.guard([this, id] { dispatch(id); }));
     return 0;
 }
 

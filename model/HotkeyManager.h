@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "model/Log.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 
 namespace halterby {
@@ -80,9 +80,8 @@ private:
     std::map<Role, Registered> registered_;
     std::map<Role, std::function<void()>> handlers_;
     bool handlerInstalled_ = false;
-    // Presses posted to the main queue hold this weakly, so one that arrives after the manager
-    // is gone does nothing.
-    std::shared_ptr<HotkeyManager*> self_ = std::make_shared<HotkeyManager*>(this);
+    // A press that arrives after the manager is gone does nothing.
+    LifetimeToken lifetime_;
 };
 
 /// The role's name in log lines: "toggle", "pickWindow", "panic".

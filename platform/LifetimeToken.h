@@ -23,6 +23,17 @@ public:
         };
     }
 
+    /// Like `guard`, for a callback whose caller needs an answer: `f`'s result while this token
+    /// exists, else `fallback`.
+    template <typename R, typename F>
+    [[nodiscard]] auto guardOr(R fallback, F f) const {
+        return [weak = std::weak_ptr<const char>(alive_), fallback = std::move(fallback),
+                f = std::move(f)](auto&&... args) mutable -> R {
+            if (const auto alive = weak.lock()) return f(std::forward<decltype(args)>(args)...);
+            return fallback;
+        };
+    }
+
 private:
     std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
 };
