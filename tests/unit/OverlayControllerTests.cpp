@@ -7,6 +7,7 @@
 #include "overlays/ClickShieldOverlayController.h"
 #include "overlays/DimOverlayController.h"
 #include "overlays/OverlayGeometry.h"
+#include "overlays/OverlayTick.h"
 #include "platform/sim/SimOverlayWindows.h"
 #include "platform/sim/SimScreens.h"
 #include "tests/support/CaseName.h"
@@ -18,6 +19,7 @@ using halterby::DimDrawing;
 using halterby::DimOverlayController;
 using halterby::OverlayColor;
 using halterby::Rect;
+using halterby::Settings;
 using halterby::sim::SimOverlayWindows;
 using halterby::sim::SimScreens;
 
@@ -263,6 +265,68 @@ TEST(ClickShield, ARectangleCoveringEverythingShowsNoPanel) {
     desk.shield.show({0, 0, 1920, 1080});
     EXPECT_EQ(desk.visiblePanels(), 0);
     EXPECT_EQ(desk.shield.lastRect(), (Rect{0, 0, 1920, 1080}));
+}
+
+// ---- the tick -------------------------------------------------------------------------------
+
+struct TickCase {
+    const char* name;
+    bool dimSetting;
+    bool borderSetting;
+    std::optional<Rect> overlayRect;
+    std::optional<Rect> clickShieldRect;
+    bool dimShown;
+    bool borderShown;
+    bool shieldShown;
+};
+
+class TickTest : public testing::TestWithParam<TickCase> {};
+
+TEST_P(TickTest, EachOverlayFollowsItsSettingAndRectangle) {
+    const auto& c = GetParam();
+    Desk desk;
+    DimOverlayController dim(desk.windows, desk.screens);
+    BorderOverlayController border(desk.windows);
+    Settings settings;
+    settings.dimOverlayEnabled = c.dimSetting;
+    settings.borderOverlayEnabled = c.borderSetting;
+    // Everything up first, so a tick that must take an overlay down has one to take down.
+    dim.show(kTarget, 0.5);
+    border.show(kTarget, kBlue, 2);
+    desk.shield.show(kTarget);
+
+    halterby::updateOverlays(settings, c.overlayRect, c.clickShieldRect, {dim, border, desk.shield});
+    EXPECT_EQ(dim.isVisible(), c.dimShown);
+    EXPECT_EQ(border.isVisible(), c.borderShown);
+    EXPECT_EQ(desk.visiblePanels() > 0, c.shieldShown);
+}
+
+const Rect kElsewhere{300, 300, 200, 200};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickTest,
+    testing::Values(TickCase{"allOn", true, true, kTarget, kTarget, true, true, true},
+                    TickCase{"settingsOff", false, false, kTarget, kTarget, false, false, true},
+                    TickCase{"dimOnly", true, false, kTarget, std::nullopt, true, false, false},
+                    TickCase{"borderOnly", false, true, kElsewhere, std::nullopt, false, true, false},
+                    TickCase{"noLockShieldStays", true, true, std::nullopt, kElsewhere, false, false, true},
+                    TickCase{"nothing", true, true, std::nullopt, std::nullopt, false, false, false}),
+    CaseName{});
+
+TEST(OverlayTick, TheBorderTakesTheSettingsColourWidthAndTheDimItsOpacity) {
+    Desk desk;
+    DimOverlayController dim(desk.windows, desk.screens);
+    BorderOverlayController border(desk.windows);
+    Settings settings;
+    settings.dimOverlayEnabled = true;
+    settings.dimOverlayOpacity = 0.3;
+    settings.borderOverlayEnabled = true;
+    settings.borderColor = {0.1, 0.2, 0.3, 0.4};
+    settings.borderWidth = 5;
+    halterby::updateOverlays(settings, kElsewhere, std::nullopt, {dim, border, desk.shield});
+    EXPECT_EQ(desk.windows.borders.front()->border, (BorderDrawing{{0.1, 0.2, 0.3, 0.4}, 5, 10}));
+    EXPECT_EQ(desk.windows.dims.front()->dim->opacity, 0.3);
+    EXPECT_EQ(desk.windows.dims.front()->dim->rect, kElsewhere);
 }
 
 }  // namespace
