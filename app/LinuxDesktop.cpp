@@ -40,6 +40,7 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
         keyboard_ = std::make_unique<x11::X11KeyboardLayout>(*display_, log_);
         capture_ = std::make_unique<x11::X11WindowCapture>(*display_, queue_, log_);
         screenSaver_ = std::make_unique<x11::X11ScreenSaver>(*display_, systemWide_, log_);
+        overlays_ = std::make_unique<x11::X11OverlayWindows>(*display_, log_.main);
     } else {
         screens_ = std::make_unique<NoScreens>();
     }

@@ -26,6 +26,7 @@
 #include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11HotkeyRegistrar.h"
 #include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11ScreenSaver.h"
 #include "platform/x11/X11Screens.h"
@@ -46,6 +47,10 @@ public:
     [[nodiscard]] const Log& log() const { return log_; }
     /// True when an X display answered.
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
+    /// The overlays' windows; nullptr without an X display.
+    [[nodiscard]] OverlayWindows* overlayWindows() { return overlays_.get(); }
+    [[nodiscard]] const ScreenSource& screens() const { return *screens_; }
+    [[nodiscard]] MainQueue& queue() { return queue_; }
     /// Called once when the X session goes away (the display's or the tap's connection broke).
     std::function<void()> onSessionLost;
 
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<ScreenSource> screens_;
     std::unique_ptr<x11::X11WindowList> windowList_;
     std::unique_ptr<x11::X11FrontmostApplication> frontmost_;
+    std::unique_ptr<x11::X11OverlayWindows> overlays_;
     std::unique_ptr<x11::X11Displays> displays_;
     std::unique_ptr<x11::X11HotkeyRegistrar> hotkeys_;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard_;

@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationShell.h"
 #include "app/LinuxDesktop.h"
+#include "app/OverlayDriver.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
 
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     app::AppDelegate delegate(desktop.ports());
     app::ApplicationShell shell(delegate, desktop.log());
     desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
+    std::unique_ptr<app::OverlayDriver> overlays;
+    if (OverlayWindows* windows = desktop.overlayWindows()) {
+        overlays = std::make_unique<app::OverlayDriver>(delegate.appState, *windows, desktop.screens(),
+                                                        desktop.queue());
+        delegate.onLaunchWiring = [&overlays] { overlays->start(); };
+    }
     if (instance)
         instance->onOpenMainRequested = [&delegate] { delegate.applicationShouldHandleReopen(false); };
 
