@@ -5,8 +5,20 @@
 namespace halterby::app {
 
 void OverlayDriver::start() {
-    timer_ = queue_.repeatEvery(
-        tickInterval, lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { update(); })); }));
+    settingsChanges_ = state_.settingsStore.subscribe([this](const Settings&) { scheduleUpdate(); });
+    overlayRectChanges_ = state_.overlayRect.subscribe([this](const auto&) { scheduleUpdate(); });
+    clickShieldRectChanges_ = state_.clickShieldRect.subscribe([this](const auto&) { scheduleUpdate(); });
+    timer_ = queue_.repeatEvery(safetyInterval, lifetime_.guard([this] { scheduleUpdate(); }));
+    update();
+}
+
+void OverlayDriver::scheduleUpdate() {
+    if (isUpdateScheduled_) return;
+    isUpdateScheduled_ = true;
+    queue_.post(lifetime_.guard([this] {
+        isUpdateScheduled_ = false;
+        update();
+    }));
 }
 
 void OverlayDriver::update() {

@@ -5,7 +5,8 @@
 //  2. Idle CPU while locked: the lock is armed on a window with the toggle hotkey, nothing
 //     moves, and the program's own CPU time (from /proc) is read over a quiet stretch.
 //  3. Resident memory at the end of that stretch, and its peak since start.
-// Run: build/bench/bench_footprint [--starts N] [--seconds S] [--windows N]
+// With `--overlays on` the border and the dimming are on while locked, as the settings allow.
+// Run: build/bench/bench_footprint [--starts N] [--seconds S] [--windows N] [--overlays on|off]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 
 #include <QCoreApplication>
 
+#include "model/Settings.h"
 #include "tests/x11/support/XSession.h"
 
 namespace {
@@ -49,6 +51,7 @@ struct Settings {
     int starts = 7;
     double seconds = 60;
     int windows = 20;  // other windows open beside the locked one, as on a working desktop
+    bool overlays = false;
 };
 
 /// The program under test, started with its log on a pseudo-terminal.
@@ -177,6 +180,7 @@ Settings parse(int argc, char** argv) {
         if (flag == "--starts") settings.starts = std::max(1, std::atoi(argv[i + 1]));
         if (flag == "--seconds") settings.seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (flag == "--windows") settings.windows = std::max(0, std::atoi(argv[i + 1]));
+        if (flag == "--overlays") settings.overlays = std::string(argv[i + 1]) == "on";
     }
     return settings;
 }
@@ -218,8 +222,9 @@ int main(int argc, char** argv) {
 
     std::printf("Halterby footprint (Xvfb %s, openbox, %d windows besides the locked one)\n",
                 session->display().c_str(), settings.windows);
-    std::printf("Reproduce: ./build/bench/bench_footprint --starts %d --seconds %g --windows %d\n\n",
-                settings.starts, settings.seconds, settings.windows);
+    std::printf(
+        "Reproduce: ./build/bench/bench_footprint --starts %d --seconds %g --windows %d --overlays %s\n\n",
+        settings.starts, settings.seconds, settings.windows, settings.overlays ? "on" : "off");
 
     std::vector<double> startMs;
     for (int i = 0; i < settings.starts; ++i) {
@@ -238,6 +243,14 @@ int main(int argc, char** argv) {
         "(target at most 150 ms)\n",
         settings.starts, startMs[startMs.size() / 2], startMs.back());
 
+    if (settings.overlays) {
+        halterby::Settings stored = halterby::Settings::defaults();
+        stored.borderOverlayEnabled = true;
+        stored.dimOverlayEnabled = true;
+        const auto path = session->tempDir() / "config" / "halterby" / "Halterby.Settings.v1.json";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << *halterby::encodeSettings(stored);
+    }
     Program program;
     if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
         std::fprintf(stderr, "halterby did not start\n");
@@ -267,8 +280,9 @@ int main(int argc, char** argv) {
     }
     const bool stillLocked = heldIn(*session, window.area);
     std::printf(
-        "Idle CPU while locked over %.0f s: %.3f %% of one core (%.0f ms of CPU; target at most 0.2 %%)%s\n",
-        wall, 100.0 * (*cpuAfter - *cpuBefore) / wall, 1000.0 * (*cpuAfter - *cpuBefore),
+        "Idle CPU while locked%s over %.0f s: %.3f %% of one core (%.0f ms of CPU; target at most %s %%)%s\n",
+        settings.overlays ? " with border and dimming" : "", wall, 100.0 * (*cpuAfter - *cpuBefore) / wall,
+        1000.0 * (*cpuAfter - *cpuBefore), settings.overlays ? "0.3" : "0.2",
         stillLocked ? "" : "  [the lock was lost meanwhile]");
     std::printf("Resident memory while locked: %ld KiB now, %ld KiB at the peak (target at most 40 MB)\n",
                 statusKiB(program.pid(), "VmRSS"), statusKiB(program.pid(), "VmHWM"));
