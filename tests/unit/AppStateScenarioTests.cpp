@@ -31,9 +31,9 @@ protected:
     std::unique_ptr<AppState> app;
 
     void SetUp() override {
-        desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, 0, true},
+        desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, true},
                            "org.example.Browser");
-        desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, 0, true},
+        desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, true},
                            "org.example.Editor");
         desktop.frontmost.current = RunningApplication{100, "org.example.Editor"};
         desktop.tap.cursor = {1500, 900};
@@ -133,7 +133,7 @@ TEST_F(Scenario, SettingsChangedWhileLockedReachTheEngineOnTheNextRecompute) {
 }
 
 TEST_F(Scenario, AnotherWindowOfTheTargetAppEndsAnIntentionalSwitch) {
-    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
                        "org.example.Editor");
     launch(windowTargetSettings());
     app->arm();
@@ -157,7 +157,7 @@ TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
 }
 
 TEST_F(Scenario, AnotherWindowOfTheTargetAppKeepsShieldButStandsBy) {
-    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
                        "org.example.Editor");
     launch(windowTargetSettings());
     app->arm();
@@ -241,7 +241,7 @@ TEST_F(Scenario, ClosedWindowWaitsAndAMatchingNewWindowLocksAgain) {
     EXPECT_FALSE(app->engine.isConfining.get());
 
     constexpr std::uint32_t kReopened = 31;
-    desktop.openWindow({kReopened, "Editor", "notes.txt", {50, 60, 700, 500}, 101, 0, true},
+    desktop.openWindow({kReopened, "Editor", "notes.txt", {50, 60, 700, 500}, 101, true},
                        "org.example.Editor");
     desktop.activate(kReopened);
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
