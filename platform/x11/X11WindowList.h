@@ -49,7 +49,8 @@ public:
     /// connection is gone. A window's application ID is that of its process's front-most
     /// window that names one.
     [[nodiscard]] std::optional<std::vector<WindowRecord>> listWindows() override;
-    /// The one window, its place and properties read afresh, managed or not.
+    /// The one window, managed or not, its place and properties read afresh; its application
+    /// is its process's as the latest listing knows it, else the one the window names.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
 
