@@ -23,10 +23,8 @@ namespace halterby::app {
 
 class NoWindowList final : public WindowListSource {
 public:
-    std::optional<std::vector<WindowListRecord>> windowList(WindowListOption, std::uint32_t) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> bundleIdentifier(std::int32_t) override { return std::nullopt; }
+    std::optional<std::vector<WindowRecord>> listWindows() override { return std::nullopt; }
+    std::optional<WindowRecord> readWindow(std::uint32_t) override { return std::nullopt; }
     std::int32_t ownProcessId() override;
 };
 

@@ -135,8 +135,10 @@ int main(int argc, char** argv) {
     std::size_t shown = 0;
     const bool managed = xtest::pumpUntil(
         [&] {
-            const auto list = windows.windowList(WindowListOption::onScreenOnly, 0);
-            shown = list ? list->size() : 0;
+            const auto list = windows.listWindows();
+            shown = list ? static_cast<std::size_t>(std::count_if(list->begin(), list->end(),
+                                                                  [](const auto& w) { return w.isOnScreen; }))
+                         : 0;
             if (shown < clients.size()) {
                 // A map request that reaches openbox while it is still starting is lost: ask again.
                 for (const xcb_window_t window : clients) xcb_map_window(session->connection(), window);
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
         unchanged.push_back(millisecondsSince(start));
         touch();
         start = Clock::now();
-        (void)windows.windowList(WindowListOption::allWindows, 0);
+        (void)windows.listWindows();
         rawList.push_back(millisecondsSince(start));
     }
     std::printf("WindowService::enumerate() with %zu managed windows (%zu listed), %d runs:\n",
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
         // No desktop entries: their scan is no part of reading the windows.
         x11::X11WindowList unread(*connection, {});
         const auto start = Clock::now();
-        (void)unread.windowList(WindowListOption::allWindows, 0);
+        (void)unread.listWindows();
         whole.push_back(millisecondsSince(start));
     }
     std::printf("\nA whole reading of the %zu windows: median %.3f ms, p95 %.3f ms\n", clients.size(),

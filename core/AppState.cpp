@@ -58,7 +58,17 @@ void AppState::pushSettingsIntoEngine() {
     engine.setHoldToReleaseMask(eventFlagMask(settings().holdToReleaseModifier));
 }
 
+const std::vector<WindowInfo>& AppState::WindowReading::windows() {
+    if (!windows_) windows_ = service_.enumerate();
+    return *windows_;
+}
+
 void AppState::recomputeEngagement(std::string_view reason) {
+    WindowReading windows(windowService);
+    recomputeEngagement(reason, windows);
+}
+
+void AppState::recomputeEngagement(std::string_view reason, WindowReading& windows) {
     pushSettingsIntoEngine();
     const Settings& s = settings();
     if (!engine.isTapInstalled.get()) {
@@ -74,17 +84,18 @@ void AppState::recomputeEngagement(std::string_view reason) {
                (screenSaverMonitor.isScreenSaverActive() || screenSaverMonitor.isScreenLocked())) {
         standDown();
         setStatus(status::paused);
-    } else if (const std::optional<Rect> r = resolveTargetRect(); !r) {
+    } else if (const std::optional<Rect> r = resolveTargetRect(windows); !r) {
         standDown();
         setStatus(status::waiting);
     } else {
         const ConfinementMode mode = currentTarget().mode;
         bool focused = false;
         bool appInFront = false;
-        if (mode == ConfinementMode::rectangle || mode == ConfinementMode::display || focusIsOnTarget()) {
+        if (mode == ConfinementMode::rectangle || mode == ConfinementMode::display ||
+            focusIsOnTarget(windows)) {
             focused = true;
         } else {
-            appInFront = targetAppIsFrontmost();
+            appInFront = targetAppIsFrontmost(windows);
         }
 
         if (focused || appInFront) {
@@ -187,27 +198,37 @@ void AppState::bootstrap() {
 }
 
 void AppState::setCurrentTarget(ConfinementTarget target) {
-    currentTarget_ = target;
-    settingsStore.modify([&](Settings& s) { s.lastTarget = std::move(target); });
-    recomputeEngagement("target changed");
+    WindowReading windows(windowService);
+    setCurrentTarget(std::move(target), windows);
 }
 
-std::optional<WindowInfo> AppState::matchTargetWindow(bool track) {
+void AppState::setCurrentTarget(ConfinementTarget target, WindowReading& windows) {
+    currentTarget_ = target;
+    settingsStore.modify([&](Settings& s) { s.lastTarget = std::move(target); });
+    recomputeEngagement("target changed", windows);
+}
+
+std::optional<WindowInfo> AppState::matchTargetWindow(bool track, WindowReading& windows) {
     const auto& selection = currentTarget().windowSelection;
     if (!selection) return std::nullopt;
-    const auto windows = windowService.enumerate();
-    auto match = WindowService::resolve(*selection, windows);
+    auto match = WindowService::resolve(*selection, windows.windows());
     if (match && track) trackedWindowID = match->id;
     return match;
 }
 
 std::optional<Rect> AppState::resolveTargetRect() {
+    WindowReading windows(windowService);
+    return resolveTargetRect(windows);
+}
+
+std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
     const ConfinementTarget& target = currentTarget();
     switch (target.mode) {
         case ConfinementMode::window: {
-            const auto match = matchTargetWindow(true);
+            // The match comes from this decision's reading, which tells where the window is;
+            // asking the window server for its place again would give the same answer.
+            const auto match = matchTargetWindow(true, windows);
             if (!match) return std::nullopt;
-            if (auto bounds = windowService.currentBounds(match->id)) return bounds;
             return match->bounds;
         }
         case ConfinementMode::focusedWindow: {
@@ -230,12 +251,17 @@ std::optional<Rect> AppState::resolveTargetRect() {
 }
 
 bool AppState::focusIsOnTarget() {
+    WindowReading windows(windowService);
+    return focusIsOnTarget(windows);
+}
+
+bool AppState::focusIsOnTarget(WindowReading& windows) {
     switch (currentTarget().mode) {
         case ConfinementMode::rectangle:
         case ConfinementMode::display: return true;
         case ConfinementMode::focusedWindow: return focusMonitor.frontmostWindowID.get().has_value();
         case ConfinementMode::window: {
-            const auto match = matchTargetWindow(true);
+            const auto match = matchTargetWindow(true, windows);
             if (!match) return false;
             const auto pid = focusMonitor.frontmostPID.get();
             const auto windowID = focusMonitor.frontmostWindowID.get();
@@ -246,12 +272,17 @@ bool AppState::focusIsOnTarget() {
 }
 
 bool AppState::targetAppIsFrontmost() {
+    WindowReading windows(windowService);
+    return targetAppIsFrontmost(windows);
+}
+
+bool AppState::targetAppIsFrontmost(WindowReading& windows) {
     switch (currentTarget().mode) {
         case ConfinementMode::rectangle:
         case ConfinementMode::display: return true;
         case ConfinementMode::focusedWindow: return focusMonitor.frontmostWindowID.get().has_value();
         case ConfinementMode::window: {
-            const auto match = matchTargetWindow(false);
+            const auto match = matchTargetWindow(false, windows);
             if (!match) return false;
             const auto pid = focusMonitor.frontmostPID.get();
             // Process 0 is a window whose process is unknown; two such windows share nothing.
@@ -265,21 +296,22 @@ bool AppState::targetAppIsFrontmost() {
 }
 
 void AppState::handleFocusChange() {
+    // The profile's choice and the decisions after it are made on one reading of the list.
+    WindowReading windows(windowService);
     if (const auto& bundle = focusMonitor.frontmostBundleID.get()) {
         if (const auto profile = profileStore.profile(*bundle)) {
-            const auto windows = windowService.enumerate();
-            ConfinementTarget target = profile->toTarget(windows);
+            ConfinementTarget target = profile->toTarget(windows.windows());
             if (!(target == currentTarget())) {
                 // Copies: the assignment recomputes, and the monitor's fields are read again there.
                 const std::string bundleCopy = *bundle;
-                setCurrentTarget(std::move(target));
+                setCurrentTarget(std::move(target), windows);
                 log_.profileAutoApplied(profile->name, bundleCopy);
             }
             isArmed = true;
             isPanicReleased = false;
         }
     }
-    recomputeEngagement("focus changed");
+    recomputeEngagement("focus changed", windows);
 }
 
 void AppState::suspendClickShieldForIntentionalSwitch() {

@@ -95,7 +95,8 @@ public:
     void panicRelease();
     /// (Re)registers the three global hotkeys from the settings.
     void wireHotkeys();
-    /// The one decision whether to hold the cursor; `reason` goes to the log.
+    /// The one decision whether to hold the cursor; `reason` goes to the log. It reads the
+    /// window list at most once.
     void recomputeEngagement(std::string_view reason);
 
     /// The target's rectangle in global space, or nothing when it cannot be found.
@@ -143,6 +144,25 @@ public:
     }
 
 private:
+    /// The window list as one decision sees it: read at the first question and shared by the
+    /// rest, so a recompute and the helpers it calls ask the window server at most once.
+    class WindowReading {
+    public:
+        explicit WindowReading(const WindowService& service) : service_(service) {}
+        /// The listed windows (WindowService::enumerate) of this reading.
+        [[nodiscard]] const std::vector<WindowInfo>& windows();
+
+    private:
+        const WindowService& service_;
+        std::optional<std::vector<WindowInfo>> windows_;
+    };
+
+    void recomputeEngagement(std::string_view reason, WindowReading& windows);
+    void setCurrentTarget(ConfinementTarget target, WindowReading& windows);
+    [[nodiscard]] std::optional<Rect> resolveTargetRect(WindowReading& windows);
+    [[nodiscard]] bool focusIsOnTarget(WindowReading& windows);
+    [[nodiscard]] bool targetAppIsFrontmost(WindowReading& windows);
+    [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track, WindowReading& windows);
     void standDown();
     void setStatus(std::string_view text);
     void pushSettingsIntoEngine();
@@ -150,7 +170,6 @@ private:
     /// program holds.
     void tellHotkeyTaken(const HotkeyManager::Refusal& refusal);
     [[nodiscard]] const Settings& settings() const { return settingsStore.settings(); }
-    [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track);
 
     const Log& log_;
     const ScreenSource& screens_;

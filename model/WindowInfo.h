@@ -18,7 +18,7 @@ struct WindowInfo {
     Rect bounds;        // global space
     std::int32_t pid = 0;
     std::optional<std::string> bundleIdentifier;
-    std::int64_t layer = 0;  // never negative in a listed record
+    std::int64_t layer = 0;  // 0 normal, 3 kept above, 100 full screen
     bool isOnScreen = false;
 
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;

@@ -1,60 +1,60 @@
 #pragma once
 
-// The window server's list of windows, as raw records in front-to-back order. Any field of a
-// record may be missing or hold a value of an unexpected kind; the window service decides what
-// it accepts, so a backend passes on what it read without judging it.
+// The window server's list of windows, front to back, as records of what each window says of
+// itself. A backend passes on what it read without judging it: which windows a user may lock
+// onto is for the window service to decide.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "platform/GeometryTypes.h"
 
 namespace halterby {
 
-/// A rectangle as the window server describes it: numeric entries named "X", "Y", "Width" and
-/// "Height" (global space), any of which may be missing.
-struct RectDescription {
-    std::map<std::string, double> entries;
-    friend bool operator==(const RectDescription&, const RectDescription&) = default;
+/// What a window is for, as the window manager is told (EWMH _NET_WM_WINDOW_TYPE).
+enum class WindowKind {
+    normal,        // an application's own window, and any window that names no kind
+    dialog,        // a dialog box
+    utility,       // a palette or toolbox kept beside the main window
+    toolbar,       // a toolbar torn off its window
+    splash,        // shown while an application starts
+    desktop,       // the desktop itself, behind every other window
+    dock,          // a panel, dock or taskbar
+    menu,          // a pull-down, pop-up or torn-off menu, or a combo box's list
+    tooltip,       // a tooltip
+    notification,  // a notification bubble
+    dragIcon,      // what follows the pointer while dragging
 };
 
-/// One raw value: an integer, a real number, a flag, a text or a rectangle description.
-using WindowListValue = std::variant<std::int64_t, double, bool, std::string, RectDescription>;
-
-/// One listed window. The comment gives the kind of value each field normally holds.
-struct WindowListRecord {
-    std::optional<WindowListValue> layer;       // integer
-    std::optional<WindowListValue> number;      // integer, unsigned 32-bit
-    std::optional<WindowListValue> ownerName;   // text
-    std::optional<WindowListValue> name;        // text: the title
-    std::optional<WindowListValue> ownerPID;    // integer, signed 32-bit
-    std::optional<WindowListValue> bounds;      // rectangle description
-    std::optional<WindowListValue> isOnScreen;  // flag
-    // text: the application, for a window whose process is unknown and so cannot be asked
-    std::optional<WindowListValue> applicationId;
-    friend bool operator==(const WindowListRecord&, const WindowListRecord&) = default;
-};
-
-/// Which windows a listing describes.
-enum class WindowListOption : std::uint32_t {
-    allWindows = 16,      // on screen or not, without desktop elements
-    onScreenOnly = 17,    // on-screen windows, without desktop elements
-    includingWindow = 8,  // only the window given as the relative window
+/// One listed window. Whatever the window does not tell is absent.
+struct WindowRecord {
+    std::uint32_t id = 0;                        // the window's number
+    std::optional<std::string> title;            // as the client set it: any bytes, any length
+    std::optional<std::string> applicationName;  // the name a user knows the application by
+    std::optional<std::int32_t> processId;       // the process that made the window
+    /// The application it belongs to: its process's application ID, or for a window whose
+    /// process is unknown, the one the window itself names.
+    std::optional<std::string> applicationId;
+    std::optional<Rect> bounds;  // global space; the part of the window a user sees
+    WindowKind kind = WindowKind::normal;
+    bool isFullscreen = false;
+    bool isKeptAbove = false;  // kept above ordinary windows
+    bool isOnScreen = false;   // shown, on the current desktop
+    friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
 class WindowListSource {
 public:
     virtual ~WindowListSource() = default;
 
-    /// The windows, front to back; nullopt when the window server gives no list. The relative
-    /// window matters only for `includingWindow`.
-    [[nodiscard]] virtual std::optional<std::vector<WindowListRecord>> windowList(
-        WindowListOption option, std::uint32_t relativeToWindow) = 0;
-    /// The bundle identifier of the running application with this process id; nullopt when no
-    /// such application runs or it has no identifier.
-    [[nodiscard]] virtual std::optional<std::string> bundleIdentifier(std::int32_t pid) = 0;
+    /// Every window, on screen or not, front to back; nullopt when the window server gives no
+    /// list.
+    [[nodiscard]] virtual std::optional<std::vector<WindowRecord>> listWindows() = 0;
+    /// The one window as it is now, read afresh; nullopt when it is gone or there is no window
+    /// server to ask.
+    [[nodiscard]] virtual std::optional<WindowRecord> readWindow(std::uint32_t id) = 0;
     /// This program's own process id.
     [[nodiscard]] virtual std::int32_t ownProcessId() = 0;
 };

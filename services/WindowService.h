@@ -1,14 +1,12 @@
 #pragma once
 
 // The program's only reader of the window list. It holds no state: every call asks the window
-// server afresh, and a missing or malformed list gives an empty or absent answer, never an
-// error.
+// server afresh, and a missing list gives an empty or absent answer, never an error.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "model/ConfinementTarget.h"
@@ -19,21 +17,35 @@ namespace halterby {
 
 class WindowService {
 public:
-    /// Windows of applications whose bundle identifier begins with one of these (compared
-    /// case-sensitively) belong to the desktop itself and are never listed.
-    static constexpr std::array<std::string_view, 9> excludedBundlePrefixes{
-        "com.apple.dock",          "com.apple.controlcenter",      "com.apple.systemuiserver",
-        "com.apple.WindowManager", "com.apple.notificationcenter", "com.apple.Spotlight",
-        "com.apple.loginwindow",   "com.apple.PowerChime",         "com.apple.universalcontrol"};
+    /// The windows neither enumerate() nor frontmostWindow() ever gives, all decided in
+    /// isExcluded():
+    /// - the desktop, panels and docks, which belong to the desktop itself;
+    /// - notification bubbles, menus, tooltips and drag icons, which come and go and are no
+    ///   place to hold the pointer;
+    /// - Halterby's own windows (the main window, the pickers, the overlays), known by this
+    ///   process's id.
+    static constexpr std::array<WindowKind, 6> excludedKinds{WindowKind::desktop,      WindowKind::dock,
+                                                             WindowKind::notification, WindowKind::menu,
+                                                             WindowKind::tooltip,      WindowKind::dragIcon};
+    /// Whether `window` is excluded by the rules above, for a program running as `ownProcessId`.
+    [[nodiscard]] static bool isExcluded(const WindowRecord& window, std::int32_t ownProcessId);
+
     /// Smaller windows (width or height below these, in points) are never listed.
     static constexpr double minimumWidth = 200;
     static constexpr double minimumHeight = 150;
+
+    /// The layers a listed window is given (WindowInfo::layer): what it is shown above.
+    static constexpr std::int64_t normalLayer = 0;
+    static constexpr std::int64_t keptAboveLayer = 3;
+    static constexpr std::int64_t fullscreenLayer = 100;
+    /// The layer of `window`: full screen before kept above before normal.
+    [[nodiscard]] static std::int64_t layerOf(const WindowRecord& window);
     /// Above this layer only windows with a title are listed.
     static constexpr std::int64_t highestUntitledLayer = 25;
 
     explicit WindowService(WindowListSource& source) : source_(source) {}
 
-    /// The user-facing windows, on screen or not, except this program's own: on-screen first,
+    /// The user-facing windows, on screen or not, except the excluded ones: on-screen first,
     /// then by application name (code points), then larger first; otherwise front to back.
     /// Windows of one process with the same title and whole-point size are listed once. Names
     /// and titles are valid UTF-8 (bad bytes become U+FFFD).
@@ -45,7 +57,8 @@ public:
     /// of equal scores; nullopt when none fits.
     [[nodiscard]] static std::optional<WindowInfo> resolve(const WindowSelection& selection,
                                                            std::span<const WindowInfo> windows);
-    /// Where the window is now (global space), whatever window it is; nullopt when it is gone.
+    /// Where the window is now (global space), read afresh, whatever window it is (excluded
+    /// and small ones too); nullopt when it is gone.
     [[nodiscard]] std::optional<Rect> currentBounds(std::uint32_t windowID) const;
 
 private:

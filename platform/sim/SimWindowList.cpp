@@ -1,47 +1,27 @@
 #include "platform/sim/SimWindowList.h"
 
+#include <algorithm>
+
 namespace halterby::sim {
 
-RectDescription SimWindowList::describe(const Rect& rect) {
-    return {{{"X", rect.x}, {"Y", rect.y}, {"Width", rect.width}, {"Height", rect.height}}};
+WindowRecord SimWindowList::record(const Window& window) {
+    return {window.number, window.title, window.applicationName, window.pid,         window.applicationId,
+            window.bounds, window.kind,  window.isFullscreen,    window.isKeptAbove, window.isOnScreen};
 }
 
-WindowListRecord SimWindowList::record(const Window& window) {
-    WindowListRecord r;
-    r.layer = window.layer;
-    r.number = std::int64_t{window.number};
-    r.ownerName = window.ownerName;
-    r.name = window.title;
-    r.ownerPID = std::int64_t{window.pid};
-    r.bounds = describe(window.bounds);
-    r.isOnScreen = window.isOnScreen;
-    return r;
-}
-
-std::optional<std::vector<WindowListRecord>> SimWindowList::windowList(WindowListOption option,
-                                                                       std::uint32_t relativeToWindow) {
-    queries.push_back(option);
+std::optional<std::vector<WindowRecord>> SimWindowList::listWindows() {
+    queries.push_back(Query::listing);
     if (!listAvailable) return std::nullopt;
-    std::vector<WindowListRecord> out;
-    for (const WindowListRecord& r : windows) {
-        switch (option) {
-            case WindowListOption::allWindows: out.push_back(r); break;
-            case WindowListOption::onScreenOnly:
-                if (r.isOnScreen != WindowListValue{false}) out.push_back(r);
-                break;
-            case WindowListOption::includingWindow:
-                if (r.number == WindowListValue{std::int64_t{relativeToWindow}}) out.push_back(r);
-                break;
-        }
-    }
-    return out;
+    return windows;
 }
 
-std::optional<std::string> SimWindowList::bundleIdentifier(std::int32_t pid) {
-    bundleLookups.push_back(pid);
-    const auto found = bundleIdentifiers.find(pid);
-    if (found == bundleIdentifiers.end()) return std::nullopt;
-    return found->second;
+std::optional<WindowRecord> SimWindowList::readWindow(std::uint32_t id) {
+    queries.push_back(Query::oneWindow);
+    if (!listAvailable) return std::nullopt;
+    const auto found =
+        std::find_if(windows.begin(), windows.end(), [id](const WindowRecord& r) { return r.id == id; });
+    if (found == windows.end()) return std::nullopt;
+    return *found;
 }
 
 }  // namespace halterby::sim

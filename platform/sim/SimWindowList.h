@@ -1,10 +1,9 @@
 #pragma once
 
-// A window server whose list the test writes, record by record, front to back. Records may be
-// malformed on purpose: any field can be left out or given a value of the wrong kind.
+// A window server whose list the test writes, record by record, front to back. Records may
+// lack any field a real window can lack, and hold texts no well-behaved client would set.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,38 +15,36 @@ namespace halterby::sim {
 
 class SimWindowList final : public WindowListSource {
 public:
-    /// A well-formed window, for building records.
+    /// A window that tells everything about itself, for building records.
     struct Window {
         std::uint32_t number = 0;
-        std::string ownerName;
+        std::string applicationName;
         std::string title;
         Rect bounds;
         std::int32_t pid = 0;
-        std::int64_t layer = 0;
         bool isOnScreen = true;
+        std::optional<std::string> applicationId{};
+        WindowKind kind = WindowKind::normal;
+        bool isFullscreen = false;
+        bool isKeptAbove = false;
     };
 
-    /// The record the window server gives for `window`, every field present and well typed.
-    [[nodiscard]] static WindowListRecord record(const Window& window);
-    /// The rectangle description of `rect`.
-    [[nodiscard]] static RectDescription describe(const Rect& rect);
+    /// The record the window server gives for `window`, every field present.
+    [[nodiscard]] static WindowRecord record(const Window& window);
 
-    /// All windows for `allWindows`; those not flagged off screen for `onScreenOnly`; the
-    /// window whose number is `relativeToWindow` (or none) for `includingWindow`.
-    [[nodiscard]] std::optional<std::vector<WindowListRecord>> windowList(
-        WindowListOption option, std::uint32_t relativeToWindow) override;
-    [[nodiscard]] std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
+    [[nodiscard]] std::optional<std::vector<WindowRecord>> listWindows() override;
+    /// The first listed window with this number.
+    [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override { return ownPid; }
 
     // Script.
-    std::vector<WindowListRecord> windows;  // front to back
-    std::map<std::int32_t, std::string> bundleIdentifiers;
+    std::vector<WindowRecord> windows;  // front to back
     std::int32_t ownPid = 4242;
     bool listAvailable = true;
 
-    // Inspection.
-    std::vector<WindowListOption> queries;
-    std::vector<std::int32_t> bundleLookups;
+    // Inspection: every question asked, in order.
+    enum class Query { listing, oneWindow };
+    std::vector<Query> queries;
 };
 
 }  // namespace halterby::sim

@@ -73,7 +73,7 @@ struct RealStoreDesktop {
 TEST(Shutdown, SigtermRightAfterAChangeWritesItAndReleasesEverything) {
     TempDir config;
     RealStoreDesktop desktop(config.path());
-    desktop.sim.openWindow({11, "Editor", "notes.txt", {100, 100, 800, 600}, 100, 0, true},
+    desktop.sim.openWindow({11, "Editor", "notes.txt", {100, 100, 800, 600}, 100, true},
                            "org.example.Editor");
     desktop.sim.frontmost.current = RunningApplication{100, "org.example.Editor"};
     app::AppDelegate delegate(desktop.ports());

@@ -82,26 +82,22 @@ struct SimDesktop {
                         appNotifications};
     }
 
-    /// Opens a window at the front of the stack.
-    void openWindow(const SimWindowList::Window& window, std::optional<std::string> bundleIdentifier = {}) {
+    /// Opens a window at the front of the stack; `applicationId` names its application.
+    void openWindow(SimWindowList::Window window, std::optional<std::string> applicationId = {}) {
+        if (applicationId) window.applicationId = std::move(applicationId);
         windowList.windows.insert(windowList.windows.begin(), SimWindowList::record(window));
-        if (bundleIdentifier) windowList.bundleIdentifiers[window.pid] = *bundleIdentifier;
     }
     void closeWindow(std::uint32_t number) {
-        std::erase_if(windowList.windows, [&](const WindowListRecord& r) {
-            return r.number && std::get<std::int64_t>(*r.number) == static_cast<std::int64_t>(number);
-        });
+        std::erase_if(windowList.windows, [&](const WindowRecord& r) { return r.id == number; });
     }
     /// Brings the window to the front and makes its application frontmost, telling the
     /// workspace, as activating it would.
     void activate(std::uint32_t number) {
-        auto found = std::find_if(windowList.windows.begin(), windowList.windows.end(), [&](const auto& r) {
-            return r.number && std::get<std::int64_t>(*r.number) == static_cast<std::int64_t>(number);
-        });
+        auto found = std::find_if(windowList.windows.begin(), windowList.windows.end(),
+                                  [&](const WindowRecord& r) { return r.id == number; });
         if (found == windowList.windows.end()) return;
-        const auto pid = static_cast<std::int32_t>(std::get<std::int64_t>(*found->ownerPID));
+        frontmost.current = RunningApplication{found->processId.value_or(0), found->applicationId};
         std::rotate(windowList.windows.begin(), found, found + 1);
-        frontmost.current = RunningApplication{pid, windowList.bundleIdentifier(pid)};
         workspace.post(SystemEvent::applicationActivated);
         queue.runPending();
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,16 +27,33 @@ WindowSelection editorSelection() {
     return {std::string("org.example.Editor"), "Editor", "notes.txt"};
 }
 
+Settings windowTargetSettings() {
+    Settings s = Settings::defaults();
+    s.lastTarget = {ConfinementMode::window, editorSelection(), std::nullopt, std::nullopt};
+    s.soundOnLock = s.soundOnUnlock = s.notifyOnLock = s.notifyOnUnlock = true;
+    return s;
+}
+
+// A profile that locks onto the browser's News window when the browser comes to the front.
+Settings readingProfileSettings() {
+    Settings s = Settings::defaults();
+    Profile browser = Profile::makeNew();
+    browser.name = "Reading";
+    browser.bundleIdentifier = "org.example.Browser";
+    browser.mode = ConfinementMode::window;
+    browser.windowTitleHint = "News";
+    s.profiles = {browser};
+    return s;
+}
+
 class Scenario : public testing::Test {
 protected:
     SimDesktop desktop;
     std::unique_ptr<AppState> app;
 
     void SetUp() override {
-        desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, 0, true},
-                           "org.example.Browser");
-        desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, 0, true},
-                           "org.example.Editor");
+        desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, true}, "org.example.Browser");
+        desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, true}, "org.example.Editor");
         desktop.frontmost.current = RunningApplication{100, "org.example.Editor"};
         desktop.tap.cursor = {1500, 900};
     }
@@ -48,13 +67,6 @@ protected:
         app = std::make_unique<AppState>(desktop.ports());
         app->bootstrap();
         desktop.queue.runPending();
-    }
-
-    static Settings windowTargetSettings() {
-        Settings s = Settings::defaults();
-        s.lastTarget = {ConfinementMode::window, editorSelection(), std::nullopt, std::nullopt};
-        s.soundOnLock = s.soundOnUnlock = s.notifyOnLock = s.notifyOnUnlock = true;
-        return s;
     }
 
     [[nodiscard]] std::string status() const { return app->engagementStatus.get(); }
@@ -133,7 +145,7 @@ TEST_F(Scenario, SettingsChangedWhileLockedReachTheEngineOnTheNextRecompute) {
 }
 
 TEST_F(Scenario, AnotherWindowOfTheTargetAppEndsAnIntentionalSwitch) {
-    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
                        "org.example.Editor");
     launch(windowTargetSettings());
     app->arm();
@@ -157,7 +169,7 @@ TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
 }
 
 TEST_F(Scenario, AnotherWindowOfTheTargetAppKeepsShieldButStandsBy) {
-    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, 0, true},
+    desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
                        "org.example.Editor");
     launch(windowTargetSettings());
     app->arm();
@@ -240,7 +252,7 @@ TEST_F(Scenario, ClosedWindowWaitsAndAMatchingNewWindowLocksAgain) {
     EXPECT_FALSE(app->engine.isConfining.get());
 
     constexpr std::uint32_t kReopened = 31;
-    desktop.openWindow({kReopened, "Editor", "notes.txt", {50, 60, 700, 500}, 101, 0, true},
+    desktop.openWindow({kReopened, "Editor", "notes.txt", {50, 60, 700, 500}, 101, true},
                        "org.example.Editor");
     desktop.activate(kReopened);
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
@@ -291,14 +303,7 @@ TEST_F(Scenario, TargetAssignmentSavesAndRecomputesEvenWhenEqual) {
 }
 
 TEST_F(Scenario, ProfileAutoApplyArmsAfterPanicAndLogsOnlyOnChange) {
-    Settings s = Settings::defaults();
-    Profile browser = Profile::makeNew();
-    browser.name = "Reading";
-    browser.bundleIdentifier = "org.example.Browser";
-    browser.mode = ConfinementMode::window;
-    browser.windowTitleHint = "News";
-    s.profiles = {browser};
-    launch(s);
+    launch(readingProfileSettings());
     app->panicRelease();
 
     desktop.activate(kBrowser);
@@ -317,6 +322,68 @@ TEST_F(Scenario, ProfileAutoApplyArmsAfterPanicAndLogsOnlyOnChange) {
     EXPECT_EQ(status(), "Locked: Browser — News");
     EXPECT_EQ(desktop.logSink.messages("profiles").size(), 1U);
 }
+
+// A decision asks several questions of the window list (where the target is, whether it has
+// the focus, whether its application is in front) and a profile's new target recomputes once
+// more; all of them are answered from one reading of the list.
+struct ListingCase {
+    const char* name;
+    Settings (*settings)();
+    std::function<void(SimDesktop&)> before;  // what happens on the desktop first
+    std::function<void(AppState&, SimDesktop&)> decide;
+    std::string expectedStatus;
+    long listings;  // readings of the whole list while deciding
+    friend void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ListingsPerDecisionTest : public Scenario, public testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ListingsPerDecisionTest, TheListIsReadOncePerDecision) {
+    const ListingCase& c = GetParam();
+    launch(c.settings());
+    app->arm();
+    if (c.before) c.before(desktop);
+    desktop.windowList.queries.clear();
+    c.decide(*app, desktop);
+    EXPECT_EQ(status(), c.expectedStatus);
+    const auto& queries = desktop.windowList.queries;
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), SimWindowList::Query::listing), c.listings);
+}
+
+void recompute(AppState& app, SimDesktop&) {
+    app.recomputeEngagement("inset");
+}
+// The focus monitor looks at the front window once, and the decision after it reads the list once.
+void activateBrowser(AppState&, SimDesktop& desktop) {
+    desktop.activate(kBrowser);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingsPerDecisionTest,
+    testing::Values(ListingCase{"lockedOnTheTarget", windowTargetSettings, nullptr, recompute,
+                                "Locked: Editor — notes.txt", 1},
+                    ListingCase{"standingByWhileAnotherApplicationIsInFront", windowTargetSettings,
+                                [](SimDesktop& d) { d.activate(kBrowser); }, recompute,
+                                "Standby (target not focused)", 1},
+                    ListingCase{"standingByForAnotherWindowOfTheTargetApplication", windowTargetSettings,
+                                [](SimDesktop& d) {
+                                    d.openWindow(
+                                        {kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
+                                        "org.example.Editor");
+                                    d.activate(kEditorOther);
+                                },
+                                recompute, "Standby (target not focused)", 1},
+                    ListingCase{"waitingForAClosedTarget", windowTargetSettings,
+                                [](SimDesktop& d) { d.closeWindow(kEditor); }, recompute,
+                                "Waiting on target…", 1},
+                    ListingCase{"focusLeavingTheTarget", windowTargetSettings, nullptr, activateBrowser,
+                                "Standby (target not focused)", 2},
+                    ListingCase{"focusChangeApplyingAProfile", readingProfileSettings, nullptr,
+                                activateBrowser, "Locked: Browser — News", 2},
+                    // The front window's place is read on its own, afresh.
+                    ListingCase{"focusedWindowTarget", Settings::defaults, nullptr, recompute,
+                                "Locked: Whichever window is active", 0}),
+    CaseName{});
 
 TEST_F(Scenario, RegionTargetTakesTheDisplayHoldingMoreOfIt) {
     desktop.screens.setLayout("1920x1080+0+0,1920x1080+1920+0");

@@ -42,8 +42,8 @@ class HostileWindowDataTest : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileWindowDataTest, IsListedChosenLockedLoggedAndSaved) {
     const auto& c = GetParam();
     SimDesktop desktop;
-    desktop.openWindow({kSibling, c.ownerName, "Other", kSiblingBounds, kPid, 0, true}, kBundle);
-    desktop.openWindow({kChosen, c.ownerName, c.title, kChosenBounds, kPid, 0, true}, kBundle);
+    desktop.openWindow({kSibling, c.ownerName, "Other", kSiblingBounds, kPid, true}, kBundle);
+    desktop.openWindow({kChosen, c.ownerName, c.title, kChosenBounds, kPid, true}, kBundle);
     desktop.frontmost.current = RunningApplication{kPid, kBundle};
     Settings settings = Settings::defaults();
     settings.notifyOnLock = true;

@@ -12,21 +12,20 @@
 #include "services/WindowService.h"
 
 using halterby::Rect;
-using halterby::RectDescription;
 using halterby::WindowInfo;
-using halterby::WindowListOption;
-using halterby::WindowListRecord;
-using halterby::WindowListValue;
+using halterby::WindowKind;
+using halterby::WindowRecord;
 using halterby::WindowSelection;
 using halterby::WindowService;
 using halterby::sim::SimWindowList;
+using Query = halterby::sim::SimWindowList::Query;
 
 namespace {
 
 constexpr std::int32_t kPid = 100;
 
 SimWindowList::Window notes() {
-    return {7, "Notes", "Todo", {10, 20, 800, 600}, kPid, 0, true};
+    return {7, "Notes", "Todo", {10, 20, 800, 600}, kPid, true};
 }
 
 WindowInfo notesInfo() {
@@ -36,8 +35,7 @@ WindowInfo notesInfo() {
 // One window in the list, changed by `change`; what each listing operation makes of it.
 struct FilterCase {
     const char* name;
-    std::function<void(WindowListRecord&)> change;
-    std::optional<std::string> bundleIdentifier;
+    std::function<void(WindowRecord&)> change;
     bool listed;
     bool front;
     // Adjust the expected record from notesInfo(); null means as is.
@@ -45,8 +43,8 @@ struct FilterCase {
     std::function<void(WindowInfo&)> frontAs = nullptr;
 };
 
-void resize(WindowListRecord& r, double width, double height) {
-    r.bounds = SimWindowList::describe({10, 20, width, height});
+void resize(WindowRecord& r, double width, double height) {
+    r.bounds = Rect{10, 20, width, height};
 }
 
 class WindowFilterTest : public testing::TestWithParam<FilterCase> {};
@@ -54,16 +52,15 @@ class WindowFilterTest : public testing::TestWithParam<FilterCase> {};
 TEST_P(WindowFilterTest, EachOperationAppliesItsOwnRules) {
     const auto& c = GetParam();
     SimWindowList list;
-    WindowListRecord record = SimWindowList::record(notes());
+    WindowRecord record = SimWindowList::record(notes());
     if (c.change) c.change(record);
     list.windows = {record};
-    if (c.bundleIdentifier) list.bundleIdentifiers[kPid] = *c.bundleIdentifier;
     const WindowService service(list);
 
     const auto listed = service.enumerate();
     if (c.listed) {
         WindowInfo expected = notesInfo();
-        expected.bundleIdentifier = c.bundleIdentifier;
+        expected.bundleIdentifier = record.applicationId;
         if (c.listedAs) c.listedAs(expected);
         ASSERT_EQ(listed.size(), 1U);
         EXPECT_EQ(listed[0], expected);
@@ -74,7 +71,7 @@ TEST_P(WindowFilterTest, EachOperationAppliesItsOwnRules) {
     const auto front = service.frontmostWindow();
     if (c.front) {
         WindowInfo expected = notesInfo();
-        expected.bundleIdentifier = c.bundleIdentifier;
+        expected.bundleIdentifier = record.applicationId;
         if (c.frontAs) c.frontAs(expected);
         ASSERT_TRUE(front.has_value());
         EXPECT_EQ(*front, expected);
@@ -86,16 +83,25 @@ TEST_P(WindowFilterTest, EachOperationAppliesItsOwnRules) {
 auto sized(double w, double h) {
     return [w, h](WindowInfo& i) { i.bounds = {10, 20, w, h}; };
 }
-auto onLayer(std::int64_t layer) {
-    return [layer](WindowListRecord& r) { r.layer = layer; };
+auto ofKind(WindowKind kind) {
+    return [kind](WindowRecord& r) { r.kind = kind; };
 }
-auto untitledOnLayer(std::int64_t layer) {
-    return [layer](WindowListRecord& r) {
-        r.layer = layer;
-        r.name = std::string();
+auto untitled(std::function<void(WindowRecord&)> change) {
+    return [change](WindowRecord& r) {
+        change(r);
+        r.title = std::string();
     };
 }
-auto untitledLayer(std::int64_t layer) {
+void fullscreen(WindowRecord& r) {
+    r.isFullscreen = true;
+}
+void keptAbove(WindowRecord& r) {
+    r.isKeptAbove = true;
+}
+auto onLayer(std::int64_t layer) {
+    return [layer](WindowInfo& i) { i.layer = layer; };
+}
+auto untitledOnLayer(std::int64_t layer) {
     return [layer](WindowInfo& i) {
         i.layer = layer;
         i.title.clear();
@@ -104,170 +110,99 @@ auto untitledLayer(std::int64_t layer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WindowFilterTest,
-    testing::Values(FilterCase{"exactly200x150",
-                               [](auto& r) { resize(r, 200, 150); },
-                               {},
-                               true,
-                               true,
-                               sized(200, 150),
-                               sized(200, 150)},
-                    FilterCase{"fractionNarrower", [](auto& r) { resize(r, 199.99, 150); }, {}, false, false},
-                    FilterCase{"fractionLower", [](auto& r) { resize(r, 200, 149.99); }, {}, false, false},
-                    FilterCase{"negativeWidth", [](auto& r) { resize(r, -800, 600); }, {}, false, false}),
+    testing::Values(FilterCase{"exactly200x150", [](auto& r) { resize(r, 200, 150); }, true, true,
+                               sized(200, 150), sized(200, 150)},
+                    FilterCase{"fractionNarrower", [](auto& r) { resize(r, 199.99, 150); }, false, false},
+                    FilterCase{"fractionLower", [](auto& r) { resize(r, 200, 149.99); }, false, false},
+                    FilterCase{"negativeWidth", [](auto& r) { resize(r, -800, 600); }, false, false}),
     CaseName{});
 
+// Layers follow the window's state; above layer 25 only a window with a title is listed, though
+// any can be the front window.
 INSTANTIATE_TEST_SUITE_P(
     Layers, WindowFilterTest,
-    testing::Values(
-        FilterCase{
-            "layer25Untitled", untitledOnLayer(25), {}, true, true, untitledLayer(25), untitledLayer(25)},
-        FilterCase{"layer26Untitled", untitledOnLayer(26), {}, false, true, nullptr, untitledLayer(26)},
-        FilterCase{"layer26Titled",
-                   onLayer(26),
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.layer = 26; },
-                   [](auto& i) { i.layer = 26; }},
-        FilterCase{"layer1000Titled",
-                   onLayer(1000),
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.layer = 1000; },
-                   [](auto& i) { i.layer = 1000; }},
-        FilterCase{"negativeLayer", onLayer(-1), {}, false, false},
-        FilterCase{"desktopLayer", onLayer(std::numeric_limits<std::int32_t>::min()), {}, false, false},
-        FilterCase{"layerMissing", [](auto& r) { r.layer.reset(); }, {}, false, false},
-        FilterCase{"layerAsText", [](auto& r) { r.layer = std::string("0"); }, {}, false, false},
-        FilterCase{"layerAsWholeReal",
-                   [](auto& r) { r.layer = 3.0; },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.layer = 3; },
-                   [](auto& i) { i.layer = 3; }},
-        FilterCase{"layerAsFraction", [](auto& r) { r.layer = 3.5; }, {}, false, false}),
+    testing::Values(FilterCase{"normalUntitled", untitled([](WindowRecord&) {}), true, true,
+                               untitledOnLayer(0), untitledOnLayer(0)},
+                    FilterCase{"keptAbove", keptAbove, true, true, onLayer(3), onLayer(3)},
+                    FilterCase{"keptAboveUntitled", untitled(keptAbove), true, true, untitledOnLayer(3),
+                               untitledOnLayer(3)},
+                    FilterCase{"fullscreen", fullscreen, true, true, onLayer(100), onLayer(100)},
+                    FilterCase{"fullscreenUntitled", untitled(fullscreen), false, true, nullptr,
+                               untitledOnLayer(100)},
+                    FilterCase{"fullscreenBeforeKeptAbove",
+                               [](auto& r) {
+                                   fullscreen(r);
+                                   keptAbove(r);
+                               },
+                               true, true, onLayer(100), onLayer(100)},
+                    FilterCase{"fullscreenDialog",
+                               [](auto& r) {
+                                   fullscreen(r);
+                                   r.kind = WindowKind::dialog;
+                               },
+                               true, true, onLayer(100), onLayer(100)}),
+    CaseName{});
+
+// What this desktop never lists: windows of the desktop itself, of a moment, and our own.
+INSTANTIATE_TEST_SUITE_P(
+    Exclusions, WindowFilterTest,
+    testing::Values(FilterCase{"normal", ofKind(WindowKind::normal), true, true},
+                    FilterCase{"dialog", ofKind(WindowKind::dialog), true, true},
+                    FilterCase{"utility", ofKind(WindowKind::utility), true, true},
+                    FilterCase{"toolbar", ofKind(WindowKind::toolbar), true, true},
+                    FilterCase{"splash", ofKind(WindowKind::splash), true, true},
+                    FilterCase{"desktop", ofKind(WindowKind::desktop), false, false},
+                    FilterCase{"dock", ofKind(WindowKind::dock), false, false},
+                    FilterCase{"notification", ofKind(WindowKind::notification), false, false},
+                    FilterCase{"menu", ofKind(WindowKind::menu), false, false},
+                    FilterCase{"tooltip", ofKind(WindowKind::tooltip), false, false},
+                    FilterCase{"dragIcon", ofKind(WindowKind::dragIcon), false, false},
+                    FilterCase{"fullscreenDock",
+                               [](auto& r) {
+                                   fullscreen(r);
+                                   r.kind = WindowKind::dock;
+                               },
+                               false, false},
+                    FilterCase{"ownProcess", [](auto& r) { r.processId = 4242; }, false, false},
+                    FilterCase{"ownProcessDialog",
+                               [](auto& r) {
+                                   r.processId = 4242;
+                                   r.kind = WindowKind::dialog;
+                               },
+                               false, false},
+                    // A window whose process is unknown is nobody's, ours neither.
+                    FilterCase{"processUnknown", [](auto& r) { r.processId.reset(); }, true, true,
+                               [](auto& i) { i.pid = 0; }, [](auto& i) { i.pid = 0; }}),
     CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, WindowFilterTest,
     testing::Values(
-        FilterCase{"numberMissing", [](auto& r) { r.number.reset(); }, {}, false, false},
-        FilterCase{"numberNegative", [](auto& r) { r.number = std::int64_t{-7}; }, {}, false, false},
-        FilterCase{"numberBeyond32Bits", [](auto& r) { r.number = std::int64_t{1} << 32; }, {}, false, false},
-        FilterCase{"numberLargest",
-                   [](auto& r) { r.number = std::int64_t{0xFFFFFFFF}; },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.id = 0xFFFFFFFF; },
-                   [](auto& i) { i.id = 0xFFFFFFFF; }},
-        FilterCase{"ownerNameMissing",
-                   [](auto& r) { r.ownerName.reset(); },
-                   {},
-                   false,
-                   true,
-                   nullptr,
+        FilterCase{"numberLargest", [](auto& r) { r.id = 0xFFFFFFFF; }, true, true,
+                   [](auto& i) { i.id = 0xFFFFFFFF; }, [](auto& i) { i.id = 0xFFFFFFFF; }},
+        FilterCase{"applicationNameMissing", [](auto& r) { r.applicationName.reset(); }, false, true, nullptr,
                    [](auto& i) { i.appName.clear(); }},
-        FilterCase{"ownerNameNotText",
-                   [](auto& r) { r.ownerName = std::int64_t{5}; },
-                   {},
-                   false,
-                   true,
-                   nullptr,
-                   [](auto& i) { i.appName.clear(); }},
-        FilterCase{"titleMissing",
-                   [](auto& r) { r.name.reset(); },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.title.clear(); },
-                   [](auto& i) { i.title.clear(); }},
+        FilterCase{"titleMissing", [](auto& r) { r.title.reset(); }, true, true,
+                   [](auto& i) { i.title.clear(); }, [](auto& i) { i.title.clear(); }},
+        FilterCase{"withApplicationId", [](auto& r) { r.applicationId = "org.example.Notes"; }, true, true},
         // A window whose process is unknown takes part as process 0, with the application the
-        // record names (the process is not asked), and can be the front window.
-        FilterCase{"pidMissing", [](auto& r) { r.ownerPID.reset(); }, "org.example.Notes", true, true,
-                   [](auto& i) { i.pid = 0, i.bundleIdentifier.reset(); },
-                   [](auto& i) { i.pid = 0, i.bundleIdentifier.reset(); }},
-        FilterCase{"pidBeyond32Bits",
-                   [](auto& r) { r.ownerPID = std::int64_t{1} << 31; },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.pid = 0; },
-                   [](auto& i) { i.pid = 0; }},
-        FilterCase{"pidMissingApplicationNamed",
+        // window names, and can be the front window.
+        FilterCase{"processMissingApplicationNamed",
                    [](auto& r) {
-                       r.ownerPID.reset();
-                       r.applicationId = std::string("XCalc");
+                       r.processId.reset();
+                       r.applicationId = "XCalc";
                    },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.pid = 0, i.bundleIdentifier = "XCalc"; },
-                   [](auto& i) { i.pid = 0, i.bundleIdentifier = "XCalc"; }},
-        FilterCase{"pidMissingExcludedApplication",
-                   [](auto& r) {
-                       r.ownerPID.reset();
-                       r.applicationId = std::string("com.apple.dock");
-                   },
-                   {},
-                   false,
-                   false},
-        FilterCase{"applicationNamedButProcessKnown", [](auto& r) { r.applicationId = std::string("Other"); },
-                   "org.example.Notes", true, true},
-        FilterCase{"ownProcess", [](auto& r) { r.ownerPID = std::int64_t{4242}; }, {}, false, false},
-        FilterCase{"boundsMissing", [](auto& r) { r.bounds.reset(); }, {}, false, false},
-        FilterCase{
-            "boundsNotARectangle", [](auto& r) { r.bounds = std::string("800x600"); }, {}, false, false},
-        FilterCase{"boundsWithoutHeight",
-                   [](auto& r) {
-                       r.bounds = RectDescription{{{"X", 0}, {"Y", 0}, {"Width", 800}}};
-                   },
-                   {},
-                   false,
-                   false},
+                   true, true, [](auto& i) { i.pid = 0; }, [](auto& i) { i.pid = 0; }},
+        FilterCase{"boundsMissing", [](auto& r) { r.bounds.reset(); }, false, false},
         FilterCase{"boundsNotANumber",
-                   [](auto& r) { resize(r, std::numeric_limits<double>::quiet_NaN(), 600); },
-                   {},
-                   false,
-                   false},
-        FilterCase{"boundsInfinite",
-                   [](auto& r) { resize(r, std::numeric_limits<double>::infinity(), 600); },
-                   {},
-                   false,
-                   false},
-        FilterCase{"onScreenMissing",
-                   [](auto& r) { r.isOnScreen.reset(); },
-                   {},
-                   true,
-                   true,
-                   [](auto& i) { i.isOnScreen = false; }},
-        FilterCase{"onScreenNotAFlag",
-                   [](auto& r) { r.isOnScreen = std::int64_t{1}; },
-                   {},
-                   true,
-                   true,
+                   [](auto& r) { resize(r, std::numeric_limits<double>::quiet_NaN(), 600); }, false, false},
+        FilterCase{"boundsInfinite", [](auto& r) { resize(r, std::numeric_limits<double>::infinity(), 600); },
+                   false, false},
+        FilterCase{"originInfinite", [](auto& r) { r.bounds->x = -std::numeric_limits<double>::infinity(); },
+                   false, false},
+        // Only on-screen windows can be in front.
+        FilterCase{"offScreen", [](auto& r) { r.isOnScreen = false; }, true, false,
                    [](auto& i) { i.isOnScreen = false; }}),
-    CaseName{});
-
-INSTANTIATE_TEST_SUITE_P(
-    Applications, WindowFilterTest,
-    testing::Values(FilterCase{"withBundleIdentifier", nullptr, "org.example.Notes", true, true},
-                    FilterCase{"dock", nullptr, "com.apple.dock", false, false},
-                    FilterCase{"controlCenter", nullptr, "com.apple.controlcenter", false, false},
-                    FilterCase{"systemUIServer", nullptr, "com.apple.systemuiserver", false, false},
-                    FilterCase{"windowManager", nullptr, "com.apple.WindowManager", false, false},
-                    FilterCase{"notificationCenter", nullptr, "com.apple.notificationcenter", false, false},
-                    FilterCase{"spotlight", nullptr, "com.apple.Spotlight", false, false},
-                    FilterCase{"loginWindow", nullptr, "com.apple.loginwindow", false, false},
-                    FilterCase{"powerChime", nullptr, "com.apple.PowerChime", false, false},
-                    FilterCase{"universalControl", nullptr, "com.apple.universalcontrol", false, false},
-                    FilterCase{"prefixWithMore", nullptr, "com.apple.dock.helper", false, false},
-                    FilterCase{"prefixRunOn", nullptr, "com.apple.Spotlightish", false, false},
-                    FilterCase{"prefixOtherCase", nullptr, "com.apple.Dock", true, true},
-                    FilterCase{"windowManagerLowerCase", nullptr, "com.apple.windowmanager", true, true},
-                    FilterCase{"prefixInside", nullptr, "org.com.apple.dock", true, true}),
     CaseName{});
 
 std::vector<std::uint32_t> ids(const std::vector<WindowInfo>& windows) {
@@ -323,10 +258,10 @@ INSTANTIATE_TEST_SUITE_P(Order, WindowListTest,
                                                     4}},
                                                   {3, 2, 1, 4}},
                                          ListCase{"onScreenFirst",
-                                                  {{1, "Alpha", "", {0, 0, 300, 200}, 1, 0, false},
-                                                   {2, "Zeta", "", {0, 0, 300, 200}, 2, 0, true},
-                                                   {3, "alpha", "", {0, 0, 300, 200}, 3, 0, false},
-                                                   {4, "Beta", "", {0, 0, 300, 200}, 4, 0, true}},
+                                                  {{1, "Alpha", "", {0, 0, 300, 200}, 1, false},
+                                                   {2, "Zeta", "", {0, 0, 300, 200}, 2, true},
+                                                   {3, "alpha", "", {0, 0, 300, 200}, 3, false},
+                                                   {4, "Beta", "", {0, 0, 300, 200}, 4, true}},
                                                   {4, 2, 1, 3}},
                                          ListCase{"largerAreaFirstWithinAnApplication",
                                                   {{1, "App", "a", {0, 0, 300, 200}, 1},
@@ -350,35 +285,38 @@ TEST(WindowService, WithoutAListNothingIsFound) {
     EXPECT_FALSE(service.currentBounds(7).has_value());
 }
 
-TEST(WindowService, ListingsAskForTheirOwnSetOfWindows) {
+TEST(WindowService, EachOperationReadsTheListOnceAndBoundsReadOneWindow) {
     SimWindowList list;
     const WindowService service(list);
     (void)service.enumerate();
     (void)service.frontmostWindow();
     (void)service.currentBounds(7);
-    EXPECT_EQ(list.queries,
-              (std::vector<WindowListOption>{WindowListOption::allWindows, WindowListOption::onScreenOnly,
-                                             WindowListOption::includingWindow}));
+    EXPECT_EQ(list.queries, (std::vector<Query>{Query::listing, Query::listing, Query::oneWindow}));
 }
 
 TEST(WindowService, FrontmostIsTheFirstQualifyingOnScreenWindowOfAnyApplication) {
     SimWindowList list;
+    SimWindowList::Window panel{9, "Panel", "", {0, 0, 1920, 400}, 14};
+    panel.kind = WindowKind::dock;
+    SimWindowList::Window untitledFullscreen{4, "Editor", "", {0, 0, 900, 700}, 12};
+    untitledFullscreen.isFullscreen = true;
     list.windows = {
+        SimWindowList::record(panel),
         SimWindowList::record({1, "Halterby", "Picker", {0, 0, 900, 700}, 4242}),  // our own
         SimWindowList::record({2, "Tiny", "", {0, 0, 100, 100}, 10}),
-        SimWindowList::record({3, "Hidden", "x", {0, 0, 900, 700}, 11, 0, false}),
-        SimWindowList::record({4, "Editor", "", {0, 0, 900, 700}, 12, 30}),
+        SimWindowList::record({3, "Hidden", "x", {0, 0, 900, 700}, 11, false}),
+        SimWindowList::record(untitledFullscreen),
         SimWindowList::record({5, "Later", "x", {0, 0, 900, 700}, 13}),
     };
     const auto front = WindowService(list).frontmostWindow();
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->id, 4U);
+    EXPECT_EQ(front->layer, WindowService::fullscreenLayer);
 }
 
 struct BoundsCase {
     const char* name;
     SimWindowList::Window window;
-    std::optional<std::string> bundleIdentifier;
     std::uint32_t asked;
     std::optional<Rect> expected;
 };
@@ -389,27 +327,35 @@ TEST_P(WindowBoundsTest, AnswersForAnyWindowThatStillExists) {
     const auto& c = GetParam();
     SimWindowList list;
     list.windows = {SimWindowList::record(c.window)};
-    if (c.bundleIdentifier) list.bundleIdentifiers[c.window.pid] = *c.bundleIdentifier;
     EXPECT_EQ(WindowService(list).currentBounds(c.asked), c.expected);
+}
+
+SimWindowList::Window panel() {
+    SimWindowList::Window window{7, "Panel", "", {0, 0, 1920, 80}, 5};
+    window.kind = WindowKind::dock;
+    return window;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowBoundsTest,
-    testing::Values(
-        BoundsCase{"ordinary", notes(), {}, 7, Rect{10, 20, 800, 600}},
-        BoundsCase{"gone", notes(), {}, 8, std::nullopt},
-        BoundsCase{"ownWindow", {7, "Halterby", "", {1, 2, 300, 200}, 4242}, {}, 7, Rect{1, 2, 300, 200}},
-        BoundsCase{"small", {7, "Notes", "", {1, 2, 30, 20}, 5}, {}, 7, Rect{1, 2, 30, 20}},
-        BoundsCase{
-            "excluded", {7, "Dock", "", {0, 0, 1920, 80}, 5, 20}, "com.apple.dock", 7, Rect{0, 0, 1920, 80}}),
+    testing::Values(BoundsCase{"ordinary", notes(), 7, Rect{10, 20, 800, 600}},
+                    BoundsCase{"gone", notes(), 8, std::nullopt},
+                    BoundsCase{
+                        "ownWindow", {7, "Halterby", "", {1, 2, 300, 200}, 4242}, 7, Rect{1, 2, 300, 200}},
+                    BoundsCase{"small", {7, "Notes", "", {1, 2, 30, 20}, 5}, 7, Rect{1, 2, 30, 20}},
+                    BoundsCase{"excluded", panel(), 7, Rect{0, 0, 1920, 80}}),
     CaseName{});
 
-TEST(WindowService, CurrentBoundsOfAMalformedRecordIsAbsent) {
-    SimWindowList list;
-    WindowListRecord record = SimWindowList::record(notes());
-    record.bounds = RectDescription{{{"X", 0}, {"Y", 0}, {"Height", 10}}};
-    list.windows = {record};
-    EXPECT_FALSE(WindowService(list).currentBounds(7).has_value());
+TEST(WindowService, CurrentBoundsOfAWindowWithoutUsableBoundsIsAbsent) {
+    for (const std::optional<Rect>& bounds :
+         {std::optional<Rect>(),
+          std::optional<Rect>(Rect{0, 0, std::numeric_limits<double>::quiet_NaN(), 10})}) {
+        SimWindowList list;
+        WindowRecord record = SimWindowList::record(notes());
+        record.bounds = bounds;
+        list.windows = {record};
+        EXPECT_FALSE(WindowService(list).currentBounds(7).has_value());
+    }
 }
 
 // Which window a saved selection resolves to: the first with the strictly highest score.

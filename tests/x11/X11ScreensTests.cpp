@@ -168,16 +168,12 @@ TEST_F(TwoManagedMonitorTest, WindowBoundsAreInGlobalSpace) {
     const auto right = session->openWindow(2000, 100, 400, 300);
     const auto left = session->openWindow(100, 200, 400, 300);
     const auto boundsOf = [&](xcb_window_t id) {
-        const auto records = windows.windowList(halterby::WindowListOption::includingWindow, id);
-        return records && records->size() == 1 ? records->front().bounds : std::nullopt;
-    };
-    const auto described = [](const Rect& r) {
-        return std::optional<halterby::WindowListValue>(
-            halterby::RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}});
+        const auto record = windows.readWindow(id);
+        return record ? record->bounds : std::nullopt;
     };
     // The primary monitor R starts at root x 1920; L lies left of it, at negative x.
-    EXPECT_EQ(boundsOf(right.id), described({right.area.x - 1920, right.area.y, 400, 300}));
-    EXPECT_EQ(boundsOf(left.id), described({left.area.x - 1920, left.area.y, 400, 300}));
+    EXPECT_EQ(boundsOf(right.id), (Rect{right.area.x - 1920, right.area.y, 400, 300}));
+    EXPECT_EQ(boundsOf(left.id), (Rect{left.area.x - 1920, left.area.y, 400, 300}));
     EXPECT_LT(left.area.x - 1920, 0);
 }
 

@@ -21,25 +21,11 @@ namespace {
 
 using halterby::Point;
 using halterby::Rect;
-using halterby::RectDescription;
-using halterby::WindowListOption;
-using halterby::WindowListRecord;
-using halterby::WindowListValue;
+using halterby::WindowKind;
+using halterby::WindowRecord;
 using halterby::WindowService;
 using halterby::xtest::ListedDesktop;
 using halterby::xtest::XSession;
-namespace windowlayer = halterby::x11::windowlayer;
-
-WindowListValue text(std::string value) {
-    return WindowListValue{std::move(value)};
-}
-WindowListValue integer(std::int64_t value) {
-    return WindowListValue{value};
-}
-WindowListValue described(const Rect& r) {
-    return WindowListValue{
-        RectDescription{{{"X", r.x}, {"Y", r.y}, {"Width", r.width}, {"Height", r.height}}}};
-}
 
 std::string classNames(const char* instance, const char* className) {
     return std::string(instance) + '\0' + className + '\0';
@@ -121,13 +107,8 @@ TEST_P(WindowListTitles, ComeFromTheNameProperties) {
     ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
     const auto record = desktop->listed(window.id);
     ASSERT_TRUE(record);
-    if (row.expected) {
-        ASSERT_TRUE(record->name);
-        EXPECT_EQ(std::get<std::string>(*record->name), *row.expected);
-    } else {
-        EXPECT_FALSE(record->name);
-    }
-    EXPECT_EQ(record->ownerPID, integer(4000001));
+    EXPECT_EQ(record->title, row.expected);
+    EXPECT_EQ(record->processId, 4000001);
     EXPECT_TRUE(desktop->errors().empty());
 }
 
@@ -144,52 +125,70 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // ---------------------------------------------------------------------------------------------
-// Layers from the window type and state.
+// The kind from the window type, and the states that decide the layer.
 
-struct LayerCase {
+struct KindCase {
     std::string name;
     std::vector<std::string> types;
     std::vector<std::string> states;
-    std::int64_t expected;
+    WindowKind kind;
+    bool isFullscreen = false;
+    bool isKeptAbove = false;
 };
 
-class WindowListLayers : public SharedDesktopTest<LayerCase> {};
+class WindowListKinds : public SharedDesktopTest<KindCase> {};
 
-TEST_P(WindowListLayers, FollowTypeAndState) {
-    const LayerCase& row = GetParam();
+TEST_P(WindowListKinds, FollowTypeAndState) {
+    const KindCase& row = GetParam();
     const auto window = desktop->session->openWindow(300, 200, 400, 300, [&](xcb_window_t id) {
         if (!row.types.empty()) desktop->setAtoms(id, "_NET_WM_WINDOW_TYPE", row.types);
         if (!row.states.empty()) desktop->setAtoms(id, "_NET_WM_STATE", row.states);
     });
-    std::optional<WindowListRecord> record;
+    const auto matches = [&](const std::optional<WindowRecord>& record) {
+        return record && record->kind == row.kind && record->isFullscreen == row.isFullscreen &&
+               record->isKeptAbove == row.isKeptAbove;
+    };
+    std::optional<WindowRecord> record;
     EXPECT_TRUE(desktop->waitUntil([&] {
         record = desktop->listed(window.id);
-        return record && record->layer == integer(row.expected);
+        return matches(record);
     }));
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->layer, integer(row.expected));
+    EXPECT_EQ(record->kind, row.kind);
+    EXPECT_EQ(record->isFullscreen, row.isFullscreen);
+    EXPECT_EQ(record->isKeptAbove, row.isKeptAbove);
     // Leave the next rows an unobstructed screen.
     xcb_destroy_window(desktop->session->connection(), window.id);
     desktop->session->flush();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, WindowListLayers,
-    testing::Values(LayerCase{"Untyped", {}, {}, windowlayer::normal},
-                    LayerCase{"Normal", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {}, windowlayer::normal},
-                    LayerCase{"Dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}, {}, windowlayer::normal},
-                    LayerCase{"Utility", {"_NET_WM_WINDOW_TYPE_UTILITY"}, {}, windowlayer::normal},
-                    LayerCase{"Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}, {}, windowlayer::desktop},
-                    LayerCase{"Dock", {"_NET_WM_WINDOW_TYPE_DOCK"}, {}, windowlayer::dock},
-                    LayerCase{"Notification", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, {}, windowlayer::popup},
-                    LayerCase{"Tooltip", {"_NET_WM_WINDOW_TYPE_TOOLTIP"}, {}, windowlayer::popup},
-                    LayerCase{"FirstKnownTypeCounts",
-                              {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK",
-                               "_NET_WM_WINDOW_TYPE_NORMAL"},
-                              {},
-                              windowlayer::dock},
-                    LayerCase{"KeptAbove", {}, {"_NET_WM_STATE_ABOVE"}, windowlayer::above},
-                    LayerCase{"Fullscreen", {}, {"_NET_WM_STATE_FULLSCREEN"}, windowlayer::fullscreen}),
+    Rows, WindowListKinds,
+    testing::Values(KindCase{"Untyped", {}, {}, WindowKind::normal},
+                    KindCase{"Normal", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {}, WindowKind::normal},
+                    KindCase{"Dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}, {}, WindowKind::dialog},
+                    KindCase{"Utility", {"_NET_WM_WINDOW_TYPE_UTILITY"}, {}, WindowKind::utility},
+                    KindCase{"Splash", {"_NET_WM_WINDOW_TYPE_SPLASH"}, {}, WindowKind::splash},
+                    KindCase{"Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}, {}, WindowKind::desktop},
+                    KindCase{"Dock", {"_NET_WM_WINDOW_TYPE_DOCK"}, {}, WindowKind::dock},
+                    KindCase{
+                        "Notification", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, {}, WindowKind::notification},
+                    KindCase{"Tooltip", {"_NET_WM_WINDOW_TYPE_TOOLTIP"}, {}, WindowKind::tooltip},
+                    KindCase{"PopupMenu", {"_NET_WM_WINDOW_TYPE_POPUP_MENU"}, {}, WindowKind::menu},
+                    KindCase{"ComboList", {"_NET_WM_WINDOW_TYPE_COMBO"}, {}, WindowKind::menu},
+                    KindCase{"DragIcon", {"_NET_WM_WINDOW_TYPE_DND"}, {}, WindowKind::dragIcon},
+                    KindCase{"FirstKnownTypeCounts",
+                             {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK",
+                              "_NET_WM_WINDOW_TYPE_NORMAL"},
+                             {},
+                             WindowKind::dock},
+                    KindCase{"KeptAbove", {}, {"_NET_WM_STATE_ABOVE"}, WindowKind::normal, false, true},
+                    KindCase{"Fullscreen", {}, {"_NET_WM_STATE_FULLSCREEN"}, WindowKind::normal, true},
+                    KindCase{"FullscreenDialog",
+                             {"_NET_WM_WINDOW_TYPE_DIALOG"},
+                             {"_NET_WM_STATE_FULLSCREEN"},
+                             WindowKind::dialog,
+                             true}),
     CaseName{});
 
 // ---------------------------------------------------------------------------------------------
@@ -220,8 +219,10 @@ TEST_P(WindowListApplications, FollowTheFreedesktopOrder) {
         if (row.wmClass) desktop->setText(id, "WM_CLASS", "STRING", *row.wmClass);
     });
     ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
-    EXPECT_EQ(desktop->listed(window.id)->ownerName, text(row.expectedOwner));
-    EXPECT_EQ(desktop->windows->bundleIdentifier(pid), row.expectedId);
+    const auto record = desktop->listed(window.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->applicationName, row.expectedOwner);
+    EXPECT_EQ(record->applicationId, row.expectedId);
     const auto application = desktop->windows->applicationOf(window.id);
     ASSERT_TRUE(application);
     EXPECT_EQ(application->processIdentifier, pid);
@@ -284,11 +285,14 @@ TEST_F(WindowListTest, XtermIsListedWithItsProcessApplicationAndPlace) {
     ASSERT_TRUE(id) << "xterm did not show";
     const auto record = desktop->listed(*id);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->name, text("build log"));
-    EXPECT_EQ(record->ownerName, text("XTerm"));
-    EXPECT_EQ(record->isOnScreen, WindowListValue{true});
-    EXPECT_EQ(record->layer, integer(windowlayer::normal));
-    EXPECT_EQ(desktop->windows->bundleIdentifier(pid), "debian-xterm");
+    EXPECT_EQ(record->title, "build log");
+    EXPECT_EQ(record->applicationName, "XTerm");
+    EXPECT_EQ(record->processId, pid);
+    EXPECT_EQ(record->applicationId, "debian-xterm");
+    EXPECT_TRUE(record->isOnScreen);
+    EXPECT_EQ(record->kind, WindowKind::normal);
+    EXPECT_FALSE(record->isFullscreen);
+    EXPECT_FALSE(record->isKeptAbove);
 
     // The bounds are the client area: where the window itself lies on the root, inside the frame.
     xcb_connection_t* c = desktop->session->connection();
@@ -297,7 +301,7 @@ TEST_F(WindowListTest, XtermIsListedWithItsProcessApplicationAndPlace) {
     xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, *id), nullptr);
     ASSERT_TRUE(at != nullptr && size != nullptr);
     EXPECT_EQ(record->bounds,
-              described({double(at->dst_x), double(at->dst_y), double(size->width), double(size->height)}));
+              (Rect{double(at->dst_x), double(at->dst_y), double(size->width), double(size->height)}));
     free(at);
     free(size);
 }
@@ -370,10 +374,9 @@ TEST_F(WindowListTest, MinimizedAndOtherDesktopWindowsAreOffScreen) {
          {Expectation{shown.id, true}, Expectation{minimized.id, false}, Expectation{elsewhere.id, false}}) {
         EXPECT_TRUE(desktop->waitUntil([&, window = window, isOnScreen = isOnScreen] {
             const auto record = desktop->listed(window);
-            return record && record->isOnScreen == WindowListValue{isOnScreen};
+            return record && record->isOnScreen == isOnScreen;
         })) << "window "
             << window;
-        EXPECT_EQ(desktop->listed(window, WindowListOption::onScreenOnly).has_value(), isOnScreen);
     }
 }
 
@@ -394,8 +397,7 @@ TEST_F(WindowListTest, AWindowGoneBeforeItIsReadIsSkippedQuietly) {
     desktop->settle();                  // and the listing knows it changed
 
     EXPECT_EQ(desktop->numbers(), (std::vector<std::uint32_t>{kept.id}));
-    EXPECT_EQ(desktop->windows->windowList(WindowListOption::includingWindow, gone.id),
-              std::vector<WindowListRecord>{});
+    EXPECT_FALSE(desktop->windows->readWindow(gone.id));
     EXPECT_FALSE(desktop->windows->applicationOf(gone.id));
     // The failed requests neither reach the event queue nor the log.
     desktop->settle();
@@ -411,16 +413,16 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
         const auto at = xcb_translate_coordinates_reply(
             c, xcb_translate_coordinates(c, window.id, desktop->session->root(), 0, 0), nullptr);
         const auto size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window.id), nullptr);
-        std::optional<WindowListValue> bounds;
+        std::optional<Rect> bounds;
         if (at != nullptr && size != nullptr) {
-            bounds = described({double(at->dst_x) - origin.x, double(at->dst_y) - origin.y,
-                                double(size->width), double(size->height)});
+            bounds = Rect{double(at->dst_x) - origin.x, double(at->dst_y) - origin.y, double(size->width),
+                          double(size->height)};
         }
         free(at);
         free(size);
         return bounds;
     };
-    using Record = std::optional<WindowListRecord>;
+    using Record = std::optional<WindowRecord>;
     struct Step {
         const char* what;
         std::function<bool()> change;
@@ -432,37 +434,37 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
              desktop->setText(window.id, "_NET_WM_NAME", "UTF8_STRING", "after");
              return true;
          },
-         [](const Record& r) { return r && r->name == text("after"); }},
+         [](const Record& r) { return r && r->title == "after"; }},
         {"given another class by its client",
          [&] {
              desktop->setClass(window.id, "xterm", "XTerm");
              return true;
          },
-         [](const Record& r) { return r && r->ownerName == text("XTerm"); }},
+         [](const Record& r) { return r && r->applicationName == "XTerm"; }},
         {"moved by the window manager",
          [&] {
              return run({"xdotool", "windowmove", "--sync", xdotoolId(window.id), "300", "200"});
          },
          [&](const Record& r) {
-             return r && r->bounds == liveBounds({0, 0}) && r->bounds != described(window.area);
+             return r && r->bounds == liveBounds({0, 0}) && r->bounds != window.area;
          }},
         {"resized by the window manager",
          [&] {
              return run({"xdotool", "windowsize", "--sync", xdotoolId(window.id), "500", "350"});
          },
          [&](const Record& r) {
-             return r && r->bounds == liveBounds({0, 0}) && r->bounds != described(window.area);
+             return r && r->bounds == liveBounds({0, 0}) && r->bounds != window.area;
          }},
         {"its desktop left",
          [&] {
              return run({"xdotool", "set_num_desktops", "2"}) && run({"xdotool", "set_desktop", "1"});
          },
-         [](const Record& r) { return r && r->isOnScreen == WindowListValue{false}; }},
+         [](const Record& r) { return r && !r->isOnScreen; }},
         {"its desktop shown again",
          [&] {
              return run({"xdotool", "set_desktop", "0"});
          },
-         [](const Record& r) { return r && r->isOnScreen == WindowListValue{true}; }},
+         [](const Record& r) { return r && r->isOnScreen; }},
         {"the primary monitor moved",
          [&] {
              return run({"xrandr", "--setmonitor", "*P", "800/211x600/158+200+100", "none"});
@@ -482,12 +484,10 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
          [&](const Record& r) {
              const auto live = liveBounds({200, 100});
              if (!r || !live) return false;
-             const auto& whole = std::get<RectDescription>(*live).entries;
-             return r->bounds == described({whole.at("X") + 23, whole.at("Y") + 17, whole.at("Width") - 50,
-                                            whole.at("Height") - 50}) &&
-                    desktop->windows->windowList(WindowListOption::includingWindow, window.id)
-                            ->front()
-                            .bounds == r->bounds;
+             const Rect whole = *live;
+             const auto alone = desktop->windows->readWindow(window.id);
+             return r->bounds == Rect{whole.x + 23, whole.y + 17, whole.width - 50, whole.height - 50} &&
+                    alone && alone->bounds == r->bounds;
          }},
         {"withdrawn by its client",
          [&] {
@@ -519,9 +519,9 @@ TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothingAndAChangeLittle) {
         return xcb_no_operation(c).sequence - before - 1;
     };
     EXPECT_EQ(requestsOf([&] {
-                  EXPECT_EQ(desktop->numbers(WindowListOption::onScreenOnly).size(), 3U);
-                  EXPECT_EQ(desktop->numbers(WindowListOption::allWindows).size(), 3U);
-                  EXPECT_EQ(desktop->windows->bundleIdentifier(4900001), "Tool");
+                  EXPECT_EQ(desktop->numbers().size(), 3U);
+                  EXPECT_EQ(desktop->listed(window.id)->applicationId, "Tool");
+                  EXPECT_EQ(WindowService(*desktop->windows).enumerate().size(), 3U);
                   EXPECT_EQ(desktop->windows->applicationOf(other.id),
                             (halterby::RunningApplication{4900002, std::string("Tool")}));
               }),
@@ -529,13 +529,13 @@ TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothingAndAChangeLittle) {
 
     // A retitled window is read again, and only it.
     halterby::x11::X11WindowList unread(*desktop->connection, {desktop->applications}, std::chrono::hours(1));
-    const auto whole = requestsOf([&] { (void)unread.windowList(WindowListOption::allWindows, 0); });
+    const auto whole = requestsOf([&] { (void)unread.listWindows(); });
     desktop->setText(window.id, "_NET_WM_NAME", "UTF8_STRING", "spoken");
     (void)desktop->session->pointer();
     desktop->settle();
-    const auto retitled = requestsOf([&] { EXPECT_EQ(desktop->listed(window.id)->name, text("spoken")); });
+    const auto retitled = requestsOf([&] { EXPECT_EQ(desktop->listed(window.id)->title, "spoken"); });
     EXPECT_LT(retitled, whole / 2) << "a whole listing takes " << whole;
-    EXPECT_EQ(desktop->listed(third.id)->name, text("third"));
+    EXPECT_EQ(desktop->listed(third.id)->title, "third");
 }
 
 TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
@@ -606,13 +606,13 @@ TEST_P(WindowsWithoutAProcessProperty, AreListedAndCanBeInFront) {
     if (!desktop && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
     ASSERT_TRUE(desktop) << error.message;
     const pid_t pid = desktop->session->spawn({"xcalc", "-geometry", "300x400+100+100"});
-    std::optional<WindowListRecord> record;
+    std::optional<WindowRecord> record;
     std::uint32_t id = 0;
     ASSERT_TRUE(desktop->waitUntil([&] {
         for (const auto number : desktop->numbers()) {
             record = desktop->listed(number);
             id = number;
-            if (record && record->ownerName == text("XCalc")) return true;
+            if (record && record->applicationName == "XCalc") return true;
         }
         return false;
     })) << "xcalc did not show";
@@ -624,11 +624,11 @@ TEST_P(WindowsWithoutAProcessProperty, AreListedAndCanBeInFront) {
 
     const std::int32_t expectedPid = GetParam().hasResourceExtension ? pid : 0;
     if (GetParam().hasResourceExtension) {
-        EXPECT_EQ(record->ownerPID, integer(pid));
+        EXPECT_EQ(record->processId, pid);
     } else {
-        EXPECT_FALSE(record->ownerPID);
-        EXPECT_EQ(record->applicationId, text("XCalc"));
+        EXPECT_FALSE(record->processId);
     }
+    EXPECT_EQ(record->applicationId, "XCalc");
     const auto frontWindow = service.frontmostWindow();
     ASSERT_TRUE(frontWindow) << "the active window is the front window, process or not";
     EXPECT_EQ(frontWindow->id, id);

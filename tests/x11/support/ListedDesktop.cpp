@@ -62,22 +62,20 @@ void ListedDesktop::setClass(xcb_window_t window, const std::string& instance, c
     setText(window, "WM_CLASS", "STRING", names);
 }
 
-std::optional<WindowListRecord> ListedDesktop::listed(xcb_window_t window, WindowListOption option) {
-    const auto records = windows->windowList(option, window);
+std::optional<WindowRecord> ListedDesktop::listed(xcb_window_t window) {
+    const auto records = windows->listWindows();
     if (!records) return std::nullopt;
     for (const auto& record : *records) {
-        if (record.number == WindowListValue{std::int64_t{window}}) return record;
+        if (record.id == window) return record;
     }
     return std::nullopt;
 }
 
-std::vector<std::uint32_t> ListedDesktop::numbers(WindowListOption option) {
+std::vector<std::uint32_t> ListedDesktop::numbers() {
     std::vector<std::uint32_t> out;
-    const auto records = windows->windowList(option, 0);
+    const auto records = windows->listWindows();
     if (!records) return out;
-    for (const auto& record : *records) {
-        if (record.number) out.push_back(static_cast<std::uint32_t>(std::get<std::int64_t>(*record.number)));
-    }
+    for (const auto& record : *records) out.push_back(record.id);
     return out;
 }
 
@@ -93,11 +91,11 @@ bool ListedDesktop::waitUntil(const std::function<bool()>& done) {
 std::optional<std::uint32_t> ListedDesktop::waitForWindowOf(std::int32_t pid) {
     std::optional<std::uint32_t> found;
     (void)waitUntil([&] {
-        const auto records = windows->windowList(WindowListOption::onScreenOnly, 0);
+        const auto records = windows->listWindows();
         if (!records) return false;
         for (const auto& record : *records) {
-            if (record.ownerPID == WindowListValue{std::int64_t{pid}} && record.number) {
-                found = static_cast<std::uint32_t>(std::get<std::int64_t>(*record.number));
+            if (record.isOnScreen && record.processId == pid) {
+                found = record.id;
                 return true;
             }
         }

@@ -38,10 +38,9 @@ public:
     void setClass(xcb_window_t window, const std::string& instance, const std::string& className);
 
     /// The window's record in a fresh listing, if it is in it.
-    [[nodiscard]] std::optional<WindowListRecord> listed(
-        xcb_window_t window, WindowListOption option = WindowListOption::allWindows);
+    [[nodiscard]] std::optional<WindowRecord> listed(xcb_window_t window);
     /// Numbers of a fresh listing, front to back.
-    [[nodiscard]] std::vector<std::uint32_t> numbers(WindowListOption option = WindowListOption::allWindows);
+    [[nodiscard]] std::vector<std::uint32_t> numbers();
     /// Hands every event the server has sent so far to the connection's handlers: a round trip
     /// puts them all in the connection's queue, and the drain delivers them.
     void settle();
