@@ -44,6 +44,8 @@ public:
 
     [[nodiscard]] AppPorts ports();
     [[nodiscard]] const Log& log() const { return log_; }
+    /// The user's session bus; null when there is none.
+    [[nodiscard]] desktop::DBusConnection* sessionBus() const { return sessionBus_.get(); }
     /// True when an X display answered.
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
     /// Called once when the X session goes away (the display's or the tap's connection broke).
