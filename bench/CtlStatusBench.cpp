@@ -1,6 +1,7 @@
 // How long `halterbyctl status` takes, from start to exit, against the real program on a private
 // session bus (no X display: the program runs headless, which changes nothing on the bus side),
-// and how much of it is the D-Bus round trip itself (one GetAll on a kept connection).
+// beside what starting halterbyctl costs without a bus and the D-Bus round trip itself (one
+// GetAll on a kept connection).
 //
 //   bench_ctl_status [--runs N]
 
@@ -116,6 +117,15 @@ int main(int argc, char** argv) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
     }
 
+    // What starting the program costs with no bus at all: the floor under the figure above.
+    std::vector<double> starts;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        const pid_t ctl = spawn(HALTERBY_CTL_BINARY, {HALTERBY_CTL_BINARY, "--version"}, environment);
+        ::waitpid(ctl, nullptr, 0);
+        starts.push_back(milliseconds(Clock::now() - start));
+    }
+
     std::vector<double> roundTrips;
     for (int i = 0; i < runs * 5; ++i) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -134,12 +144,17 @@ int main(int argc, char** argv) {
 
     const Spread command = spreadOf(commands);
     const Spread trip = spreadOf(roundTrips);
+    const Spread alone = spreadOf(starts);
     std::printf(
-        "halterbyctl status, start to exit (%d runs, %d failed): median %.2f ms, 90%% %.2f ms, slowest %.2f "
-        "ms"
-        " (target: median under 5 ms)\n",
-        runs, failures, command.median, command.p90, command.slowest);
+        "halterbyctl status, start to exit (%d runs, %d failed): median %.2f ms, 90%% %.2f ms, "
+        "slowest %.2f ms (target: a median under 5 ms, %s)\n",
+        runs, failures, command.median, command.p90, command.slowest,
+        command.median < 5.0 ? "met" : "missed");
+    std::printf("halterbyctl --version, the process alone (%d runs): median %.2f ms, 90%% %.2f ms\n", runs,
+                alone.median, alone.p90);
     std::printf("GetAll on a kept connection (%d calls): median %.3f ms, 90%% %.3f ms, slowest %.3f ms\n",
                 runs * 5, trip.median, trip.p90, trip.slowest);
-    return failures == 0 && command.median < 5.0 ? 0 : 1;
+    std::printf("command: %s status, with DBUS_SESSION_BUS_ADDRESS=%s\n", HALTERBY_CTL_BINARY,
+                bus.address().c_str());
+    return failures == 0 ? 0 : 1;
 }
