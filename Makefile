@@ -1,5 +1,8 @@
 # The two entry points: `make run` and `make test`. Both install what is missing first.
+# `make package` builds the Debian package; `make install PREFIX=…` installs from the build.
 BUILD     ?= build
+PACKAGE_BUILD ?= build-package
+PREFIX    ?= /usr/local
 ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 30
@@ -7,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare clean
+        bench-footprint bench-activation bench-compare bench-ctl install package clean
 
 deps:
 	./scripts/install-deps
@@ -79,5 +82,27 @@ BASE ?= HEAD~1
 bench-compare: deps
 	./scripts/bench-compare $(BASE)
 
+# halterbyctl status, from start to exit, against a Halterby on a private bus.
+bench-ctl: build
+	./$(BUILD)/bench/bench_ctl_status
+
+# Both programs, the desktop entry, icons, AppStream metadata, the D-Bus interface description
+# and the manual pages, under PREFIX (and DESTDIR, when given).
+install: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS) --target halterby halterbyctl halterby_documents
+	cmake --install $(BUILD)
+
+# The Debian package, built as the tests build it (stripped when packed) but without tests and
+# with Debian's hardening flags, then checked with lintian. The .deb lands in $(PACKAGE_BUILD).
+package:
+	./scripts/install-deps --packaging
+	DEB_BUILD_MAINT_OPTIONS=hardening=+all CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALTERBY_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+	lintian --fail-on error $(PACKAGE_BUILD)/halterby_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(PACKAGE_BUILD)

@@ -45,6 +45,8 @@ public:
 
     [[nodiscard]] AppPorts ports();
     [[nodiscard]] const Log& log() const { return log_; }
+    /// The user's session bus; null when there is none.
+    [[nodiscard]] desktop::DBusConnection* sessionBus() const { return sessionBus_.get(); }
     /// True when an X display answered.
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
     /// The overlays' windows; nullptr without an X display.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/UnicodeText.h"
+
 namespace halterby {
 
 namespace {
@@ -143,19 +145,21 @@ void AppState::panicRelease() {
     soundNotification.panicReleased(settings().notifyOnUnlock);
 }
 
+void AppState::toggle() {
+    if (isArmed.get()) {
+        disarm();
+    } else {
+        arm();
+    }
+}
+
 void AppState::wireHotkeys() {
     using Role = HotkeyManager::Role;
     hotkeyManager.unregisterAll();
     hotkeyManager.registerHotkey(Role::toggle, settings().toggleHotkey);
     hotkeyManager.registerHotkey(Role::pickWindow, settings().pickWindowHotkey);
     hotkeyManager.registerHotkey(Role::panic, settings().panicHotkey);
-    hotkeyManager.setHandler(Role::toggle, lifetime_.guard([this] {
-        if (isArmed.get()) {
-            disarm();
-        } else {
-            arm();
-        }
-    }));
+    hotkeyManager.setHandler(Role::toggle, lifetime_.guard([this] { toggle(); }));
     hotkeyManager.setHandler(Role::pickWindow, lifetime_.guard([this] {
         appNotifications_.post(AppNotification::openWindowPicker);
     }));
@@ -330,6 +334,64 @@ void AppState::setRectangleTarget(const Rect& rect) {
     target.mode = ConfinementMode::rectangle;
     target.rectangle = SavedRect::from(drawn, uuid);
     setCurrentTarget(std::move(target));
+}
+
+void AppState::chooseMode(ConfinementMode mode) {
+    ConfinementTarget target = currentTarget();
+    target.mode = mode;
+    setCurrentTarget(std::move(target));
+}
+
+bool AppState::chooseWindow(std::uint32_t windowID) {
+    const auto windows = windowService.enumerate();
+    const auto window =
+        std::find_if(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.id == windowID; });
+    if (window == windows.end()) return false;
+    ConfinementTarget target = currentTarget();
+    target.mode = ConfinementMode::window;
+    target.windowSelection = WindowSelection::from(*window);
+    setCurrentTarget(std::move(target));
+    trackedWindowID = windowID;
+    arm();
+    return true;
+}
+
+AppState::RegionChoice AppState::chooseRegion(const Rect& rect) {
+    if (!(rect.width >= minimumRegionSide && rect.height >= minimumRegionSide)) return RegionChoice::tooSmall;
+    // A region no screen shows would hold the pointer where nobody can see or reach it.
+    const Geometry geometry(screens_);
+    const auto screens = screens_.screens();
+    const bool shown = std::any_of(screens.begin(), screens.end(), [&](const ScreenInfo& screen) {
+        return !intersection(geometry.cgRect(screen.frame), rect).isEmpty();
+    });
+    if (!shown) return RegionChoice::offScreen;
+    setRectangleTarget(rect);
+    arm();
+    return RegionChoice::chosen;
+}
+
+AppState::DisplayChoice AppState::chooseDisplay(std::string_view nameOrUuid) {
+    const auto displays = displayService.enumerate();
+    const auto isUuid = [&](const DisplayInfo& d) { return upperCased(nameOrUuid) == d.uuid; };
+    const auto isNamed = [&](const DisplayInfo& d) { return sameText(d.name, nameOrUuid); };
+    auto chosen = std::find_if(displays.begin(), displays.end(), isUuid);
+    if (chosen == displays.end()) {
+        chosen = std::find_if(displays.begin(), displays.end(), isNamed);
+        if (chosen == displays.end()) return DisplayChoice::unknown;
+        // Two monitors of one model carry one name; only the UUID tells them apart.
+        if (std::count_if(displays.begin(), displays.end(), isNamed) > 1) return DisplayChoice::ambiguous;
+    }
+    ConfinementTarget target = currentTarget();
+    target.mode = ConfinementMode::display;
+    target.displayUUID = chosen->uuid;
+    setCurrentTarget(std::move(target));
+    return DisplayChoice::chosen;
+}
+
+void AppState::applyProfile(const Profile& profile) {
+    const auto windows = windowService.enumerate();
+    setCurrentTarget(profile.toTarget(windows));
+    arm();
 }
 
 }  // namespace halterby

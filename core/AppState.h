@@ -112,6 +112,30 @@ public:
     /// Assigns the target (even an equal one): stores it as the last target, schedules a save and
     /// recomputes with "target changed".
     void setCurrentTarget(ConfinementTarget target);
+
+    // The user's choices, as the menu, the pickers and the D-Bus interface make them.
+
+    /// The lock command: disarm() while armed, else arm().
+    void toggle();
+    /// Another mode for the target, keeping every mode's own choice (window, region, display).
+    void chooseMode(ConfinementMode mode);
+    /// A window picked by its number: the listed window becomes the target (its application and
+    /// title), it is tracked, and the lock is armed. False, with nothing changed, when no listed
+    /// window has that number.
+    [[nodiscard]] bool chooseWindow(std::uint32_t windowID);
+    /// A drawn region narrower or lower than this is taken for a click and refused.
+    static constexpr double minimumRegionSide = 16;
+    enum class RegionChoice : std::uint8_t { chosen, tooSmall, offScreen };
+    /// A drawn region (global space): it becomes the target and the lock is armed, unless it is
+    /// smaller than minimumRegionSide either way or no screen shows any of it.
+    RegionChoice chooseRegion(const Rect& rect);
+    enum class DisplayChoice : std::uint8_t { chosen, unknown, ambiguous };
+    /// The display whose UUID (in any case) or name is `nameOrUuid` becomes the target, in Whole
+    /// Display mode. Nothing changes when no display, or more than one by that name, fits.
+    DisplayChoice chooseDisplay(std::string_view nameOrUuid);
+    /// A profile chosen by hand: its target among the current windows, then arm(), whether or not
+    /// it activates by itself.
+    void applyProfile(const Profile& profile);
     [[nodiscard]] const ConfinementTarget& currentTarget() const { return currentTarget_.get(); }
 
     // Owned services, in the order they are created.

@@ -15,6 +15,13 @@ std::optional<Profile> ProfileStore::profile(std::optional<std::string_view> bun
     return std::nullopt;
 }
 
+std::optional<Profile> ProfileStore::profileNamed(std::string_view name) const {
+    for (const Profile& candidate : settingsStore_.settings().profiles) {
+        if (sameText(candidate.name, name)) return candidate;
+    }
+    return std::nullopt;
+}
+
 void ProfileStore::add(Profile profile) {
     Settings settings = settingsStore_.settings();
     settings.profiles.push_back(std::move(profile));

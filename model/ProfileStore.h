@@ -20,6 +20,9 @@ public:
     /// The profile to apply automatically for this application: the first, in the user's order,
     /// with exactly this ID and automatic activation on. Absent for an absent or empty ID.
     [[nodiscard]] std::optional<Profile> profile(std::optional<std::string_view> bundleIdentifier) const;
+    /// The first profile, in the user's order, named `name` (canonically equal, case matters);
+    /// whether it activates by itself plays no part.
+    [[nodiscard]] std::optional<Profile> profileNamed(std::string_view name) const;
     /// Appends the profile.
     void add(Profile profile);
     /// Replaces the first profile with the same id; changes and saves nothing when there is none.

@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstring>
+
 namespace halterby::desktop {
 
 std::unique_ptr<DBusConnection> DBusConnection::open(Bus which, const std::string& address) {
@@ -30,6 +32,13 @@ DBusConnection::~DBusConnection() {
 int DBusConnection::fileDescriptor() const {
     const int fd = sd_bus_get_fd(bus_);
     return fd < 0 ? -1 : fd;
+}
+
+std::optional<std::string> DBusConnection::requestName(const std::string& name) {
+    const int r = sd_bus_request_name(bus_, name.c_str(), 0);
+    if (r >= 0 || r == -EALREADY) return std::nullopt;
+    if (r == -EEXIST) return "another program holds it";
+    return std::strerror(-r);
 }
 
 bool DBusConnection::processPending() {

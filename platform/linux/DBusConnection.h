@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct sd_bus;
@@ -27,6 +28,9 @@ public:
     [[nodiscard]] sd_bus* bus() const { return bus_; }
     /// The socket to watch for reading; -1 when the connection is broken.
     [[nodiscard]] int fileDescriptor() const;
+    /// Takes the well-known `name` on the bus, without waiting in line for it. Nothing when it
+    /// is ours, else why not (another connection holds it, the bus refused).
+    [[nodiscard]] std::optional<std::string> requestName(const std::string& name);
     /// Handles every message that has arrived. False once the connection is broken.
     bool processPending();
     /// Waits up to `timeout` for traffic, then handles what arrived. For simple loops and tests.

@@ -41,11 +41,17 @@ bool isHidden(std::istream& in) {
 
 std::filesystem::path ownExecutable() {
     std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path("halterby") : path;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("halterby") : launchablePath(path.string());
 }
 
 }  // namespace
+
+std::filesystem::path launchablePath(std::string_view runningImage) {
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (runningImage.ends_with(kReplaced)) runningImage.remove_suffix(kReplaced.size());
+    return std::filesystem::path(runningImage);
+}
 
 std::string quoteExecArgument(std::string_view argument) {
     static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";

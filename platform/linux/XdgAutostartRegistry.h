@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/LoginItemRegistry.h"
 
@@ -13,7 +14,7 @@ class XdgAutostartRegistry final : public LoginItemRegistry {
 public:
     XdgAutostartRegistry(std::filesystem::path entryPath, std::filesystem::path executable);
     /// The entry for this user (configHome()/autostart/halterby.desktop), starting this process's
-    /// own executable.
+    /// own executable: the installed program when it runs installed, the build's otherwise.
     [[nodiscard]] static XdgAutostartRegistry forCurrentUser();
 
     LoginItemStatus status() override;
@@ -28,6 +29,11 @@ private:
     std::filesystem::path entryPath_;
     std::filesystem::path executable_;
 };
+
+/// The program a login entry is to start, given where the kernel says this one runs from
+/// (/proc/self/exe): that path, less the " (deleted)" it gains once the file is replaced, as a
+/// package upgrade does while the program runs (the new program is then at that path).
+[[nodiscard]] std::filesystem::path launchablePath(std::string_view runningImage);
 
 /// Quotes one argument for a desktop entry's Exec key (quoting rules of the desktop entry
 /// format, then the escapes of its string values), so any path runs as that one path.

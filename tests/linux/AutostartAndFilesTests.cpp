@@ -116,6 +116,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteTest,
                                          QuoteCase{"newline", "/a\nb", "\"/a\\nb\""}),
                          CaseName{});
 
+TEST(XdgAutostartRegistry, StartsTheProgramThatRuns) {
+    // The entry of this very process names this test program, wherever it was built.
+    const std::string text = XdgAutostartRegistry::forCurrentUser().entryText();
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_NE(text.find("Exec=" + quoteExecArgument(self.string()) + "\n"), std::string::npos) << text;
+
+    struct Case {
+        std::string_view runningImage;
+        std::filesystem::path started;
+    };
+    for (const Case& c :
+         {Case{"/usr/bin/halterby", "/usr/bin/halterby"},
+          Case{"/usr/bin/halterby (deleted)", "/usr/bin/halterby"},  // upgraded while running
+          Case{"/home/me/halterby/build/app/halterby", "/home/me/halterby/build/app/halterby"},
+          Case{"/opt/a (deleted) b/halterby", "/opt/a (deleted) b/halterby"}}) {
+        EXPECT_EQ(launchablePath(c.runningImage), c.started) << c.runningImage;
+    }
+}
+
 TEST(ConfigHome, FollowsXdgConfigHomeOnlyWhenAbsolute) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string keep = saved ? saved : "";

@@ -29,11 +29,18 @@
 
 extern char** environ;
 
-/// A dbus-daemon listening in a temporary directory, with no services to activate.
+/// A dbus-daemon listening in a temporary directory, with no services to activate. Only this
+/// user may connect, unless `openToEveryUser` lets in every user of the machine, as a bus
+/// configured carelessly would.
 class PrivateBus {
 public:
-    PrivateBus() {
+    explicit PrivateBus(bool openToEveryUser = false) {
         const auto config = dir_.path() / "bus.conf";
+        if (openToEveryUser) {
+            std::filesystem::permissions(
+                dir_.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                std::filesystem::perm_options::add);
+        }
         std::ofstream(config)
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -41,7 +48,8 @@ public:
             << "<listen>unix:path=" << (dir_.path() / "bus").string() << "</listen>"
             << "<auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n";
+               "<allow own=\"*\"/>"
+            << (openToEveryUser ? "<allow user=\"*\"/>" : "") << "</policy></busconfig>\n";
         int out[2];
         if (::pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;

@@ -510,4 +510,37 @@ TEST_F(Scenario, ArmsOnLaunchWhenAsked) {
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
 }
 
+struct RegionCase {
+    std::string name;
+    Rect drawn;
+    AppState::RegionChoice choice;
+};
+
+class RegionChoiceTest : public Scenario, public testing::WithParamInterface<RegionCase> {};
+
+// A drawn region becomes the target and arms, unless it is a click or nobody could see it.
+TEST_P(RegionChoiceTest, DecidesAsTheRegionPickerDoes) {
+    launch();
+    const ConfinementTarget before = app->currentTarget();
+    EXPECT_EQ(app->chooseRegion(GetParam().drawn), GetParam().choice);
+    if (GetParam().choice == AppState::RegionChoice::chosen) {
+        EXPECT_EQ(app->currentTarget().mode, ConfinementMode::rectangle);
+        EXPECT_EQ(app->currentTarget().rectangle->rect(), GetParam().drawn);
+        EXPECT_TRUE(app->isArmed.get());
+    } else {
+        EXPECT_EQ(app->currentTarget(), before);
+        EXPECT_FALSE(app->isArmed.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegionChoiceTest,
+    testing::Values(RegionCase{"smallestAccepted", {0, 0, 16, 16}, AppState::RegionChoice::chosen},
+                    RegionCase{"narrower", {0, 0, 15.9, 300}, AppState::RegionChoice::tooSmall},
+                    RegionCase{"lower", {0, 0, 300, 15.9}, AppState::RegionChoice::tooSmall},
+                    RegionCase{"partlyOnScreen", {-50, -50, 60, 60}, AppState::RegionChoice::chosen},
+                    RegionCase{"rightOfTheScreen", {1920, 0, 100, 100}, AppState::RegionChoice::offScreen},
+                    RegionCase{"farAway", {40000, 40000, 100, 100}, AppState::RegionChoice::offScreen}),
+    CaseName{});
+
 }  // namespace

@@ -385,6 +385,9 @@ void XSession::exportEnvironment() const {
     ::setenv("XDG_CONFIG_HOME", (tempDir_ / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (tempDir_ / "run").c_str(), 1);
     ::setenv("DISPLAY", display_.c_str(), 1);
+    // A program under test would otherwise talk to the user's own desktop (and take the names
+    // a running Halterby holds there); a test that needs a bus gives it one of its own.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("XDG_SESSION_TYPE");
 }

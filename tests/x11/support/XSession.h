@@ -81,7 +81,8 @@ public:
     xcb_atom_t atom(const std::string& name);
 
     /// Points this process's environment (and so every program started from it) at this
-    /// session, with configuration in tempDir()/config and a private tempDir()/run.
+    /// session, with configuration in tempDir()/config, a private tempDir()/run and no session
+    /// bus.
     void exportEnvironment() const;
     /// Starts a program with DISPLAY set to this session; it is killed when the session goes.
     pid_t spawn(const std::vector<std::string>& argv);

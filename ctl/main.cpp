@@ -1,0 +1,142 @@
+// halterbyctl: controls the running Halterby over D-Bus from a shell, a key binding or a script.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl/CommandLine.h"
+#include "ctl/ControlClient.h"
+
+using namespace halterby::ctl;
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kRefused = 1;
+constexpr int kUsage = 2;
+
+/// How each property shows: its label in plain output and its key in JSON.
+struct Field {
+    std::string_view property;
+    std::string_view label;
+    std::string_view key;
+};
+constexpr Field kFields[] = {
+    {"Status", "Status", "status"},          {"Armed", "Armed", "armed"},
+    {"Confining", "Confining", "confining"}, {"PanicReleased", "Panic released", "panicReleased"},
+    {"Target", "Target", "target"},          {"TargetMode", "Target mode", "targetMode"},
+};
+
+const Field* fieldOf(std::string_view property) {
+    for (const Field& field : kFields) {
+        if (field.property == property) return &field;
+    }
+    return nullptr;
+}
+
+/// One line of text: a window title may hold line breaks or other control characters.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    return line;
+}
+
+int refuse(std::string_view reason) {
+    std::fprintf(stderr, "halterbyctl: %s\n", oneLine(reason).c_str());
+    return kRefused;
+}
+
+void printValues(const std::vector<PropertyValue>& values, bool json) {
+    if (json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const PropertyValue& value : values) {
+            const Field* field = fieldOf(value.name);
+            if (field == nullptr) continue;
+            const std::string key(field->key);
+            std::visit([&](const auto& v) { object[key] = v; }, value.value);
+        }
+        std::printf("%s\n", object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        for (const PropertyValue& value : values) {
+            const Field* field = fieldOf(value.name);
+            if (field == nullptr) continue;
+            const std::string text = std::holds_alternative<bool>(value.value)
+                                         ? (std::get<bool>(value.value) ? "yes" : "no")
+                                         : oneLine(std::get<std::string>(value.value));
+            std::printf("%.*s: %s\n", static_cast<int>(field->label.size()), field->label.data(),
+                        text.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+/// The properties in the order `status` prints them, whatever order they came in.
+std::vector<PropertyValue> inFieldOrder(const std::vector<PropertyValue>& values) {
+    std::vector<PropertyValue> ordered;
+    for (const Field& field : kFields) {
+        for (const PropertyValue& value : values) {
+            if (value.name == field.property) ordered.push_back(value);
+        }
+    }
+    return ordered;
+}
+
+int run(const Command& command) {
+    auto connected = ControlClient::connect();
+    if (auto* failure = std::get_if<Failure>(&connected)) return refuse(failure->message);
+    ControlClient& client = *std::get<std::unique_ptr<ControlClient>>(connected);
+
+    const auto finish = [](const std::optional<Failure>& failure) {
+        return failure ? refuse(failure->message) : kDone;
+    };
+    switch (command.action) {
+        case Action::help:
+        case Action::version: return kUsage;  // answered before connecting
+        case Action::lock: return finish(client.call("Lock"));
+        case Action::release: return finish(client.call("Release"));
+        case Action::toggle: return finish(client.call("Toggle"));
+        case Action::panic: return finish(client.call("PanicRelease"));
+        case Action::targetActive: return finish(client.call("SetTargetActiveWindow"));
+        case Action::targetWindow: return finish(client.call("SetTargetWindow", {command.window}));
+        case Action::targetRegion:
+            return finish(
+                client.call("SetTargetRegion", {command.x, command.y, command.width, command.height}));
+        case Action::targetDisplay: return finish(client.call("SetTargetDisplay", {command.name}));
+        case Action::profile: return finish(client.call("ApplyProfile", {command.name}));
+        case Action::status: {
+            auto values = client.properties();
+            if (auto* failure = std::get_if<Failure>(&values)) return refuse(failure->message);
+            printValues(inFieldOrder(std::get<std::vector<PropertyValue>>(values)), command.json);
+            return kDone;
+        }
+        case Action::watch:
+            return finish(client.watch([&](const std::vector<PropertyValue>& changed) {
+                printValues(inFieldOrder(changed), command.json);
+            }));
+    }
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto parsed = parseCommandLine(arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "halterbyctl: %s\nTry 'halterbyctl --help'.\n", oneLine(error->message).c_str());
+        return kUsage;
+    }
+    const Command& command = std::get<Command>(parsed);
+    if (command.action == Action::help) {
+        std::fputs(usageText().data(), stdout);
+        return kDone;
+    }
+    if (command.action == Action::version) {
+        std::printf("halterbyctl %s\n", HALTERBY_VERSION);
+        return kDone;
+    }
+    return run(command);
+}

@@ -1,0 +1,34 @@
+# The Debian package (`make package`, or `cpack` in a build directory): both programs and every
+# installed file, with the libraries they link to as dependencies.
+set(HALTERBY_PACKAGE_MAINTAINER "Halterby maintainers <maintainers@halterby.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME halterby)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep the mouse pointer inside a window, a region or a monitor")
+# Debian shows the description as written: lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Halterby locks the mouse pointer inside one window, whichever window is\n\
+active, a region you drag out, or a whole monitor, and lets it go while the\n\
+target does not have focus, while the screen is locked, while a modifier key\n\
+is held, or at once on a panic hotkey. Per-application profiles switch the\n\
+lock on by themselves when a game or program comes to the front.\n\
+.\n\
+It needs an X11 session. The halterbyctl command controls the running\n\
+program over D-Bus, from scripts and key bindings.")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALTERBY_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)
