@@ -1,20 +1,49 @@
-// Halterby's entry point: one instance per session, the real desktop's ports, and the Qt event
-// loop everything runs on.
+// Halterby's entry point: one instance per session, the real desktop's ports, the interface,
+// and the Qt event loop everything runs on.
 
-#include <QCoreApplication>
+#include <cstdlib>
+#include <string_view>
+
+#include <QApplication>
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationShell.h"
 #include "app/LinuxDesktop.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
+#include "platform/linux/XdgAutostartRegistry.h"
+#include "ui/UserInterface.h"
 
 using namespace halterby;
 
+namespace {
+
+bool hasArgument(int argc, char** argv, std::string_view wanted) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == wanted) return true;
+    }
+    return false;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication qtApp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Halterby"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(HALTERBY_VERSION));
+    const bool startedAtLogin = hasArgument(argc, argv, desktop::kStartedAtLoginArgument);
+    // Without any display the program still runs (its tap reports why it cannot work, a
+    // later launch still reaches it); its windows then exist off screen.
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halterby"));
+    QApplication::setApplicationVersion(QStringLiteral(HALTERBY_VERSION));
+    // Closing the main window leaves Halterby running, with its hotkeys and tray icon.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     desktop::JournalLogSink sink;
     const Log startupLog(sink);
@@ -37,12 +66,21 @@ int main(int argc, char** argv) {
     }
 
     app::LinuxDesktop desktop(sink);
-    app::AppDelegate delegate(desktop.ports());
+    const AppPorts ports = desktop.ports();
+    app::AppDelegate delegate(ports);
     app::ApplicationShell shell(delegate, desktop.log());
+    ui::UserInterface face(ui::UiContext{delegate.appState,
+                                         ports.appNotifications,
+                                         ports.appearance,
+                                         desktop.log(),
+                                         [&shell] { shell.quitSoon(0); },
+                                         {}});
+    delegate.onLaunchWiring = [&face, startedAtLogin] { face.launch(startedAtLogin); };
+    delegate.onActivate = [&face] { face.openMainWindow(); };
     desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
     if (instance)
         instance->onOpenMainRequested = [&delegate] { delegate.applicationShouldHandleReopen(false); };
 
     desktop.log().main.info("Halterby %{public}s started", {std::string_view(HALTERBY_VERSION)});
-    return QCoreApplication::exec();
+    return QApplication::exec();
 }
