@@ -39,11 +39,13 @@ QWidget* statusRow(std::string_view symbolName, const QColor& color, const QStri
 
 QWidget* stack(std::initializer_list<QWidget*> widgets) {
     auto* widget = new QWidget;
-    widget->setMaximumWidth(520);
+    widget->setFixedWidth(520);  // at most 520 wide, and wrapped lines need a width to wrap at
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (QWidget* each : widgets) layout->addWidget(each);
+    // Centred in its row, the block gets its size hint, which knows nothing of wrapped lines.
+    widget->setMinimumHeight(layout->totalHeightForWidth(520));
     return widget;
 }
 

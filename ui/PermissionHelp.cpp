@@ -35,7 +35,8 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
                 "server, not an old or stripped-down one, then start Halterby again.";
             break;
     }
-    if (refusal && !refusal->detail.empty()) help.body += "\n\nWhat Halterby found: " + refusal->detail + ".";
+    if (refusal && kind != Kind::waylandSession && !refusal->detail.empty())
+        help.body += "\n\nWhat Halterby found: " + refusal->detail + ".";
     return help;
 }
 

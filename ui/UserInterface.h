@@ -8,11 +8,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/MainWindow.h"
 #include "ui/UiContext.h"
 
 namespace halterby::ui {
 
-class MainWindow;
 class TrayIcon;
 
 class UserInterface final : public QObject {

@@ -60,6 +60,8 @@ TEST_F(PermissionsViewTest, PrimaryButtonExplainsWhatThisSessionLacks) {
     EXPECT_TRUE(child<QLabel>(*help, "body")->text().contains("XFixes 4, 5 needed"));
 }
 
+using Kind = AccessibilityRefusal::Kind;
+
 struct HelpCase {
     const char* name;
     bool granted;
@@ -70,20 +72,20 @@ struct HelpCase {
 
 class AccessibilityHelpTable : public testing::TestWithParam<HelpCase> {};
 
-// Each refusal leads to its own remedy, with what was found.
+// Each refusal leads to its own remedy, with what was found (where the headline does not
+// already say it).
 TEST_P(AccessibilityHelpTable, NamesTheRemedy) {
     const HelpCase& c = GetParam();
     const PermissionHelp help = accessibilityHelp(c.granted, c.refusal);
     EXPECT_EQ(help.title, "Accessibility");
     EXPECT_NE(help.headline.find(c.headlineHas), std::string::npos) << help.headline;
     EXPECT_NE(help.body.find(c.bodyHas), std::string::npos) << help.body;
-    if (c.refusal) {
+    if (c.refusal && c.refusal->kind != Kind::waylandSession) {
         EXPECT_NE(help.body.find(c.refusal->detail), std::string::npos) << help.body;
     }
     EXPECT_EQ(help.body.find("System Settings"), std::string::npos);
 }
 
-using Kind = AccessibilityRefusal::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AccessibilityHelpTable,
     testing::Values(HelpCase{"granted", true, std::nullopt, "available", "pointer barriers"},
