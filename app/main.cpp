@@ -1,8 +1,10 @@
 // Halterby's entry point: one instance per session, the real desktop's ports, the interface,
 // and the Qt event loop everything runs on.
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include <QApplication>
 
@@ -28,6 +30,21 @@ bool hasArgument(int argc, char** argv, std::string_view wanted) {
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// Qt's X11 platform ends the process with exit(1) as soon as its display connection breaks,
+// which is how a session ends at logout, from inside the event loop and before Halterby hears
+// of it. An exit handler can reach only what a plain pointer holds, so this one pointer lives
+// here for as long as main() runs: the handler then does what a session's end is owed (the
+// pointer released, pending settings written) and reports the end as the orderly one it is.
+app::AppDelegate* runningDelegate = nullptr;
+
+void finishWhenEndedFromInsideTheLoop() {
+    app::AppDelegate* delegate = std::exchange(runningDelegate, nullptr);
+    if (delegate == nullptr) return;  // main() returned as usual
+    delegate->applicationWillTerminate();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -81,6 +98,10 @@ int main(int argc, char** argv) {
     if (instance)
         instance->onOpenMainRequested = [&delegate] { delegate.applicationShouldHandleReopen(false); };
 
+    runningDelegate = &delegate;
+    std::atexit(finishWhenEndedFromInsideTheLoop);
     desktop.log().main.info("Halterby %{public}s started", {std::string_view(HALTERBY_VERSION)});
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    runningDelegate = nullptr;
+    return status;
 }

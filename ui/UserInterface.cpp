@@ -26,10 +26,16 @@ void UserInterface::launch(bool startedAtLogin) {
             "No system tray on this desktop; the main window is the way to Halterby (launch it again to "
             "reopen it)");
     }
-    if (!(startedAtLogin && hasTray)) openMainWindow();
+    // Presented, but the keyboard stays where the user is typing: Halterby may start while
+    // something else is already in front.
+    if (!(startedAtLogin && hasTray)) present(false);
 }
 
 void UserInterface::openMainWindow() {
+    present(true);
+}
+
+void UserInterface::present(bool takeFocus) {
     if (!window_) {
         window_ = new MainWindow(context_);
         window_->setAttribute(Qt::WA_DeleteOnClose);
@@ -40,7 +46,9 @@ void UserInterface::openMainWindow() {
         }
     }
     if (window_->isMinimized()) window_->showNormal();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
     window_->show();
+    if (!takeFocus) return;
     window_->raise();
     window_->activateWindow();
 }

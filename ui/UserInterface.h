@@ -22,11 +22,12 @@ public:
     explicit UserInterface(UiContext context, QObject* parent = nullptr);
     ~UserInterface() override;
 
-    /// Shows the tray icon and presents the main window, except when Halterby was started at
-    /// login and its tray icon is shown. Without a tray host the main window is the way in,
-    /// which one log line says.
+    /// Shows the tray icon and presents the main window (without taking the keyboard from the
+    /// window in front), except when Halterby was started at login and its tray icon is shown.
+    /// Without a tray host the main window is the way in, which one log line says.
     void launch(bool startedAtLogin);
-    /// Presents the main window, made afresh (on Home) when it was closed; there is only one.
+    /// Presents, raises and activates the main window, made afresh (on Home) when it was
+    /// closed; there is only one.
     void openMainWindow();
 
     /// The main window while it is open; nullptr otherwise.
@@ -35,6 +36,9 @@ public:
     [[nodiscard]] UiContext& context() { return context_; }
 
 private:
+    /// Shows the window, made afresh if needed; `takeFocus` also raises and activates it.
+    void present(bool takeFocus);
+
     UiContext context_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MainWindow> window_;

@@ -27,32 +27,12 @@ protected:
     std::filesystem::path artefacts = HALTERBY_ARTEFACT_DIR;
 
     void SetUp() override {
-        // A StatusNotifierItem host on a session bus would win over the XEmbed tray.
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         std::filesystem::create_directories(artefacts);
         Settings settings = Settings::defaults();
         settings.hasCompletedOnboarding = true;
         writeSettings(settings);
-    }
-
-    /// Starts trayer across the top right of the screen and waits until it owns the tray.
-    void startTray() {
-        session->spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                        "200", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
-                        "--transparent", "false"});
-        const xcb_atom_t tray = session->atom("_NET_SYSTEM_TRAY_S0");
-        ASSERT_TRUE(waitFor(
-            [&] {
-                auto* reply = xcb_get_selection_owner_reply(
-                    session->connection(), xcb_get_selection_owner(session->connection(), tray), nullptr);
-                const bool owned = reply != nullptr && reply->owner != XCB_NONE;
-                std::free(reply);
-                return owned;
-            },
-            10s))
-            << "trayer did not take the system tray (is it installed? scripts/install-deps)";
     }
 
     /// Every viewable window of the session, with its place and names.
