@@ -6,11 +6,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     appState.bootstrap();
     if (onLaunchWiring) onLaunchWiring();
     openMainObserver_ = appNotifications_.addObserver(AppNotification::openMain, [this] {
-        if (onActivate) {
-            onActivate();
-        } else {
-            log_.main.info("Main window requested");
-        }
+        log_.main.info("Main window requested");
+        if (onActivate) onActivate();
     });
 }
 

@@ -25,7 +25,7 @@ public:
     /// writes a pending settings save at once. Runs its steps only once, however often called.
     void applicationWillTerminate();
 
-    /// Brings the main window up; the interface sets it. Until then the request is only logged.
+    /// Brings the main window up; the interface sets it. The request is logged either way.
     std::function<void()> onActivate;
     /// Where the overlays and pickers hook in at launch, after bootstrap.
     std::function<void()> onLaunchWiring;

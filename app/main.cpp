@@ -1,9 +1,13 @@
-// Halterby's entry point: one instance per session, the real desktop's ports, and the Qt event
-// loop everything runs on.
+// Halterby's entry point: one instance per session, the real desktop's ports, the interface,
+// and the Qt event loop everything runs on.
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QStringList>
 
 #include "app/AppDelegate.h"
@@ -13,29 +17,42 @@
 #include "app/OverlayDriver.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
+#include "platform/linux/XdgAutostartRegistry.h"
+#include "ui/UserInterface.h"
 
 using namespace halterby;
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: halterby [--help | --version]\n"
+    "Usage: halterby [--help | --version | --autostart]\n"
     "Keeps the mouse pointer inside a window, a region or a monitor. Starts in the background;\n"
     "a second start asks the running Halterby to open its main window. halterbyctl controls it\n"
-    "from the command line.\n";
+    "from the command line. --autostart is what the login entry passes: with a tray icon shown,\n"
+    "Halterby then starts in the tray without presenting its window.\n";
 
-/// Answers --help and --version; nullopt when the program is to run.
-std::optional<int> answerCommandLine(const QStringList& arguments) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QStringLiteral("--version")) {
+/// Answers --help and --version before anything needs a display; nullopt when the program is
+/// to run.
+std::optional<int> answerInformation(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version") {
             std::printf("halterby %s\n", HALTERBY_VERSION);
             return 0;
         }
-        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+        if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
+    }
+    return std::nullopt;
+}
+
+/// Refuses what neither Qt (which has taken its own arguments out by now) nor Halterby knows.
+std::optional<int> refuseUnknown(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QString::fromLatin1(desktop::kStartedAtLoginArgument)) continue;
         std::fprintf(stderr, "halterby: unknown argument '%s'\nTry 'halterby --help'.\n",
                      argument.toLocal8Bit().constData());
         return 2;
@@ -43,13 +60,49 @@ std::optional<int> answerCommandLine(const QStringList& arguments) {
     return std::nullopt;
 }
 
+bool hasArgument(int argc, char** argv, std::string_view wanted) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == wanted) return true;
+    }
+    return false;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt's X11 platform ends the process with exit(1) as soon as its display connection breaks,
+// which is how a session ends at logout, from inside the event loop and before Halterby hears
+// of it. An exit handler can reach only what a plain pointer holds, so this one pointer lives
+// here for as long as main() runs: the handler then does what a session's end is owed (the
+// pointer released, pending settings written) and reports the end as the orderly one it is.
+app::AppDelegate* runningDelegate = nullptr;
+
+void finishWhenEndedFromInsideTheLoop() {
+    app::AppDelegate* delegate = std::exchange(runningDelegate, nullptr);
+    if (delegate == nullptr) return;  // main() returned as usual
+    delegate->applicationWillTerminate();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication qtApp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Halterby"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(HALTERBY_VERSION));
-    if (const auto answered = answerCommandLine(QCoreApplication::arguments())) return *answered;
+    if (const auto answered = answerInformation(argc, argv)) return *answered;
+    const bool startedAtLogin = hasArgument(argc, argv, desktop::kStartedAtLoginArgument);
+    // Without any display the program still runs (its tap reports why it cannot work, a
+    // later launch still reaches it); its windows then exist off screen.
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halterby"));
+    QApplication::setApplicationVersion(QStringLiteral(HALTERBY_VERSION));
+    if (const auto refused = refuseUnknown(QApplication::arguments())) return *refused;
+    // Closing the main window leaves Halterby running, with its hotkeys and tray icon.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     desktop::JournalLogSink sink;
     const Log startupLog(sink);
@@ -72,14 +125,21 @@ int main(int argc, char** argv) {
     }
 
     app::LinuxDesktop desktop(sink);
-    app::AppDelegate delegate(desktop.ports());
+    const AppPorts ports = desktop.ports();
+    app::AppDelegate delegate(ports);
     app::ApplicationShell shell(delegate, desktop.log());
+    ui::UserInterface face(ui::UiContext{delegate.appState,
+                                         ports.appNotifications,
+                                         ports.appearance,
+                                         desktop.log(),
+                                         [&shell] { shell.quitSoon(0); },
+                                         {}});
+    delegate.onActivate = [&face] { face.openMainWindow(); };
     desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
     std::unique_ptr<app::OverlayDriver> overlays;
     if (OverlayWindows* windows = desktop.overlayWindows()) {
         overlays = std::make_unique<app::OverlayDriver>(delegate.appState, *windows, desktop.screens(),
                                                         desktop.queue());
-        delegate.onLaunchWiring = [&overlays] { overlays->start(); };
     }
     if (instance)
         instance->onOpenMainRequested = [&delegate] { delegate.applicationShouldHandleReopen(false); };
@@ -88,10 +148,16 @@ int main(int argc, char** argv) {
     // half-made; declared after the delegate, whose state it reads, it goes first.
     std::unique_ptr<app::DBusControl> control;
     delegate.onLaunchWiring = [&] {
+        if (overlays) overlays->start();
+        face.launch(startedAtLogin);
         if (desktop::DBusConnection* bus = desktop.sessionBus())
             control = app::DBusControl::publish(*bus, delegate, desktop.ports().queue, desktop.log());
     };
 
+    runningDelegate = &delegate;
+    std::atexit(finishWhenEndedFromInsideTheLoop);
     desktop.log().main.info("Halterby %{public}s started", {std::string_view(HALTERBY_VERSION)});
-    return QCoreApplication::exec();
+    const int status = QApplication::exec();
+    runningDelegate = nullptr;
+    return status;
 }

@@ -1,12 +1,17 @@
-// What the running program costs on a real X server (its own Xvfb + openbox), three figures:
+// What the running program costs on a real X server (its own Xvfb + openbox + a system tray),
+// three figures:
 //  1. Start-up: the time from starting `halterby` to its last hotkey being registered (its
 //     third "Registered" log line, read from a pseudo-terminal so that the lines are echoed
-//     there whether or not a journal runs); several starts, median and slowest.
-//  2. Idle CPU while locked: the lock is armed on a window with the toggle hotkey, nothing
-//     moves, and the program's own CPU time (from /proc) is read over a quiet stretch.
+//     there whether or not a journal runs); several starts, median and slowest. Started as a
+//     user starts it, so its main window is presented too.
+//  2. Idle CPU while locked: started as at login (in the tray, the main window closed), the
+//     lock is armed on a window with the toggle hotkey, nothing moves, and the program's own
+//     CPU time (from /proc) is read over a quiet stretch.
 //  3. Resident memory at the end of that stretch, and its peak since start.
 // With `--overlays on` the border and the dimming are on while locked, as the settings allow.
 // Run: build/bench/bench_footprint [--starts N] [--seconds S] [--windows N] [--overlays on|off]
+//                                  [--binary PATH]
+// (--binary measures another build of halterby, e.g. an earlier commit's, the same way).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,15 +57,18 @@ struct Settings {
     double seconds = 60;
     int windows = 20;  // other windows open beside the locked one, as on a working desktop
     bool overlays = false;
+    std::string binary = HALTERBY_BINARY;
 };
 
 /// The program under test, started with its log on a pseudo-terminal.
 class Program {
 public:
-    Program() = default;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
     ~Program() { stop(); }
+
+    explicit Program(std::string binary, std::vector<std::string> arguments = {})
+        : binary_(std::move(binary)), arguments_(std::move(arguments)) {}
 
     bool start() {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -74,7 +82,10 @@ public:
             if (fd < 0) ::_exit(127);
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
-            ::execl(HALTERBY_BINARY, HALTERBY_BINARY, static_cast<char*>(nullptr));
+            std::vector<char*> argv{binary_.data()};
+            for (std::string& argument : arguments_) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(binary_.c_str(), argv.data());
             ::_exit(127);
         }
         return true;
@@ -129,6 +140,8 @@ private:
         return true;
     }
 
+    std::string binary_;
+    std::vector<std::string> arguments_;
     pid_t pid_ = -1;
     int master_ = -1;
     std::string log_;
@@ -181,6 +194,7 @@ Settings parse(int argc, char** argv) {
         if (flag == "--seconds") settings.seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (flag == "--windows") settings.windows = std::max(0, std::atoi(argv[i + 1]));
         if (flag == "--overlays") settings.overlays = std::string(argv[i + 1]) == "on";
+        if (flag == "--binary") settings.binary = argv[i + 1];
     }
     return settings;
 }
@@ -197,6 +211,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     session->exportEnvironment();
+    // The tray the program's icon goes to, as on a desktop with a panel.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    session->spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--transparent",
+                    "false"});
 
     // Windows of an application: the last one is locked onto, the others are the rest of a
     // desktop, which every look at the window list reads too.
@@ -220,15 +239,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("Halterby footprint (Xvfb %s, openbox, %d windows besides the locked one)\n",
-                session->display().c_str(), settings.windows);
+    std::printf("Halterby footprint (%s; Xvfb %s, openbox, trayer, %d windows besides the locked one)\n",
+                settings.binary.c_str(), session->display().c_str(), settings.windows);
     std::printf(
-        "Reproduce: ./build/bench/bench_footprint --starts %d --seconds %g --windows %d --overlays %s\n\n",
-        settings.starts, settings.seconds, settings.windows, settings.overlays ? "on" : "off");
+        "Reproduce: ./build/bench/bench_footprint --starts %d --seconds %g --windows %d --overlays %s "
+        "--binary %s\n\n",
+        settings.starts, settings.seconds, settings.windows, settings.overlays ? "on" : "off",
+        settings.binary.c_str());
 
     std::vector<double> startMs;
     for (int i = 0; i < settings.starts; ++i) {
-        Program program;
+        Program program(settings.binary);
         const auto begin = Clock::now();
         if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
             std::fprintf(stderr, "halterby did not register its hotkeys; its log:\n%s\n",
@@ -240,7 +261,7 @@ int main(int argc, char** argv) {
     std::sort(startMs.begin(), startMs.end());
     std::printf(
         "Start-up to \"hotkeys registered\" over %d starts: median %.1f ms, slowest %.1f ms "
-        "(target at most 150 ms)\n",
+        "(target at most 250 ms)\n",
         settings.starts, startMs[startMs.size() / 2], startMs.back());
 
     if (settings.overlays) {
@@ -251,7 +272,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << *halterby::encodeSettings(stored);
     }
-    Program program;
+    Program program(settings.binary, {"--autostart"});
     if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
         std::fprintf(stderr, "halterby did not start\n");
         return 1;
@@ -280,11 +301,12 @@ int main(int argc, char** argv) {
     }
     const bool stillLocked = heldIn(*session, window.area);
     std::printf(
-        "Idle CPU while locked%s over %.0f s: %.3f %% of one core (%.0f ms of CPU; target at most %s %%)%s\n",
+        "Idle CPU while locked%s, main window closed, over %.0f s: %.3f %% of one core (%.0f ms of CPU; "
+        "target at most %s %%)%s\n",
         settings.overlays ? " with border and dimming" : "", wall, 100.0 * (*cpuAfter - *cpuBefore) / wall,
         1000.0 * (*cpuAfter - *cpuBefore), settings.overlays ? "0.3" : "0.2",
         stillLocked ? "" : "  [the lock was lost meanwhile]");
-    std::printf("Resident memory while locked: %ld KiB now, %ld KiB at the peak (target at most 40 MB)\n",
+    std::printf("Resident memory while locked: %ld KiB now, %ld KiB at the peak (target at most 60 MB)\n",
                 statusKiB(program.pid(), "VmRSS"), statusKiB(program.pid(), "VmHWM"));
     return stillLocked ? 0 : 1;
 }

@@ -3,16 +3,33 @@
 // The two privacy permissions Halterby works with: Accessibility (for the event tap) and
 // Screen Recording (for window thumbnails).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace halterby {
+
+/// Why the event tap cannot work in this session, for telling the user what to change.
+struct AccessibilityRefusal {
+    enum class Kind : std::uint8_t {
+        waylandSession,         // only the compositor may hold other programs' pointers
+        noDisplay,              // no X server answered
+        serverLacksExtensions,  // the X server is too old or stripped down
+    };
+    Kind kind = Kind::noDisplay;
+    /// The detail as a phrase, e.g. "XFixes 4, 5 needed" or "no X server at display :3".
+    std::string detail;
+
+    friend bool operator==(const AccessibilityRefusal&, const AccessibilityRefusal&) = default;
+};
 
 class SystemPermissions {
 public:
     virtual ~SystemPermissions() = default;
     /// True when this process may install its event tap.
     [[nodiscard]] virtual bool isAccessibilityTrusted() = 0;
+    /// Why Accessibility is missing; nullopt while it is granted or where nothing is known.
+    [[nodiscard]] virtual std::optional<AccessibilityRefusal> accessibilityRefusal() { return std::nullopt; }
     /// Asks the system to show its Accessibility prompt if the process is not trusted yet.
     virtual void promptForAccessibility() = 0;
     /// True when windows may be captured; never prompts.

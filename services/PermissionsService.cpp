@@ -24,6 +24,11 @@ void PermissionsService::promptForAccessibility() {
     refresh();
 }
 
+void PermissionsService::promptForScreenRecording() {
+    permissions_.requestScreenCaptureAccess();
+    refresh();
+}
+
 void PermissionsService::openAccessibilityPane() {
     if (const auto url = permissions_.accessibilitySettingsUrl()) urls_.open(*url);
 }

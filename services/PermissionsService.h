@@ -5,6 +5,7 @@
 // one turns from missing to granted.
 
 #include <functional>
+#include <optional>
 
 #include "model/Observable.h"
 #include "platform/LifetimeToken.h"
@@ -32,6 +33,13 @@ public:
     void startMonitoring();
     /// Asks the system to show its Accessibility prompt, then refreshes.
     void promptForAccessibility();
+    /// Asks the system for Screen Recording access (it may show a prompt), then refreshes.
+    void promptForScreenRecording();
+    /// Why Accessibility is missing right now, for telling the user; nullopt while granted or
+    /// where the system does not say.
+    [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() const {
+        return permissions_.accessibilityRefusal();
+    }
     /// Opens the desktop's settings where Accessibility is granted, if it has such a place;
     /// the flags are left alone.
     void openAccessibilityPane();

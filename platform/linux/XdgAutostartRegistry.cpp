@@ -100,7 +100,7 @@ std::string XdgAutostartRegistry::entryText() const {
            "Name=Halterby\n"
            "Comment=Keep the mouse pointer inside a window, a region or a monitor\n"
            "Exec=" +
-           quoteExecArgument(executable_.string()) +
+           quoteExecArgument(executable_.string()) + " " + std::string(kStartedAtLoginArgument) +
            "\n"
            "Icon=" HALTERBY_APP_ID
            "\n"

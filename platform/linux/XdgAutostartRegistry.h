@@ -8,6 +8,9 @@
 
 namespace halterby::desktop {
 
+/// What the autostart entry passes, so that Halterby started at login stays in the tray.
+inline constexpr std::string_view kStartedAtLoginArgument = "--autostart";
+
 /// Login items as the freedesktop autostart convention keeps them: a desktop entry in
 /// $XDG_CONFIG_HOME/autostart. Enabled = the entry exists and is not `Hidden=true`.
 class XdgAutostartRegistry final : public LoginItemRegistry {

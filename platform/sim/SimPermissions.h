@@ -16,6 +16,9 @@ public:
         ++accessibilityPrompts;
         if (userAgrees) accessibility = true;
     }
+    [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override {
+        return accessibility ? std::nullopt : refusal;
+    }
     [[nodiscard]] bool isScreenCaptureGranted() override { return screenCapture; }
     void requestScreenCaptureAccess() override {
         ++screenCaptureRequests;
@@ -32,6 +35,7 @@ public:
     bool userAgrees = false;
     int accessibilityPrompts = 0;
     int screenCaptureRequests = 0;
+    std::optional<AccessibilityRefusal> refusal;
     std::optional<std::string> accessibilityUrl;
     std::optional<std::string> screenRecordingUrl;
 };

@@ -16,9 +16,21 @@ X11Permissions::X11Permissions(DisplayEnvironment environment, const Log& log)
 X11Permissions::~X11Permissions() = default;
 
 bool X11Permissions::isAccessibilityTrusted() {
-    if (!connection_ || connection_->isLost()) return false;
-    if (!tapSupported_) tapSupported_ = checkTapSupport(environment_, connection_.get()).isSupported();
-    return *tapSupported_;
+    return !accessibilityRefusal();
+}
+
+std::optional<AccessibilityRefusal> X11Permissions::accessibilityRefusal() {
+    using Kind = AccessibilityRefusal::Kind;
+    if (environment_.isWaylandSession)
+        return AccessibilityRefusal{Kind::waylandSession, "this is a Wayland session"};
+    if (!connection_ || connection_->isLost()) {
+        return AccessibilityRefusal{Kind::noDisplay, environment_.display.empty()
+                                                         ? std::string("no display is set")
+                                                         : "no X server at display " + environment_.display};
+    }
+    if (!tapRefusal_) tapRefusal_ = checkTapSupport(environment_, connection_.get()).refusal;
+    if (!*tapRefusal_) return std::nullopt;
+    return AccessibilityRefusal{Kind::serverLacksExtensions, **tapRefusal_};
 }
 
 bool X11Permissions::isScreenCaptureGranted() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/Log.h"
 #include "platform/SystemPermissions.h"
@@ -26,6 +27,8 @@ public:
     /// extensions stay what they are while it runs, so the answer is asked for once and kept
     /// until the connection is lost; the periodic checks then cost no round trip.
     [[nodiscard]] bool isAccessibilityTrusted() override;
+    /// The tap's refusal, from the same kept check.
+    [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override;
     /// There is nothing to ask the user; the next check tells.
     void promptForAccessibility() override {}
     /// Composite 0.2 (named window pixmaps). Asked for once, like the above.
@@ -36,7 +39,8 @@ public:
 private:
     DisplayEnvironment environment_;
     std::unique_ptr<X11Connection> connection_;
-    std::optional<bool> tapSupported_;
+    /// The tap check's answer: absent until asked, then the refusal phrase (empty when supported).
+    std::optional<std::optional<std::string>> tapRefusal_;
     std::optional<bool> compositeSupported_;
 };
 

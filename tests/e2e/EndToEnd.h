@@ -58,8 +58,12 @@ protected:
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     xcb_atom_t netActiveWindow_ = XCB_ATOM_NONE;
+    bool hasTray_ = false;
 
     void SetUp() override {
+        // A StatusNotifierItem host on the session bus of whoever runs the tests would win over
+        // the session's own XEmbed tray.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         XSession::StartError error;
         session = XSession::start({}, error);
         if (!session) {
@@ -141,9 +145,33 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    /// Starts the program and waits until it answers later launches (it is then running).
+    /// Starts a system tray (trayer, across the top right of the screen) and waits until it
+    /// owns the tray; once per session.
+    void startTray() {
+        if (hasTray_) return;
+        session->spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                        "200", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+                        "--transparent", "false"});
+        const xcb_atom_t tray = session->atom("_NET_SYSTEM_TRAY_S0");
+        hasTray_ = waitFor(
+            [&] {
+                auto* reply = xcb_get_selection_owner_reply(
+                    session->connection(), xcb_get_selection_owner(session->connection(), tray), nullptr);
+                const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+                std::free(reply);
+                return owned;
+            },
+            10s);
+        ASSERT_TRUE(hasTray_)
+            << "trayer did not take the system tray (is it installed? scripts/install-deps)";
+    }
+
+    /// Starts the program as it starts at login, in the tray with its window closed (an open
+    /// window would take part in what is active), and waits until it answers later launches
+    /// (it is then running).
     void startHalterby() {
-        halterby = session->spawn({HALTERBY_BINARY});
+        startTray();
+        halterby = session->spawn({HALTERBY_BINARY, "--autostart"});
         ASSERT_TRUE(waitFor(
             [&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));
     }

@@ -64,7 +64,7 @@ TEST(XdgAutostartRegistry, RegisterUnregisterAndHiddenEntries) {
     EXPECT_EQ(registry.status(), LoginItemStatus::enabled);
     const std::string text = readAll(entry);
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"/opt/Halterby Beta/bin/halterby\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"/opt/Halterby Beta/bin/halterby\" --autostart\n"), std::string::npos) << text;
 
     // A user (or a desktop's settings panel) can switch the entry off without deleting it.
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=halterby\nHidden = true\n";

@@ -3,6 +3,7 @@
 #include "tests/support/CaseName.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace {
 
 using halterby::x11::DisplayEnvironment;
+using Kind = halterby::AccessibilityRefusal::Kind;
 using halterby::x11::X11EventTap;
 using halterby::x11::X11Permissions;
 using halterby::xtest::WindowManager;
@@ -27,6 +29,8 @@ struct PermissionCase {
     std::vector<std::string> serverArguments;
     bool isAccessibilityTrusted;  // and the tap can be created
     bool isScreenCaptureGranted;
+    // What the user is told is missing; absent when nothing is.
+    std::optional<halterby::AccessibilityRefusal::Kind> refusal;
 };
 
 class X11PermissionsTest : public testing::TestWithParam<PermissionCase> {};
@@ -46,6 +50,12 @@ TEST_P(X11PermissionsTest, AccessibilityIsWhetherTheTapCanWork) {
     X11Permissions permissions(environment, log);
     EXPECT_EQ(permissions.isAccessibilityTrusted(), GetParam().isAccessibilityTrusted);
     EXPECT_EQ(permissions.isScreenCaptureGranted(), GetParam().isScreenCaptureGranted);
+    const auto refusal = permissions.accessibilityRefusal();
+    EXPECT_EQ(refusal.has_value(), GetParam().refusal.has_value());
+    if (refusal && GetParam().refusal) {
+        EXPECT_EQ(refusal->kind, *GetParam().refusal);
+        EXPECT_FALSE(refusal->detail.empty());
+    }
     // Asking only checks again.
     permissions.promptForAccessibility();
     permissions.requestScreenCaptureAccess();
@@ -60,12 +70,19 @@ TEST_P(X11PermissionsTest, AccessibilityIsWhetherTheTapCanWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, X11PermissionsTest,
-    testing::Values(PermissionCase{"xvfb", Display::xvfb, {}, true, true},
-                    PermissionCase{
-                        "withoutComposite", Display::xvfb, {"-extension", "Composite"}, true, false},
-                    PermissionCase{"withoutXFixes", Display::xvfb, {"-extension", "XFIXES"}, false, true},
-                    PermissionCase{"waylandSession", Display::xvfbButWaylandSession, {}, false, false},
-                    PermissionCase{"noServer", Display::noServer, {}, false, false}),
+    testing::Values(
+        PermissionCase{"xvfb", Display::xvfb, {}, true, true, std::nullopt},
+        PermissionCase{
+            "withoutComposite", Display::xvfb, {"-extension", "Composite"}, true, false, std::nullopt},
+        PermissionCase{"withoutXFixes",
+                       Display::xvfb,
+                       {"-extension", "XFIXES"},
+                       false,
+                       true,
+                       Kind::serverLacksExtensions},
+        PermissionCase{
+            "waylandSession", Display::xvfbButWaylandSession, {}, false, false, Kind::waylandSession},
+        PermissionCase{"noServer", Display::noServer, {}, false, false, Kind::noDisplay}),
     CaseName{});
 
 }  // namespace

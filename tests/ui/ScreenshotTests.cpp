@@ -1,0 +1,86 @@
+// Pictures of every view as the offscreen platform draws them, kept in the build's
+// test-artefacts directory for people to look at; the checks only make sure each view drew
+// something of the window's size.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "tests/ui/UiFixture.h"
+#include "ui/MainWindow.h"
+#include "ui/OnboardingView.h"
+#include "ui/PermissionHelpDialog.h"
+
+namespace halterby::ui::test {
+namespace {
+
+class Screenshots : public UiFixture {
+protected:
+    std::filesystem::path directory = HALTERBY_ARTEFACT_DIR;
+
+    void save(QWidget& widget, const std::string& name) {
+        settle();
+        const QImage picture = widget.grab().toImage();
+        ASSERT_GE(picture.width(), widget.width());
+        std::filesystem::create_directories(directory);
+        EXPECT_TRUE(picture.save(QString::fromStdString((directory / name).string())));
+        // A view that drew nothing is one colour all over.
+        const QColor corner = picture.pixelColor(picture.width() / 2, picture.height() / 3);
+        bool varied = false;
+        for (int y = 0; y < picture.height() && !varied; y += 7) {
+            for (int x = 0; x < picture.width() && !varied; x += 7)
+                varied = picture.pixelColor(x, y) != corner;
+        }
+        EXPECT_TRUE(varied) << name << " is blank";
+    }
+};
+
+TEST_F(Screenshots, EveryTabAndEveryOnboardingStep) {
+    desktop.displays.displays = {{7, {0, 0, 1920, 1080}, std::nullopt}};
+    Settings settings = onboarded();
+    settings.lastTarget = {ConfinementMode::window,
+                           WindowSelection{"org.example.Editor", "Editor", "notes.txt"}, std::nullopt,
+                           std::nullopt};
+    launch(settings);
+    app->arm();
+    MainWindow window(*context);
+    window.show();
+    for (const Tab tab : allTabs) {
+        window.selectTab(tab);
+        save(window, "ui-" + std::string(tabName(tab)) + ".png");
+    }
+}
+
+TEST_F(Screenshots, HomeWithoutTheTapAndItsExplanation) {
+    desktop.permissions.accessibility = false;
+    desktop.tap.refuseCreation = true;
+    desktop.permissions.refusal =
+        AccessibilityRefusal{AccessibilityRefusal::Kind::waylandSession, "this is a Wayland session"};
+    launch();
+    MainWindow window(*context);
+    window.resize(760, 640);
+    window.show();
+    save(window, "ui-home-no-tap.png");
+    window.findChild<QPushButton*>("howToEnableAccessibility")->click();
+    auto* help = window.findChild<PermissionHelpDialog*>();
+    ASSERT_NE(help, nullptr);
+    save(*help, "ui-accessibility-help.png");
+}
+
+TEST_F(Screenshots, Onboarding) {
+    launch(Settings::defaults());
+    MainWindow window(*context);
+    window.show();
+    auto* forward = window.findChild<OnboardingView*>()->findChild<QPushButton*>("forward");
+    for (int step = 0; step < 3; ++step) {
+        save(window, "ui-onboarding-" + std::to_string(step) + ".png");
+        if (step < 2) forward->click();
+    }
+}
+
+}  // namespace
+}  // namespace halterby::ui::test

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "tests/ui/UiFixture.h"
+#include "ui/TrayIcon.h"
+#include "ui/TrayMenu.h"
+
+namespace halterby::ui::test {
+namespace {
+
+class TrayIconTest : public UiFixture {
+protected:
+    std::unique_ptr<TrayIcon> tray;
+
+    void start(Settings settings = onboarded()) {
+        launch(std::move(settings));
+        tray = std::make_unique<TrayIcon>(*context);
+    }
+
+    [[nodiscard]] QAction* action(MenuCommand command) const { return tray->menu().actionFor(command); }
+    [[nodiscard]] QAction* modeAction(ConfinementMode mode) const {
+        return tray->menu().actionMatching([mode](const MenuItem& item) { return item.mode == mode; });
+    }
+    [[nodiscard]] QString tooltip() const { return tray->systemTrayIcon().toolTip(); }
+
+    static Profile editorProfile() {
+        Profile profile = Profile::makeNew();
+        profile.name = "Notes";
+        profile.bundleIdentifier = "org.example.Editor";
+        profile.appName = "Editor";
+        profile.mode = ConfinementMode::window;
+        profile.windowTitleHint = "notes";
+        profile.autoActivate = false;
+        return profile;
+    }
+};
+
+TEST_F(TrayIconTest, IconLabelAndMenuFollowTheStateAtOnceWhileClosed) {
+    start();
+    EXPECT_EQ(tooltip(), "Halterby: off");
+    EXPECT_EQ(action(MenuCommand::toggleLock)->text(), "Lock cursor");
+
+    app->arm();  // the editor is in front: the lock engages
+    EXPECT_EQ(tooltip(), "Halterby: locked");
+    EXPECT_EQ(action(MenuCommand::toggleLock)->text(), "Release cursor");
+    EXPECT_TRUE(tray->menu().actions().front()->text().startsWith("Locked: "));
+
+    app->panicRelease();
+    EXPECT_EQ(tooltip(), "Halterby: panic-released");
+    EXPECT_EQ(tray->look().state, TrayState::panicReleased);
+    EXPECT_EQ(tray->menu().actions().front()->text(), "Released (panic key)");
+}
+
+TEST_F(TrayIconTest, WithoutTheTapTheWarningWinsAndTheMenuStillWorks) {
+    desktop.permissions.accessibility = false;
+    desktop.tap.refuseCreation = true;
+    start();
+    EXPECT_EQ(tooltip(), "Halterby: Accessibility not granted");
+    action(MenuCommand::toggleLock)->trigger();
+    EXPECT_TRUE(app->isArmed);
+    EXPECT_EQ(tooltip(), "Halterby: Accessibility not granted") << "even while armed";
+    EXPECT_EQ(action(MenuCommand::toggleLock)->text(), "Release cursor");
+}
+
+TEST_F(TrayIconTest, ActionsAndShortcuts) {
+    start();
+    EXPECT_EQ(action(MenuCommand::toggleLock)->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(action(MenuCommand::quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    int withShortcut = 0;
+    const std::function<void(const QMenu&)> count = [&](const QMenu& menu) {
+        for (QAction* each : menu.actions()) {
+            if (!each->shortcut().isEmpty()) ++withShortcut;
+            if (each->menu() != nullptr) count(*each->menu());
+        }
+    };
+    count(tray->menu());
+    EXPECT_EQ(withShortcut, 2) << "only the lock toggle and Quit carry a key";
+
+    std::vector<AppNotification> posted;
+    Registration picker = desktop.appNotifications.addObserver(
+        AppNotification::openWindowPicker, [&] { posted.push_back(AppNotification::openWindowPicker); });
+    Registration region = desktop.appNotifications.addObserver(
+        AppNotification::startRegionPicker, [&] { posted.push_back(AppNotification::startRegionPicker); });
+    action(MenuCommand::pickWindow)->trigger();
+    action(MenuCommand::drawRegion)->trigger();
+    EXPECT_EQ(posted, (std::vector{AppNotification::openWindowPicker, AppNotification::startRegionPicker}));
+
+    action(MenuCommand::toggleLock)->trigger();
+    EXPECT_TRUE(app->isArmed);
+    action(MenuCommand::panicRelease)->trigger();
+    EXPECT_TRUE(app->isPanicReleased);
+    EXPECT_FALSE(app->engine.isConfining);
+    action(MenuCommand::openMainWindow)->trigger();
+    EXPECT_EQ(openMainRequests, 1);
+    action(MenuCommand::quit)->trigger();
+    EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(TrayIconTest, ModeSwitchKeepsTheOtherModesTargets) {
+    Settings settings = onboarded();
+    settings.lastTarget = {ConfinementMode::window,
+                           WindowSelection{"org.example.Editor", "Editor", "notes.txt"},
+                           SavedRect{10, 20, 300, 200, std::nullopt}, std::string("DISPLAY-UUID")};
+    start(settings);
+    const ConfinementTarget before = app->currentTarget();
+    ASSERT_FALSE(modeAction(ConfinementMode::window)->isEnabled()) << "the current mode cannot be chosen";
+
+    modeAction(ConfinementMode::display)->trigger();
+    EXPECT_EQ(app->currentTarget().mode, ConfinementMode::display);
+    EXPECT_FALSE(modeAction(ConfinementMode::display)->isEnabled());
+    EXPECT_TRUE(modeAction(ConfinementMode::window)->isEnabled());
+
+    modeAction(ConfinementMode::window)->trigger();
+    EXPECT_EQ(app->currentTarget(), before) << "window, region and display all survive the round trip";
+    EXPECT_EQ(app->settingsStore.settings().lastTarget, before);
+}
+
+TEST_F(TrayIconTest, FirstProfileTurnsNoProfilesIntoASubmenuAndChoosingOneArms) {
+    start();
+    QAction* noProfiles =
+        tray->menu().actionMatching([](const MenuItem& item) { return item.text == "No profiles"; });
+    ASSERT_NE(noProfiles, nullptr);
+    EXPECT_FALSE(noProfiles->isEnabled());
+
+    const Profile profile = editorProfile();
+    app->profileStore.add(profile);
+    QAction* submenu =
+        tray->menu().actionMatching([](const MenuItem& item) { return item.text == "Profiles"; });
+    ASSERT_NE(submenu, nullptr) << "without reopening anything";
+    ASSERT_NE(submenu->menu(), nullptr);
+    ASSERT_EQ(submenu->menu()->actions().size(), 1);
+    EXPECT_EQ(submenu->menu()->actions()[0]->text(), "Notes");
+
+    ASSERT_FALSE(app->isArmed);
+    submenu->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(app->isArmed) << "a manual choice arms, automatic activation or not";
+    EXPECT_EQ(app->currentTarget().mode, ConfinementMode::window);
+    ASSERT_TRUE(app->currentTarget().windowSelection);
+    EXPECT_EQ(app->currentTarget().windowSelection->windowTitle, "notes.txt");
+    EXPECT_TRUE(app->engine.isConfining);
+    EXPECT_EQ(tooltip(), "Halterby: locked");
+}
+
+TEST_F(TrayIconTest, PictureFollowsTheDesktopAppearance) {
+    start();
+    const QImage light = tray->systemTrayIcon().icon().pixmap(22, 22).toImage();
+    desktop.appearance.set(Appearance::dark);
+    const QImage dark = tray->systemTrayIcon().icon().pixmap(22, 22).toImage();
+    EXPECT_NE(light, dark);
+    desktop.appearance.set(Appearance::light);
+    EXPECT_EQ(tray->systemTrayIcon().icon().pixmap(22, 22).toImage(), light);
+}
+
+}  // namespace
+}  // namespace halterby::ui::test

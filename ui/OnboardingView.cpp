@@ -1,0 +1,185 @@
+#include "ui/OnboardingView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/Binding.h"
+#include "ui/PermissionHelpDialog.h"
+#include "ui/Style.h"
+#include "ui/Symbols.h"
+
+namespace halterby::ui {
+
+namespace {
+
+QLabel* centred(QLabel* label) {
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+/// A status line: a coloured symbol and a word, side by side.
+QWidget* statusRow(std::string_view symbolName, const QColor& color, const QString& text) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("stepStatus"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addStretch();
+    auto* icon = new QLabel;
+    icon->setPixmap(symbol(symbolName, color).pixmap(18, 18));
+    layout->addWidget(icon);
+    auto* word = new QLabel(text);
+    word->setObjectName(QStringLiteral("stepStatusText"));
+    layout->addWidget(word);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* stack(std::initializer_list<QWidget*> widgets) {
+    auto* widget = new QWidget;
+    widget->setFixedWidth(520);  // at most 520 wide, and wrapped lines need a width to wrap at
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    for (QWidget* each : widgets) layout->addWidget(each);
+    // Centred in its row, the block gets its size hint, which knows nothing of wrapped lines.
+    widget->setMinimumHeight(layout->totalHeightForWidth(520));
+    return widget;
+}
+
+}  // namespace
+
+OnboardingView::OnboardingView(UiContext& context, std::function<void()> onFinish, QWidget* parent)
+    : QWidget(parent), context_(context), onFinish_(std::move(onFinish)) {
+    setObjectName(QStringLiteral("onboarding"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    layout->addSpacing(24);
+    layout->addStretch(1);
+    auto* icon = new QLabel;
+    icon->setPixmap(symbol("lock.circle.fill", colors::accent()).pixmap(80, 80));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+    layout->addWidget(centred(label(QStringLiteral("Welcome to Halterby"), TextStyle::title, QFont::Bold)));
+    stepHolder_ = new QVBoxLayout;
+    layout->addLayout(stepHolder_);
+    layout->addStretch(1);
+
+    auto* navigation = new QHBoxLayout;
+    navigation->setContentsMargins(40, 0, 40, 24);
+    back_ = new QPushButton(QStringLiteral("Back"));
+    back_->setObjectName(QStringLiteral("back"));
+    connect(back_, &QPushButton::clicked, this, [this] {
+        --step_;
+        showStep();
+    });
+    forward_ = new QPushButton;
+    forward_->setObjectName(QStringLiteral("forward"));
+    makeProminent(forward_, colors::accent(), ControlSize::large);
+    connect(forward_, &QPushButton::clicked, this, [this] {
+        if (step_ == 2) {
+            if (onFinish_) onFinish_();
+            return;
+        }
+        ++step_;
+        showStep();
+    });
+    navigation->addWidget(back_);
+    navigation->addStretch();
+    navigation->addWidget(forward_);
+    layout->addLayout(navigation);
+
+    // Each step shows the permission as the service has it now, and again at each change.
+    const auto refresh = [this](bool) { showStep(); };
+    follow(this, context_.appState.permissions.accessibilityGranted, refresh);
+    follow(this, context_.appState.permissions.screenRecordingGranted, refresh);
+}
+
+void OnboardingView::showStep() {
+    if (content_ != nullptr) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = step_ == 0 ? introduction() : step_ == 1 ? accessibilityStep() : screenRecordingStep();
+    stepHolder_->addWidget(content_, 0, Qt::AlignHCenter);
+    back_->setVisible(step_ >= 1);
+    forward_->setText(step_ == 2 ? QStringLiteral("Finish") : QStringLiteral("Continue"));
+}
+
+QWidget* OnboardingView::introduction() {
+    return stack(
+        {centred(label(QStringLiteral("Pin your cursor inside a window, region, or display."),
+                       TextStyle::title3)),
+         centred(label(QStringLiteral("Built for gamers and multi-monitor users who lose focus on "
+                                      "misclicks. Two permissions are needed \u2014 let's set them up."),
+                       TextStyle::body, QFont::Normal, true))});
+}
+
+QWidget* OnboardingView::accessibilityStep() {
+    PermissionsService& permissions = context_.appState.permissions;
+    const bool granted = permissions.accessibilityGranted;
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
+    makeProminent(prompt, colors::accent());
+    connect(prompt, &QPushButton::clicked, this, [&permissions] { permissions.promptForAccessibility(); });
+    auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
+    open->setObjectName(QStringLiteral("howToEnable"));
+    connect(open, &QPushButton::clicked, this, [this, &permissions] {
+        permissions.openAccessibilityPane();
+        showPermissionHelp(permissions, PermissionKind::accessibility, this);
+    });
+    row->addWidget(prompt);
+    row->addWidget(open);
+    row->addStretch();
+    return stack(
+        {centred(label(QStringLiteral("Accessibility"), TextStyle::title3, QFont::DemiBold)),
+         centred(
+             label(QStringLiteral("Required. Halterby installs a system-wide mouse event tap to clamp the "
+                                  "cursor. On X11 the X server itself holds the pointer, with pointer "
+                                  "barriers."),
+                   TextStyle::body, QFont::Normal, true)),
+         granted ? statusRow("checkmark.seal.fill", colors::green, QStringLiteral("Granted"))
+                 : statusRow("exclamationmark.triangle.fill", colors::orange, QStringLiteral("Not granted")),
+         buttons,
+         centred(
+             label(QStringLiteral("There is nothing to switch on: Accessibility comes with an X11 session "
+                                  "(not Wayland) whose X server has XInput 2.3 and XFixes 5."),
+                   TextStyle::caption, QFont::Normal, true))});
+}
+
+QWidget* OnboardingView::screenRecordingStep() {
+    PermissionsService& permissions = context_.appState.permissions;
+    const bool granted = permissions.screenRecordingGranted;
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
+    makeProminent(prompt, colors::accent());
+    connect(prompt, &QPushButton::clicked, this, [&permissions] { permissions.promptForScreenRecording(); });
+    auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
+    open->setObjectName(QStringLiteral("howToEnable"));
+    connect(open, &QPushButton::clicked, this, [this, &permissions] {
+        permissions.openScreenRecordingPane();
+        showPermissionHelp(permissions, PermissionKind::screenRecording, this);
+    });
+    row->addWidget(prompt);
+    row->addWidget(open);
+    row->addStretch();
+    return stack(
+        {centred(label(QStringLiteral("Screen Recording (optional)"), TextStyle::title3, QFont::DemiBold)),
+         centred(label(QStringLiteral("Only needed for live window thumbnails in the picker. Without it, "
+                                      "you'll still see window titles and app icons."),
+                       TextStyle::body, QFont::Normal, true)),
+         granted ? statusRow("checkmark.seal.fill", colors::green, QStringLiteral("Granted"))
+                 : statusRow("questionmark.circle", colors::secondary(), QStringLiteral("Optional")),
+         buttons});
+}
+
+}  // namespace halterby::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+// The first-run flow shown in place of the sidebar: an introduction, then Accessibility, then
+// Screen Recording; "Finish" hands over to the main window. Granting is never required to go on.
+
+#include <functional>
+
+#include <QWidget>
+
+#include "ui/UiContext.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace halterby::ui {
+
+class OnboardingView final : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingView(UiContext& context, std::function<void()> onFinish, QWidget* parent = nullptr);
+
+    /// 0 introduction, 1 Accessibility, 2 Screen Recording.
+    [[nodiscard]] int step() const { return step_; }
+
+private:
+    void showStep();
+    [[nodiscard]] QWidget* introduction();
+    [[nodiscard]] QWidget* accessibilityStep();
+    [[nodiscard]] QWidget* screenRecordingStep();
+
+    UiContext& context_;
+    std::function<void()> onFinish_;
+    int step_ = 0;
+    QVBoxLayout* stepHolder_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* forward_ = nullptr;
+};
+
+}  // namespace halterby::ui

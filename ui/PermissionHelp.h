@@ -1,0 +1,27 @@
+#pragma once
+
+// What to tell a user who asks how to get a permission: on X11 there is no settings pane, so
+// the explanation says what this session lacks and what to change.
+
+#include <optional>
+#include <string>
+
+#include "platform/SystemPermissions.h"
+
+namespace halterby::ui {
+
+enum class PermissionKind { accessibility, screenRecording };
+
+struct PermissionHelp {
+    std::string title;     // the dialog's title, the permission's name
+    std::string headline;  // one line: what is (not) there
+    std::string body;      // what it means and what to do
+};
+
+/// For Accessibility: what the tap's refusal means and how to get past it.
+[[nodiscard]] PermissionHelp accessibilityHelp(bool granted,
+                                               const std::optional<AccessibilityRefusal>& refusal);
+/// For Screen Recording: whether window pictures can be captured, and what that needs.
+[[nodiscard]] PermissionHelp screenRecordingHelp(bool granted);
+
+}  // namespace halterby::ui

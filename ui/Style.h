@@ -1,0 +1,48 @@
+#pragma once
+
+// The interface's text styles, colours and button looks, in one place so that every view
+// looks alike.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace halterby::ui {
+
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, caption };
+
+/// The application's font at the style's size (and weight, for the headline).
+[[nodiscard]] QFont font(TextStyle style);
+/// The same at another weight.
+[[nodiscard]] QFont font(TextStyle style, QFont::Weight weight);
+
+/// A label in the style; `secondary` shows it in the dimmed colour of secondary text.
+[[nodiscard]] QLabel* label(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal,
+                            bool secondary = false);
+/// Shows the label's text in the dimmed colour of secondary text.
+void makeSecondary(QLabel* label);
+
+namespace colors {
+[[nodiscard]] QColor accent();
+/// Secondary text and symbols: the text colour, dimmed.
+[[nodiscard]] QColor secondary();
+inline const QColor orange{255, 149, 0};
+inline const QColor green{40, 180, 80};
+inline const QColor red{230, 55, 45};
+/// `color` at `opacity` (0 to 1), for fills behind coloured text.
+[[nodiscard]] QColor withOpacity(QColor color, double opacity);
+[[nodiscard]] QString css(const QColor& color);
+}  // namespace colors
+
+enum class ControlSize { small, regular, large };
+
+/// A filled button in `tint` with white text: the one action a block asks for.
+void makeProminent(QPushButton* button, const QColor& tint, ControlSize size = ControlSize::regular);
+/// An ordinary bordered button at the size.
+void setControlSize(QPushButton* button, ControlSize size);
+
+}  // namespace halterby::ui

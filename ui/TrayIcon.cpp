@@ -1,0 +1,100 @@
+#include "ui/TrayIcon.h"
+
+#include <algorithm>
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+
+#include "ui/Binding.h"
+#include "ui/Symbols.h"
+#include "ui/TargetActions.h"
+#include "ui/TrayMenu.h"
+
+namespace halterby::ui {
+
+TrayIcon::TrayIcon(UiContext& context, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      menu_(std::make_unique<TrayMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>()) {
+    icon_->setContextMenu(menu_.get());
+    connect(menu_.get(), &TrayMenu::chosen, this, [this](const MenuItem& item) { perform(item); });
+    // A left click opens the same menu: the icon is the program's pull-down menu.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+    });
+
+    AppState& state = context_.appState;
+    const auto refreshOnChange = [this](const auto&) { refresh(); };
+    follow(this, state.engine.isTapInstalled, refreshOnChange);
+    follow(this, state.engine.isConfining, refreshOnChange);
+    follow(this, state.isPanicReleased, refreshOnChange);
+    follow(this, state.isArmed, refreshOnChange);
+    follow(this, state.engagementStatus, refreshOnChange);
+    follow<ConfinementTarget>(this, observedTarget(state), refreshOnChange);
+    follow<Settings>(this, observed(state.settingsStore), refreshOnChange);
+    appearanceObservation_ = context_.appearance.observeChanges([this] { refresh(); });
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show() {
+    icon_->show();
+}
+
+bool TrayIcon::isTrayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::refresh() {
+    AppState& state = context_.appState;
+    look_ =
+        trayLook(state.engine.isTapInstalled, state.isPanicReleased, state.engine.isConfining, state.isArmed);
+    const auto appearance = context_.appearance.effectiveAppearance();
+    const std::pair picture{look_.state, appearance};
+    if (shownPicture_ != picture) {
+        icon_->setIcon(trayIcon(look_.state, appearance));
+        shownPicture_ = picture;
+    }
+    const QString label = QString::fromUtf8(look_.label.data(), static_cast<qsizetype>(look_.label.size()));
+    if (icon_->toolTip() != label) icon_->setToolTip(label);
+
+    MenuInputs inputs;
+    inputs.engagementStatus = state.engagementStatus.get();
+    inputs.isArmed = state.isArmed;
+    inputs.currentMode = state.currentTarget().mode;
+    for (const Profile& profile : state.settingsStore.settings().profiles) {
+        inputs.profiles.push_back({profile.id, profile.name});
+    }
+    menu_->show(trayMenu(inputs));
+}
+
+void TrayIcon::perform(const MenuItem& item) {
+    AppState& state = context_.appState;
+    switch (item.command) {
+        case MenuCommand::none: break;
+        case MenuCommand::toggleLock: toggleLock(state); break;
+        case MenuCommand::panicRelease: state.panicRelease(); break;
+        case MenuCommand::chooseMode:
+            if (item.mode) chooseMode(state, *item.mode);
+            break;
+        case MenuCommand::pickWindow: context_.notifications.post(AppNotification::openWindowPicker); break;
+        case MenuCommand::drawRegion: context_.notifications.post(AppNotification::startRegionPicker); break;
+        case MenuCommand::applyProfile: {
+            const auto& profiles = state.settingsStore.settings().profiles;
+            const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& profile) {
+                return profile.id == item.profileId;
+            });
+            if (found != profiles.end()) applyProfile(state, Profile(*found));
+            break;
+        }
+        case MenuCommand::openMainWindow:
+            if (context_.openMainWindow) context_.openMainWindow();
+            break;
+        case MenuCommand::quit:
+            if (context_.quit) context_.quit();
+            break;
+    }
+}
+
+}  // namespace halterby::ui

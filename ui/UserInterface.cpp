@@ -1,0 +1,56 @@
+#include "ui/UserInterface.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/MainWindow.h"
+#include "ui/TrayIcon.h"
+
+namespace halterby::ui {
+
+UserInterface::UserInterface(UiContext context, QObject* parent)
+    : QObject(parent), context_(std::move(context)) {
+    context_.openMainWindow = [this] { openMainWindow(); };
+}
+
+UserInterface::~UserInterface() {
+    delete window_.data();
+}
+
+void UserInterface::launch(bool startedAtLogin) {
+    tray_ = std::make_unique<TrayIcon>(context_);
+    tray_->show();
+    const bool hasTray = TrayIcon::isTrayAvailable();
+    if (!hasTray) {
+        context_.log.main.info(
+            "No system tray on this desktop; the main window is the way to Halterby (launch it again to "
+            "reopen it)");
+    }
+    // Presented, but the keyboard stays where the user is typing: Halterby may start while
+    // something else is already in front.
+    if (!(startedAtLogin && hasTray)) present(false);
+}
+
+void UserInterface::openMainWindow() {
+    present(true);
+}
+
+void UserInterface::present(bool takeFocus) {
+    if (!window_) {
+        window_ = new MainWindow(context_);
+        window_->setAttribute(Qt::WA_DeleteOnClose);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window_->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window_->move(frame.topLeft());
+        }
+    }
+    if (window_->isMinimized()) window_->showNormal();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
+    window_->show();
+    if (!takeFocus) return;
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace halterby::ui

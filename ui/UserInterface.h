@@ -1,0 +1,47 @@
+#pragma once
+
+// Halterby's face: the tray icon and the one main window. Decides at launch whether the window
+// is presented, and (re)opens it on request.
+
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+
+#include "ui/MainWindow.h"
+#include "ui/UiContext.h"
+
+namespace halterby::ui {
+
+class TrayIcon;
+
+class UserInterface final : public QObject {
+    Q_OBJECT
+public:
+    /// `context.openMainWindow` is set to this interface's own.
+    explicit UserInterface(UiContext context, QObject* parent = nullptr);
+    ~UserInterface() override;
+
+    /// Shows the tray icon and presents the main window (without taking the keyboard from the
+    /// window in front), except when Halterby was started at login and its tray icon is shown.
+    /// Without a tray host the main window is the way in, which one log line says.
+    void launch(bool startedAtLogin);
+    /// Presents, raises and activates the main window, made afresh (on Home) when it was
+    /// closed; there is only one.
+    void openMainWindow();
+
+    /// The main window while it is open; nullptr otherwise.
+    [[nodiscard]] MainWindow* mainWindow() const { return window_; }
+    [[nodiscard]] TrayIcon* trayIcon() const { return tray_.get(); }
+    [[nodiscard]] UiContext& context() { return context_; }
+
+private:
+    /// Shows the window, made afresh if needed; `takeFocus` also raises and activates it.
+    void present(bool takeFocus);
+
+    UiContext context_;
+    std::unique_ptr<TrayIcon> tray_;
+    QPointer<MainWindow> window_;
+};
+
+}  // namespace halterby::ui
