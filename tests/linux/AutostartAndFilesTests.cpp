@@ -120,7 +120,8 @@ TEST(XdgAutostartRegistry, StartsTheProgramThatRuns) {
     // The entry of this very process names this test program, wherever it was built.
     const std::string text = XdgAutostartRegistry::forCurrentUser().entryText();
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_NE(text.find("Exec=" + quoteExecArgument(self.string()) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=" + quoteExecArgument(self.string()) + " --autostart\n"), std::string::npos)
+        << text;
 
     struct Case {
         std::string_view runningImage;
