@@ -238,8 +238,10 @@ TEST_P(OverlayWindowsTest, DimmingDarkensOutsideTheHoleWithoutBlackingOutTheScre
     } else {
         EXPECT_TRUE(anyWhite) << "never an opaque black screen";
     }
+    // A compositor may paint a frame of the new window before it takes its shape.
     for (int dy = 0; dy < 8; ++dy) {
-        EXPECT_EQ(pixel(int(target.x + 100), int(target.y + 100) + dy), kWhite) << "the hole stays clear";
+        EXPECT_EQ(settledPixel(int(target.x + 100), int(target.y + 100) + dy, kWhite), kWhite)
+            << "the hole stays clear";
     }
     saveScreenshot("dim");
     EXPECT_EQ(clickAt(outsideX, outsideY), 1) << "clicks pass through the dimming";
