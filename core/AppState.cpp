@@ -36,6 +36,7 @@ AppState::AppState(const AppPorts& ports)
       appIconAppearance(ports.resourceImages, ports.appearance, ports.applicationIcon, ports.queue,
                         ports.log),
       log_(ports.log),
+      queue_(ports.queue),
       screens_(ports.screens),
       appNotifications_(ports.appNotifications),
       currentTarget_(settingsStore.settings().lastTarget) {
@@ -196,9 +197,35 @@ void AppState::bootstrap() {
     focusMonitor.start();
     screenSaverMonitor.onChange = lifetime_.guard([this] { recomputeEngagement("screensaver changed"); });
     screenSaverMonitor.start();
+    placeWatch_ = windowService.watchPlaces(lifetime_.guard([this] { schedulePlaceCheck(); }));
     wireHotkeys();
     if (settings().autoStartConfinementOnLaunch) arm();
     soundNotification.requestNotificationAuthorizationIfNeeded();
+}
+
+void AppState::schedulePlaceCheck() {
+    if (isPlaceCheckPending_) return;
+    isPlaceCheckPending_ = true;
+    queue_.post(lifetime_.guard([this] {
+        isPlaceCheckPending_ = false;
+        followTargetPlace();
+    }));
+}
+
+void AppState::followTargetPlace() {
+    // A window target's rectangle is wherever the window is now. Waiting for the next focus
+    // change would leave the barriers and the border behind a window being dragged.
+    const std::optional<Rect> held = clickShieldRect.get() ? clickShieldRect.get() : overlayRect.get();
+    if (!held) return;
+    std::optional<std::uint32_t> window;
+    switch (currentTarget().mode) {
+        case ConfinementMode::window: window = trackedWindowID.get(); break;
+        case ConfinementMode::focusedWindow: window = focusedTrackedWindowID.get(); break;
+        case ConfinementMode::rectangle:
+        case ConfinementMode::display: return;
+    }
+    if (!window || windowService.currentBounds(*window) == held) return;
+    recomputeEngagement("target moved");
 }
 
 void AppState::setCurrentTarget(ConfinementTarget target) {

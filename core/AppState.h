@@ -188,6 +188,11 @@ private:
     [[nodiscard]] bool targetAppIsFrontmost(WindowReading& windows);
     [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track, WindowReading& windows);
     void standDown();
+    /// Checks, on a later turn, whether the window the lock is drawn from has moved; several
+    /// reports within one turn make one check.
+    void schedulePlaceCheck();
+    /// Recomputes when the window behind a held rectangle is no longer where it was.
+    void followTargetPlace();
     void setStatus(std::string_view text);
     void pushSettingsIntoEngine();
     /// Tells the user, once per start for each role and combination, of a hotkey another
@@ -196,10 +201,13 @@ private:
     [[nodiscard]] const Settings& settings() const { return settingsStore.settings(); }
 
     const Log& log_;
+    MainQueue& queue_;
     const ScreenSource& screens_;
     AppNotifications& appNotifications_;
     Observable<ConfinementTarget> currentTarget_;
     std::vector<std::pair<HotkeyManager::Role, Hotkey>> toldTakenHotkeys_;
+    Registration placeWatch_;
+    bool isPlaceCheckPending_ = false;
     LifetimeToken lifetime_;
 };
 

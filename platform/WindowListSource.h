@@ -5,11 +5,13 @@
 // onto is for the window service to decide.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/GeometryTypes.h"
+#include "platform/Registration.h"
 
 namespace halterby {
 
@@ -57,6 +59,14 @@ public:
     [[nodiscard]] virtual std::optional<WindowRecord> readWindow(std::uint32_t id) = 0;
     /// This program's own process id.
     [[nodiscard]] virtual std::int32_t ownProcessId() = 0;
+    /// Calls `onChange` when windows may have been moved, resized, shown or hidden, as the
+    /// window server tells it; a burst of changes may come as many calls, and a call may concern
+    /// no window the caller cares about. An empty registration where the server tells nothing:
+    /// places are then only known when asked for.
+    [[nodiscard]] virtual Registration watchPlaces(std::function<void()> onChange) {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace halterby

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "model/ConfinementTarget.h"
@@ -60,6 +62,11 @@ public:
     /// Where the window is now (global space), read afresh, whatever window it is (excluded
     /// and small ones too); nullopt when it is gone.
     [[nodiscard]] std::optional<Rect> currentBounds(std::uint32_t windowID) const;
+    /// Calls `onChange` when the window server says windows may have moved (see
+    /// WindowListSource::watchPlaces).
+    [[nodiscard]] Registration watchPlaces(std::function<void()> onChange) const {
+        return source_.watchPlaces(std::move(onChange));
+    }
 
 private:
     WindowListSource& source_;

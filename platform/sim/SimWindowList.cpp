@@ -24,4 +24,11 @@ std::optional<WindowRecord> SimWindowList::readWindow(std::uint32_t id) {
     return *found;
 }
 
+void SimWindowList::place(std::uint32_t id, Rect bounds) {
+    const auto found =
+        std::find_if(windows.begin(), windows.end(), [id](const WindowRecord& r) { return r.id == id; });
+    if (found != windows.end()) found->bounds = bounds;
+    placeWatchers.notify();
+}
+
 }  // namespace halterby::sim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/GeometryTypes.h"
+#include "platform/ObserverList.h"
 #include "platform/WindowListSource.h"
 
 namespace halterby::sim {
@@ -36,6 +37,12 @@ public:
     /// The first listed window with this number.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override { return ownPid; }
+    [[nodiscard]] Registration watchPlaces(std::function<void()> onChange) override {
+        return placeWatchers.add(std::move(onChange));
+    }
+
+    /// Moves or resizes the first listed window with this number and tells the watchers.
+    void place(std::uint32_t id, Rect bounds);
 
     // Script.
     std::vector<WindowRecord> windows;  // front to back
@@ -45,6 +52,7 @@ public:
     // Inspection: every question asked, in order.
     enum class Query { listing, oneWindow };
     std::vector<Query> queries;
+    ObserverList<> placeWatchers;
 };
 
 }  // namespace halterby::sim

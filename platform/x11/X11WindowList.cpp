@@ -116,7 +116,14 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
     } else if (const auto client = known_.find(*placeOf); client != known_.end()) {
         client->second.hasPlace = false;
         listing_.reset();
+    } else {
+        return;
     }
+    placeWatchers_.notify();
+}
+
+Registration X11WindowList::watchPlaces(std::function<void()> onChange) {
+    return placeWatchers_.add(std::move(onChange));
 }
 
 X11Client X11WindowList::known(std::uint32_t window) {

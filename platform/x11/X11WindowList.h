@@ -20,6 +20,7 @@
 
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ObserverList.h"
 #include "platform/WindowListSource.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/x11/X11ApplicationIdentity.h"
@@ -53,6 +54,9 @@ public:
     /// is its process's as the latest listing knows it, else the one the window names.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
+    /// Told of every client's move, resize, map and unmap as the events arrive, and of every
+    /// frame's, since a window manager moves a frame without always telling the client inside.
+    [[nodiscard]] Registration watchPlaces(std::function<void()> onChange) override;
 
     /// The window the window manager marks active; nullopt when none is. While changes are
     /// followed it is read together with the stacking and answered from the kept listing.
@@ -105,6 +109,7 @@ private:
     std::map<std::uint32_t, X11Client> known_;
     std::optional<Point> origin_;  // global-space origin in root pixels; none = read it again
     std::optional<std::uint8_t> randrFirstEvent_;
+    ObserverList<> placeWatchers_;
     LifetimeToken lifetime_;
 };
 

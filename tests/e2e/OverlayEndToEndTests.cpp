@@ -45,5 +45,36 @@ TEST_F(EndToEnd, TheBorderOutlinesTheLockedWindowAndGoesWithTheLock) {
         << "the border stays after the lock ended";
 }
 
+// Moving the locked window takes the lock with it at once: the window manager's word of the move
+// is enough, with no focus change to prompt a new decision.
+TEST_F(EndToEnd, TheLockAndTheBorderFollowAMovedWindow) {
+    Settings settings = Settings::defaults();
+    settings.borderOverlayEnabled = true;
+    settings.borderColor = {1, 0, 0, 1};
+    settings.borderWidth = 4;
+    writeSettings(settings);
+    startHalterby();
+    activate(second);
+    ASSERT_TRUE(lockByHotkey(second));
+    const Rect before = clientRect(second);
+    const int oldMiddle = int(before.y + before.height / 2);
+    ASSERT_TRUE(waitFor([&] { return pixelAt(*session, int(before.x), oldMiddle) == kRed; }));
+
+    ASSERT_TRUE(session->run({"xdotool", "windowmove", "--sync", std::to_string(second), "200", "150"}));
+    Rect after;
+    ASSERT_TRUE(waitFor([&] {
+        after = clientRect(second);
+        return after.x != before.x && after.y != before.y;
+    }));
+    EXPECT_TRUE(waitFor([&] { return contains(after, session->pointer()); }))
+        << "the pointer was left where the window had been";
+    const int middle = int(after.y + after.height / 2);
+    EXPECT_TRUE(waitFor([&] { return pixelAt(*session, int(after.x), middle) == kRed; }))
+        << "no border on the moved window's left edge";
+    EXPECT_TRUE(waitFor([&] { return pixelAt(*session, int(before.x), oldMiddle) != kRed; }))
+        << "the border stayed where the window had been";
+    EXPECT_TRUE(lockedOn(second)) << "the pointer is not held in the moved window";
+}
+
 }  // namespace
 }  // namespace halterby::e2e

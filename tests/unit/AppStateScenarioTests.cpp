@@ -385,6 +385,84 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Locked: Whichever window is active", 0}),
     CaseName{});
 
+struct MovingTargetCase {
+    const char* name;
+    Settings (*settings)();
+    std::function<void(SimDesktop&)> before;
+    std::vector<std::pair<std::uint32_t, Rect>> moves;  // all told within one turn
+    std::optional<Rect> expectedOverlay;
+    std::optional<Rect> expectedShield;
+    long recomputes;
+    friend void PrintTo(const MovingTargetCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MovingTargetTest : public Scenario, public testing::WithParamInterface<MovingTargetCase> {};
+
+// The window server's report of a move is followed on the next turn, not at the next focus change.
+TEST_P(MovingTargetTest, TheLockFollowsItsWindow) {
+    const MovingTargetCase& c = GetParam();
+    launch(c.settings());
+    app->arm();
+    if (c.before) c.before(desktop);
+    for (const auto& [window, bounds] : c.moves) desktop.windowList.place(window, bounds);
+    desktop.queue.runPending();
+    EXPECT_EQ(app->overlayRect.get(), c.expectedOverlay);
+    EXPECT_EQ(app->clickShieldRect.get(), c.expectedShield);
+    if (c.expectedOverlay) {
+        EXPECT_EQ(desktop.tap.confinedTo, c.expectedOverlay);
+    }
+    const auto messages = desktop.logSink.messages("engine");
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with("recompute(target moved)"); }),
+              c.recomputes);
+}
+
+const Rect kMoved{300, 200, 640, 480};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovingTargetTest,
+    testing::Values(
+        MovingTargetCase{
+            "windowTarget", windowTargetSettings, nullptr, {{kEditor, kMoved}}, kMoved, kMoved, 1},
+        MovingTargetCase{
+            "focusedWindowTarget", Settings::defaults, nullptr, {{kEditor, kMoved}}, kMoved, kMoved, 1},
+        MovingTargetCase{
+            "aDragIsFollowedOncePerTurn",
+            windowTargetSettings,
+            nullptr,
+            {{kEditor, {110, 100, 800, 600}}, {kEditor, {120, 100, 800, 600}}, {kEditor, kMoved}},
+            kMoved,
+            kMoved,
+            1},
+        MovingTargetCase{"anotherWindowMoving",
+                         windowTargetSettings,
+                         nullptr,
+                         {{kBrowser, kMoved}},
+                         kEditorBounds,
+                         kEditorBounds,
+                         0},
+        // In standby only the shield is up, and it keeps to the window.
+        MovingTargetCase{"standingBy",
+                         windowTargetSettings,
+                         [](SimDesktop& d) { d.activate(kBrowser); },
+                         {{kEditor, kMoved}},
+                         std::nullopt,
+                         kMoved,
+                         1},
+        MovingTargetCase{"regionTarget",
+                         [] {
+                             Settings s = Settings::defaults();
+                             s.lastTarget.mode = ConfinementMode::rectangle;
+                             s.lastTarget.rectangle = SavedRect::from(kEditorBounds, std::nullopt);
+                             return s;
+                         },
+                         nullptr,
+                         {{kEditor, kMoved}},
+                         kEditorBounds,
+                         kEditorBounds,
+                         0}),
+    CaseName{});
+
 TEST_F(Scenario, RegionTargetTakesTheDisplayHoldingMoreOfIt) {
     desktop.screens.setLayout("1920x1080+0+0,1920x1080+1920+0");
     desktop.displays.displays = {{1, {0, 0, 1920, 1080}, DisplayUuid{0x01}},
