@@ -4,6 +4,7 @@
 // what they keep of EWMH: the order of _NET_CLIENT_LIST_STACKING, whether focus follows the
 // pointer, whether they place windows where asked or tile them, and whether GTK draws shadows.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@ constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr xcb_keysym_t kSuperL = 0xffeb;
 constexpr xcb_keysym_t kEscape = 0xff1b;
 constexpr xcb_keysym_t kL = 0x006c;
+constexpr std::uint32_t kBorderRed = 0xFF0000;
 
 struct Client {
     const char* name;
@@ -460,6 +462,63 @@ protected:
         return movesFreelyOutOf(locked);
     }
 
+    /// Moves the locked window as a user dragging it would, away from the other window and by
+    /// less than the window's size so that the pointer stays over it (under focus-follows-mouse a
+    /// pointer left over another window would rightly move the lock there); the lock and the
+    /// border are to be found on the window's new place.
+    testing::AssertionResult followsAMove(std::uint32_t window, std::uint32_t away) {
+        const Rect before = visibleArea(window);
+        if (windowManager() == WindowManager::i3) {
+            // A tiled window keeps the place its tile gives it; a floating one goes where it is sent.
+            session->run({"i3-msg", "[id=" + std::to_string(window) + "] floating enable"});
+            waitFor([&] { return visibleArea(window) != before; }, 2s);
+        }
+        const Rect from = visibleArea(window);
+        const Point centre = middleOf(from);
+        const Point awayCentre = middleOf(visibleArea(away));
+        const Rect frame = clientRect(window);
+        // Away from the other window, unless that would push the window off the screen.
+        int dx = centre.x < awayCentre.x ? -60 : 60;
+        int dy = centre.y < awayCentre.y ? -40 : 40;
+        if (frame.x + dx < 0 || frame.x + frame.width + dx > 1920) dx = -dx;
+        if (frame.y + dy < 0 || frame.y + frame.height + dy > 1080) dy = -dy;
+        const auto clamp = [](double v) { return std::to_string(std::max(0, int(v))); };
+        // xdotool moves the frame's corner; the client follows it by the same amount.
+        if (!session->run({"xdotool", "windowmove", std::to_string(window), clamp(frame.x + dx),
+                           clamp(frame.y + dy)})) {
+            return testing::AssertionFailure() << "xdotool windowmove failed";
+        }
+        Rect after;
+        if (!waitFor([&] { return (after = visibleArea(window)) != from; }, 3s)) {
+            return testing::AssertionFailure()
+                   << "the window manager left " << describeWindow(window) << " at " << describe(from);
+        }
+        if (auto held = becomesHeldIn(window); !held)
+            return held << " (after it moved from " << describe(from) << ")";
+        const int middle = int(after.y + after.height / 2);
+        if (!waitFor([&] { return pixelAt(int(after.x), middle) == kBorderRed; })) {
+            return testing::AssertionFailure() << "no border on the moved window's left edge at "
+                                               << describe(Point{after.x, double(middle)});
+        }
+        return testing::AssertionSuccess();
+    }
+
+    /// The screen's pixel at (x, y) as 0xRRGGBB.
+    std::uint32_t pixelAt(int x, int y) {
+        xcb_connection_t* c = session->connection();
+        auto* reply = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(),
+                                                        std::int16_t(x), std::int16_t(y), 1, 1, ~0U),
+                                          nullptr);
+        std::uint32_t value = 0;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* data = xcb_get_image_data(reply);
+            value = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16;
+        }
+        std::free(reply);
+        return value;
+    }
+
     /// A profile for the client's application, locking onto its window whenever it comes to the
     /// front.
     void writeProfile() {
@@ -481,6 +540,11 @@ protected:
 
 TEST_P(WindowManagerMatrix, LockFollowsReleasesAndArms) {
     Outcomes outcomes(std::string(halterby::xtest::nameOf(windowManager())) + "/" + client().name);
+    // The border is on throughout, so that every check also finds it input-transparent.
+    Settings settings = Settings::defaults();
+    settings.borderOverlayEnabled = true;
+    settings.borderColor = {1, 0, 0, 1};
+    writeSettings(settings);
     startHalterby();
 
     // The target comes to the front, yet the other xterm was mapped last and tops any list kept
@@ -498,8 +562,10 @@ TEST_P(WindowManagerMatrix, LockFollowsReleasesAndArms) {
             if (auto activated = activates(target); !activated) return activated;
             return becomesHeldIn(target);
         }());
+        outcomes.record("move", followsAMove(target, other));
     } else {
         outcomes.notReached("follow", "the lock was not on the target");
+        outcomes.notReached("move", "the lock was not on the target");
     }
 
     // The rest holds for any locked window: when the lock cannot be had on the target, they run
