@@ -427,6 +427,7 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
         const char* what;
         std::function<bool()> change;
         std::function<bool(const Record&)> holds;
+        bool isAPlaceChange = false;  // the lock follows these at once, so watchers are told
     };
     const std::vector<Step> steps = {
         {"retitled by its client",
@@ -447,14 +448,16 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
          },
          [&](const Record& r) {
              return r && r->bounds == liveBounds({0, 0}) && r->bounds != window.area;
-         }},
+         },
+         true},
         {"resized by the window manager",
          [&] {
              return run({"xdotool", "windowsize", "--sync", xdotoolId(window.id), "500", "350"});
          },
          [&](const Record& r) {
              return r && r->bounds == liveBounds({0, 0}) && r->bounds != window.area;
-         }},
+         },
+         true},
         {"its desktop left",
          [&] {
              return run({"xdotool", "set_num_desktops", "2"}) && run({"xdotool", "set_desktop", "1"});
@@ -494,12 +497,18 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
              xcb_unmap_window(c, window.id);
              return true;
          },
-         [](const Record& r) { return !r; }},
+         [](const Record& r) { return !r; }, true},
     };
+    int placeReports = 0;
+    const halterby::Registration watch = desktop->windows->watchPlaces([&] { ++placeReports; });
     for (const Step& step : steps) {
+        const int reportsBefore = placeReports;
         ASSERT_TRUE(step.change()) << step.what;
         desktop->session->flush();
         EXPECT_TRUE(desktop->waitUntil([&] { return step.holds(desktop->listed(window.id)); })) << step.what;
+        if (step.isAPlaceChange) {
+            EXPECT_GT(placeReports, reportsBefore) << step.what << ": the watchers were not told";
+        }
     }
 }
 
