@@ -72,21 +72,6 @@ std::optional<Rect> areaOf(XSession& session, xcb_window_t window) {
     return area;
 }
 
-std::uint32_t pixelAt(XSession& session, int x, int y) {
-    xcb_connection_t* c = session.connection();
-    auto* reply = xcb_get_image_reply(c,
-                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session.root(),
-                                                    std::int16_t(x), std::int16_t(y), 1, 1, ~0U),
-                                      nullptr);
-    std::uint32_t value = 0;
-    if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
-        const std::uint8_t* data = xcb_get_image_data(reply);
-        value = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16;
-    }
-    std::free(reply);
-    return value;
-}
-
 /// Whether the barriers stand on the area's left and right edges and the border on its left one.
 /// Pushes sideways from the middle, which the old place's barriers would stop elsewhere.
 bool followed(XSession& session, const Rect& area) {
@@ -97,7 +82,7 @@ bool followed(XSession& session, const Rect& area) {
     session.warpTo(middle);
     session.moveBy(3000, 0);
     if (session.pointer().x != area.x + area.width - 1) return false;
-    return pixelAt(session, int(area.x), int(middle.y)) == kRed;
+    return session.pixelAt(int(area.x), int(middle.y)) == kRed;
 }
 
 void moveTo(XSession& session, xcb_window_t window, int x, int y) {

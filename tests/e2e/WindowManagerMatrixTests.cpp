@@ -496,27 +496,11 @@ protected:
         if (auto held = becomesHeldIn(window); !held)
             return held << " (after it moved from " << describe(from) << ")";
         const int middle = int(after.y + after.height / 2);
-        if (!waitFor([&] { return pixelAt(int(after.x), middle) == kBorderRed; })) {
+        if (!waitFor([&] { return session->pixelAt(int(after.x), middle) == kBorderRed; })) {
             return testing::AssertionFailure() << "no border on the moved window's left edge at "
                                                << describe(Point{after.x, double(middle)});
         }
         return testing::AssertionSuccess();
-    }
-
-    /// The screen's pixel at (x, y) as 0xRRGGBB.
-    std::uint32_t pixelAt(int x, int y) {
-        xcb_connection_t* c = session->connection();
-        auto* reply = xcb_get_image_reply(c,
-                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(),
-                                                        std::int16_t(x), std::int16_t(y), 1, 1, ~0U),
-                                          nullptr);
-        std::uint32_t value = 0;
-        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
-            const std::uint8_t* data = xcb_get_image_data(reply);
-            value = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16;
-        }
-        std::free(reply);
-        return value;
     }
 
     /// A profile for the client's application, locking onto its window whenever it comes to the

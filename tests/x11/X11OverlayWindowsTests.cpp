@@ -122,21 +122,7 @@ protected:
     }
 
     /// The root's pixels as the screen shows them (with a compositor: what it composed).
-    std::uint32_t pixel(int x, int y) {
-        xcb_connection_t* c = connection->get();
-        const auto reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), 1, 1, ~0U),
-            nullptr);
-        std::uint32_t value = 0;
-        if (reply && xcb_get_image_data_length(reply) >= 4) {
-            const std::uint8_t* data = xcb_get_image_data(reply);
-            value = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16;
-        }
-        std::free(reply);
-        return value;
-    }
+    std::uint32_t pixel(int x, int y) { return session->pixelAt(x, y); }
 
     /// Waits until the screen shows `expected` at (x, y); gives what it shows last.
     std::uint32_t settledPixel(int x, int y, std::uint32_t expected) {

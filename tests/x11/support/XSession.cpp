@@ -535,6 +535,21 @@ Point XSession::pointer() {
     return p;
 }
 
+std::uint32_t XSession::pixelAt(int x, int y) {
+    auto* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 1, 1, ~0U),
+        nullptr);
+    std::uint32_t value = 0;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        value = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16;
+    }
+    free(reply);
+    return value;
+}
+
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {

@@ -108,6 +108,9 @@ public:
     void flush();
     /// The pointer in root pixels (a round trip, so every earlier request has taken effect).
     [[nodiscard]] Point pointer();
+    /// The screen's pixel at (x, y) in root pixels as 0xRRGGBB; with a compositor, what it
+    /// composed. 0 when it cannot be read.
+    [[nodiscard]] std::uint32_t pixelAt(int x, int y);
 
 private:
     XSession() = default;
