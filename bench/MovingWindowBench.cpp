@@ -6,7 +6,7 @@
 //     rest; median and slowest.
 //  2. CPU while dragging: the window is moved 2 px at a time, 60 times a second, back and forth,
 //     as a steady drag does; the program's own CPU time (from /proc) over the stretch.
-// Run: build/bench/bench_moving_window [--moves N] [--seconds S] [--binary PATH]
+// Run: build/bench/bench_moving_window [--moves N] [--seconds S] [--dim on|off] [--binary PATH]
 // (--binary measures another build of halterby, e.g. an earlier commit's, the same way).
 
 #include <algorithm>
@@ -43,6 +43,7 @@ constexpr std::uint32_t kRed = 0xFF0000;
 struct Options {
     int moves = 40;
     double seconds = 20;
+    bool dim = true;
     std::string binary = HALTERBY_BINARY;
 };
 
@@ -52,6 +53,7 @@ Options parse(int argc, char** argv) {
         const std::string flag = argv[i];
         if (flag == "--moves") options.moves = std::max(1, std::atoi(argv[i + 1]));
         if (flag == "--seconds") options.seconds = std::max(1.0, std::atof(argv[i + 1]));
+        if (flag == "--dim") options.dim = std::string(argv[i + 1]) == "on";
         if (flag == "--binary") options.binary = argv[i + 1];
     }
     return options;
@@ -113,13 +115,14 @@ int main(int argc, char** argv) {
     halterby::Settings stored = halterby::Settings::defaults();
     stored.borderOverlayEnabled = true;
     stored.borderColor = {1, 0, 0, 1};
-    stored.dimOverlayEnabled = true;
+    stored.dimOverlayEnabled = options.dim;
     halterby::bench::writeSettings(*session, stored);
 
-    std::printf("Halterby and a moving window (%s; Xvfb %s, openbox, trayer, border and dimming on)\n",
-                options.binary.c_str(), session->display().c_str());
-    std::printf("Reproduce: ./build/bench/bench_moving_window --moves %d --seconds %g --binary %s\n\n",
-                options.moves, options.seconds, options.binary.c_str());
+    std::printf("Halterby and a moving window (%s; Xvfb %s, openbox, trayer, border%s on)\n",
+                options.binary.c_str(), session->display().c_str(), options.dim ? " and dimming" : "");
+    std::printf(
+        "Reproduce: ./build/bench/bench_moving_window --moves %d --seconds %g --dim %s --binary %s\n\n",
+        options.moves, options.seconds, options.dim ? "on" : "off", options.binary.c_str());
 
     Program program(options.binary, {"--autostart"});
     if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {

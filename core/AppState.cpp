@@ -224,8 +224,21 @@ void AppState::followTargetPlace() {
         case ConfinementMode::rectangle:
         case ConfinementMode::display: return;
     }
-    if (!window || windowService.currentBounds(*window) == held) return;
-    recomputeEngagement("target moved");
+    if (!window) return;
+    const std::optional<Rect> now = windowService.currentBounds(*window);
+    if (now == held) return;
+    if (!now) {
+        recomputeEngagement("target window gone");
+        return;
+    }
+    // Only the place changed: focus, the match and the settings are as the last decision found
+    // them. A drag reports dozens of moves a second, so this neither reads the whole list again
+    // nor logs each step.
+    if (overlayRect.get()) {
+        engine.engage(*now);
+        overlayRect = *now;
+    }
+    if (clickShieldRect.get()) clickShieldRect = *now;
 }
 
 void AppState::setCurrentTarget(ConfinementTarget target) {

@@ -392,7 +392,7 @@ struct MovingTargetCase {
     std::vector<std::pair<std::uint32_t, Rect>> moves;  // all told within one turn
     std::optional<Rect> expectedOverlay;
     std::optional<Rect> expectedShield;
-    long recomputes;
+    std::size_t confinements;  // barriers put up anew
     friend void PrintTo(const MovingTargetCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -404,6 +404,7 @@ TEST_P(MovingTargetTest, TheLockFollowsItsWindow) {
     launch(c.settings());
     app->arm();
     if (c.before) c.before(desktop);
+    const std::size_t confinementsBefore = desktop.tap.confinements.size();
     for (const auto& [window, bounds] : c.moves) desktop.windowList.place(window, bounds);
     desktop.queue.runPending();
     EXPECT_EQ(app->overlayRect.get(), c.expectedOverlay);
@@ -411,10 +412,7 @@ TEST_P(MovingTargetTest, TheLockFollowsItsWindow) {
     if (c.expectedOverlay) {
         EXPECT_EQ(desktop.tap.confinedTo, c.expectedOverlay);
     }
-    const auto messages = desktop.logSink.messages("engine");
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](const std::string& m) { return m.starts_with("recompute(target moved)"); }),
-              c.recomputes);
+    EXPECT_EQ(desktop.tap.confinements.size() - confinementsBefore, c.confinements);
 }
 
 const Rect kMoved{300, 200, 640, 480};
@@ -448,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{kEditor, kMoved}},
                          std::nullopt,
                          kMoved,
-                         1},
+                         0},
         MovingTargetCase{"regionTarget",
                          [] {
                              Settings s = Settings::defaults();
