@@ -73,15 +73,8 @@ Settings parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Settings settings = parse(argc, argv);
     QCoreApplication app(argc, argv);  // the X session helper waits on a Qt event loop
-    XSession::StartError error;
-    auto session = XSession::start({}, error);
-    if (!session) {
-        std::fprintf(stderr, "cannot start the X session: %s\n", error.message.c_str());
-        return 1;
-    }
-    session->exportEnvironment();
-    // The tray the program's icon goes to, as on a desktop with a panel.
-    halterby::bench::startTray(*session);
+    auto session = halterby::bench::startSession();
+    if (!session) return 1;
 
     // Windows of an application: the last one is locked onto, the others are the rest of a
     // desktop, which every look at the window list reads too.

@@ -98,14 +98,8 @@ void moveTo(XSession& session, xcb_window_t window, int x, int y) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     QCoreApplication app(argc, argv);  // the X session helper waits on a Qt event loop
-    XSession::StartError error;
-    auto session = XSession::start({}, error);
-    if (!session) {
-        std::fprintf(stderr, "cannot start the X session: %s\n", error.message.c_str());
-        return 1;
-    }
-    session->exportEnvironment();
-    halterby::bench::startTray(*session);
+    auto session = halterby::bench::startSession();
+    if (!session) return 1;
     const auto owned = [&](xcb_window_t id) { halterby::bench::markOwned(*session, id); };
     const auto window = session->openWindow(300, 200, 640, 400, owned);
     if (window.id == 0) {

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -164,6 +166,20 @@ inline void startTray(xtest::XSession& session) {
     session.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--transparent",
                    "false"});
+}
+
+/// A private X session (Xvfb and openbox) made the process's own, with a tray; nullptr, with the
+/// reason printed, when it cannot start.
+inline std::unique_ptr<xtest::XSession> startSession() {
+    xtest::XSession::StartError error;
+    auto session = xtest::XSession::start({}, error);
+    if (!session) {
+        std::fprintf(stderr, "cannot start the X session: %s\n", error.message.c_str());
+        return nullptr;
+    }
+    session->exportEnvironment();
+    startTray(*session);
+    return session;
 }
 
 /// Marks a bare test window as this process's, of a made-up application, as a real

@@ -7,15 +7,23 @@ namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000;
 
-TEST_F(EndToEnd, TheBorderOutlinesTheLockedWindowAndGoesWithTheLock) {
-    Settings settings = Settings::defaults();
-    settings.borderOverlayEnabled = true;
-    settings.borderColor = {1, 0, 0, 1};
-    settings.borderWidth = 4;
-    writeSettings(settings);
-    startHalterby();
-    activate(second);
-    ASSERT_TRUE(lockByHotkey(second));
+class Overlays : public EndToEnd {
+protected:
+    /// Starts the program with a 4 px red border and locks the second window with the hotkey.
+    void lockWithARedBorder() {
+        Settings settings = Settings::defaults();
+        settings.borderOverlayEnabled = true;
+        settings.borderColor = {1, 0, 0, 1};
+        settings.borderWidth = 4;
+        writeSettings(settings);
+        startHalterby();
+        activate(second);
+        ASSERT_TRUE(lockByHotkey(second));
+    }
+};
+
+TEST_F(Overlays, TheBorderOutlinesTheLockedWindowAndGoesWithTheLock) {
+    lockWithARedBorder();
 
     const Rect r = clientRect(second);
     const int middle = int(r.y + r.height / 2);
@@ -30,15 +38,8 @@ TEST_F(EndToEnd, TheBorderOutlinesTheLockedWindowAndGoesWithTheLock) {
 
 // Moving the locked window takes the lock with it at once: the window manager's word of the move
 // is enough, with no focus change to prompt a new decision.
-TEST_F(EndToEnd, TheLockAndTheBorderFollowAMovedWindow) {
-    Settings settings = Settings::defaults();
-    settings.borderOverlayEnabled = true;
-    settings.borderColor = {1, 0, 0, 1};
-    settings.borderWidth = 4;
-    writeSettings(settings);
-    startHalterby();
-    activate(second);
-    ASSERT_TRUE(lockByHotkey(second));
+TEST_F(Overlays, TheLockAndTheBorderFollowAMovedWindow) {
+    lockWithARedBorder();
     const Rect before = clientRect(second);
     const int oldMiddle = int(before.y + before.height / 2);
     ASSERT_TRUE(waitFor([&] { return session->pixelAt(int(before.x), oldMiddle) == kRed; }));
