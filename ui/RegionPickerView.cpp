@@ -175,15 +175,6 @@ void RegionPickerView::paintEvent(QPaintEvent* event) {
         painter.setPen(outline);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box);
-
-        const QRect label = labelRect(*selection);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(materialColor());
-        painter.drawRoundedRect(label, kLabelRadius, kLabelRadius);
-        painter.setFont(labelFont());
-        painter.setPen(QColor(30, 30, 30));
-        painter.drawText(label, Qt::AlignCenter,
-                         QString::fromStdString(RegionPickerController::sizeLabel(*selection)));
     }
 
     const QRect hint = hintRect();
@@ -193,6 +184,18 @@ void RegionPickerView::paintEvent(QPaintEvent* event) {
     painter.setFont(ui::font(TextStyle::body));
     painter.setPen(QColor(30, 30, 30));
     painter.drawText(hint, Qt::AlignCenter, QString::fromUtf8(hintText));
+
+    // The live size goes over the hint: near the top of the screen they meet.
+    if (const auto selection = controller_.currentRect()) {
+        const QRect label = labelRect(*selection);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(materialColor());
+        painter.drawRoundedRect(label, kLabelRadius, kLabelRadius);
+        painter.setFont(labelFont());
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(label, Qt::AlignCenter,
+                         QString::fromStdString(RegionPickerController::sizeLabel(*selection)));
+    }
 }
 
 void RegionPickerView::mousePressEvent(QMouseEvent* event) {

@@ -61,8 +61,11 @@ protected:
         const int cellWidth = columns.tileWidth + tiles::spacing;
         const int used = columns.count * cellWidth;
         const int left = columns.leftMargin - half;
-        setViewportMargins(left, tiles::inset - half, std::max(0, available - left - used),
+        // Two pixels to spare on the right, so that a row that fits exactly is not wrapped.
+        setViewportMargins(left, tiles::inset - half, std::max(0, available - left - used - 2),
                            tiles::inset - half);
+        if (auto* delegate = qobject_cast<WindowTileDelegate*>(itemDelegate()))
+            delegate->setCellWidth(cellWidth);
         setGridSize({cellWidth, WindowTileDelegate::tileHeight() + tiles::spacing});
         QListView::resizeEvent(event);
     }

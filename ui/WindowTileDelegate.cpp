@@ -83,7 +83,7 @@ TileParts layOut(const QRect& cell, const WindowInfo& window) {
     const int eyeSide = titleMetrics.height();
     if (showsFullscreenBadge(window)) marks += 4 + badgeSize.width();
     if (!window.isOnScreen) marks += 4 + eyeSide;
-    const int nameWidth = std::min(nameMetrics.horizontalAdvance(QString::fromStdString(window.appName)),
+    const int nameWidth = std::min(nameMetrics.horizontalAdvance(QString::fromStdString(window.appName)) + 2,
                                    std::max(0, inner.width() - marks));
     p.name = QRect(p.nameRow.x(), p.nameRow.y(), nameWidth, p.nameRow.height());
     int x = p.name.right() + 1;
@@ -139,7 +139,8 @@ int WindowTileDelegate::tileHeight() {
 }
 
 QSize WindowTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {tiles::minimumWidth + tiles::spacing, tileHeight() + tiles::spacing};
+    return {cellWidth_ > 0 ? cellWidth_ : tiles::minimumWidth + tiles::spacing,
+            tileHeight() + tiles::spacing};
 }
 
 void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

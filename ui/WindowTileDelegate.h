@@ -19,6 +19,8 @@ public:
     [[nodiscard]] static QRect tileRect(const QRect& cell);
     /// A tile's height.
     [[nodiscard]] static int tileHeight();
+    /// The grid cell's width, which the grid sets as it resizes (tiles are 200 to 260 wide).
+    void setCellWidth(int width) { cellWidth_ = width; }
     /// The spinner's turn, in degrees; the view advances it while thumbnails are taken.
     void setSpinnerAngle(int degrees) { spinnerAngle_ = degrees; }
 
@@ -31,6 +33,7 @@ public:
 private:
     const WindowTileModel& model_;
     int spinnerAngle_ = 0;
+    int cellWidth_ = 0;
 };
 
 }  // namespace halterby::ui

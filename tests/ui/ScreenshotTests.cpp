@@ -92,7 +92,7 @@ TEST_F(Screenshots, WindowPicker) {
     desktop.permissions.screenCapture = true;
     desktop.openWindow({21, "Terminal", "build log — make -j2", {0, 0, 1280, 720}, 201, true},
                        "org.example.Term");
-    sim::SimWindowList::Window game{22, "Game", "", {0, 0, 1920, 1080}, 202, true};
+    sim::SimWindowList::Window game{22, "Game", "Level 3", {0, 0, 1920, 1080}, 202, true};
     game.isFullscreen = true;
     desktop.openWindow(game, "org.example.Game");
     desktop.openWindow({23,
