@@ -22,6 +22,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+
 #include "tests/x11/support/XSession.h"
 
 namespace {
@@ -120,6 +122,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The session's helpers wait in Qt's event loop.
+    QCoreApplication app(argc, argv);
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--windows") == 0)

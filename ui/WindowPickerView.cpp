@@ -55,7 +55,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const int available = width() - verticalScrollBar()->sizeHint().width();
+        // A few pixels to spare: the list view wraps a row that would fill the width exactly.
+        const int available = width() - verticalScrollBar()->sizeHint().width() - 6;
         const TileColumns columns = tileColumns(available);
         const int half = tiles::spacing / 2;
         const int cellWidth = columns.tileWidth + tiles::spacing;

@@ -47,8 +47,7 @@ protected:
     /// monitors.
     std::optional<XWindow> openRegionPicker() {
         const auto icon = halterbyWindow([](const XWindow& w) {
-            return w.area.width > 0 && w.area.width <= 64 && w.area.height <= 64 && w.area.y < 40 &&
-                   w.area.x > 3000;
+            return w.area.width > 0 && w.area.width <= 64 && w.area.height <= 64 && w.area.y < 40;
         });
         if (!icon) {
             ADD_FAILURE() << "no Halterby icon in the tray";
@@ -120,7 +119,7 @@ TEST_P(RegionPickerEndToEnd, ADragOnTheSecondMonitorBecomesTheLockedRegion) {
     ASSERT_TRUE(waitFor([&] {
         return !isDark(pixels({2200, 500, 1, 1}).at(0));
     })) << "the selection's outline never showed";
-    screenshot({1900, 0, 1100, 800}, std::string("region-picker-") + GetParam().name + ".png");
+    screenshot({400, 0, 2600, 800}, std::string("region-picker-") + GetParam().name + ".png");
     session->button(1, false);
     session->flush();
 
@@ -186,11 +185,12 @@ TEST_F(PickerEndToEnd, TheWindowPickerListsTheTerminalsNotHalterbyAndAClickLocks
     const Point firstTile{area.x + 16 + 100, area.y + 50 + 16 + 60};
     const std::uint32_t background =
         pixels({area.x + area.width - 40, area.y + area.height - 30, 1, 1}).at(0);
-    ASSERT_TRUE(waitFor([&] {
+    const bool drawn = waitFor([&] {
         const auto tile = pixels({firstTile.x - 80, firstTile.y - 40, 160, 80});
         return std::any_of(tile.begin(), tile.end(), [&](std::uint32_t p) { return p != background; });
-    })) << "no tile was drawn";
+    });
     screenshot(area, "window-picker.png");
+    ASSERT_TRUE(drawn) << "no tile was drawn";
 
     // Searching for Halterby leaves nothing to click.
     const Point search{area.x + 120, area.y + 24};
@@ -206,8 +206,10 @@ TEST_F(PickerEndToEnd, TheWindowPickerListsTheTerminalsNotHalterbyAndAClickLocks
     ASSERT_TRUE(session->run({"xdotool", "type", "--delay", "20", "Second"}));
     screenshot(area, "window-picker-search.png");
     click(firstTile, 1);
-    EXPECT_TRUE(becomesHeldIn(second)) << "clicking the tile did not lock to the second terminal";
     EXPECT_TRUE(waitFor([&] { return !halterbyWindow(isPicker, 0ms); })) << "the picker stayed open";
+    // The lock holds while its window has the focus; the user goes back to it.
+    activate(second);
+    EXPECT_TRUE(becomesHeldIn(second)) << "clicking the tile did not lock to the second terminal";
 }
 
 }  // namespace
