@@ -205,12 +205,17 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(200ms);  // a quiet desktop between openings
         const auto start = Clock::now();
-        session->pressHotkey({kControl, kAlt, kP});
+        if (!session->pressHotkey({kControl, kAlt, kP})) std::fprintf(stderr, "the hotkey was not taken\n");
         for (;;) {
+            // Qt may give the window a new X window when it shows it again.
+            if (!probe.viewableArea(*picker)) {
+                if (const xcb_window_t w = find()) picker = w;
+            }
             area = probe.viewableArea(*picker);
             if (area && probe.firstTileDrawn(*area)) break;
             if (Clock::now() - start > 5s) {
-                std::fprintf(stderr, "the picker did not show again\n");
+                std::fprintf(stderr, "the picker did not show again (%s)\n",
+                             area ? "shown, its first tile not drawn" : "not shown");
                 return 1;
             }
         }
