@@ -9,6 +9,20 @@ void AppDelegate::applicationDidFinishLaunching() {
         log_.main.info("Main window requested");
         if (onActivate) onActivate();
     });
+    windowPickerObserver_ =
+        appNotifications_.addObserver(AppNotification::openWindowPicker, [this] { openWindowPicker(); });
+    regionPickerObserver_ =
+        appNotifications_.addObserver(AppNotification::startRegionPicker, [this] { startRegionPicker(); });
+}
+
+void AppDelegate::openWindowPicker() {
+    log_.main.info("Window picker requested");
+    if (onOpenWindowPicker) onOpenWindowPicker();
+}
+
+void AppDelegate::startRegionPicker() {
+    log_.main.info("Region picker requested");
+    if (onStartRegionPicker) onStartRegionPicker();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

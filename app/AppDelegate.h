@@ -16,7 +16,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    /// bootstrap(), then the windows' wiring, then answering "open main window".
+    /// bootstrap(), then the windows' wiring, then answering "open main window" and the two
+    /// picker requests.
     void applicationDidFinishLaunching();
     /// Halterby was launched again (or its icon clicked): asks for the main window when none is
     /// visible. Always true.
@@ -25,8 +26,16 @@ public:
     /// writes a pending settings save at once. Runs its steps only once, however often called.
     void applicationWillTerminate();
 
+    /// Answers the window picker request: shows the picker (onOpenWindowPicker).
+    void openWindowPicker();
+    /// Answers the region picker request: starts a pick (onStartRegionPicker).
+    void startRegionPicker();
+
     /// Brings the main window up; the interface sets it. The request is logged either way.
     std::function<void()> onActivate;
+    /// Show the window picker and start a region pick; the interface sets them.
+    std::function<void()> onOpenWindowPicker;
+    std::function<void()> onStartRegionPicker;
     /// Where the overlays and pickers hook in at launch, after bootstrap.
     std::function<void()> onLaunchWiring;
 
@@ -36,6 +45,8 @@ private:
     AppNotifications& appNotifications_;
     const Log& log_;
     Registration openMainObserver_;
+    Registration windowPickerObserver_;
+    Registration regionPickerObserver_;
     bool hasTerminated_ = false;
 };
 

@@ -8,7 +8,8 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
       loginItems_(desktop::XdgAutostartRegistry::forCurrentUser()),
       environment_(x11::DisplayEnvironment::fromProcess()),
       tap_(environment_, log_),
-      permissions_(environment_, log_) {
+      permissions_(environment_, log_),
+      applicationIcons_(desktop::DesktopApplicationIcons::forCurrentUser()) {
     sessionBus_ = desktop::DBusConnection::open(desktop::DBusConnection::Bus::session);
     systemBus_ = desktop::DBusConnection::open(desktop::DBusConnection::Bus::system);
     if (!sessionBus_)
@@ -41,6 +42,7 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
         capture_ = std::make_unique<x11::X11WindowCapture>(*display_, queue_, log_);
         screenSaver_ = std::make_unique<x11::X11ScreenSaver>(*display_, systemWide_, log_);
         overlays_ = std::make_unique<x11::X11OverlayWindows>(*display_, log_.main);
+        regionPicker_ = std::make_unique<x11::X11RegionPickerDesktop>(*display_, queue_, log_.main);
     } else {
         screens_ = std::make_unique<NoScreens>();
     }

@@ -12,6 +12,7 @@
 #include "platform/NotificationDispatcher.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
+#include "platform/linux/DesktopApplicationIcons.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/NullUrlOpener.h"
@@ -28,6 +29,7 @@
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11OverlayWindows.h"
 #include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11RegionPickerDesktop.h"
 #include "platform/x11/X11ScreenSaver.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowCapture.h"
@@ -52,6 +54,9 @@ public:
     /// The overlays' windows; nullptr without an X display.
     [[nodiscard]] OverlayWindows* overlayWindows() { return overlays_.get(); }
     [[nodiscard]] const ScreenSource& screens() const { return *screens_; }
+    /// The region picker's desktop picture and keyboard; nullptr without an X display.
+    [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() { return regionPicker_.get(); }
+    [[nodiscard]] ApplicationIcons& applicationIcons() { return applicationIcons_; }
     [[nodiscard]] MainQueue& queue() { return queue_; }
     /// Called once when the X session goes away (the display's or the tap's connection broke).
     std::function<void()> onSessionLost;
@@ -89,6 +94,8 @@ private:
     x11::X11Permissions permissions_;
     std::unique_ptr<x11::X11WindowCapture> capture_;
     std::unique_ptr<x11::X11ScreenSaver> screenSaver_;
+    std::unique_ptr<x11::X11RegionPickerDesktop> regionPicker_;
+    desktop::DesktopApplicationIcons applicationIcons_;
 
     // Stand-ins until the session gives better.
     NoWindowList noWindows_;

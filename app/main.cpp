@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationShell.h"
@@ -133,8 +134,18 @@ int main(int argc, char** argv) {
                                          ports.appearance,
                                          desktop.log(),
                                          [&shell] { shell.quitSoon(0); },
-                                         {}});
+                                         {},
+                                         desktop.screens(),
+                                         desktop.regionPickerDesktop(),
+                                         &desktop.applicationIcons()});
     delegate.onActivate = [&face] { face.openMainWindow(); };
+    // On the loop's next turn, so that a menu that asked has closed and let go of the keyboard.
+    delegate.onOpenWindowPicker = [&face] {
+        QTimer::singleShot(0, &face, [&face] { face.openWindowPicker(); });
+    };
+    delegate.onStartRegionPicker = [&face] {
+        QTimer::singleShot(0, &face, [&face] { face.startRegionPicker(); });
+    };
     desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
     std::unique_ptr<app::OverlayDriver> overlays;
     if (OverlayWindows* windows = desktop.overlayWindows()) {

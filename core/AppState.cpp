@@ -399,10 +399,10 @@ bool AppState::chooseWindow(std::uint32_t windowID) {
 AppState::RegionChoice AppState::chooseRegion(const Rect& rect) {
     if (!(rect.width >= minimumRegionSide && rect.height >= minimumRegionSide)) return RegionChoice::tooSmall;
     // A region no screen shows would hold the pointer where nobody can see or reach it.
-    const Geometry geometry(screens_);
+    // Screen frames are in global space already, as the region is.
     const auto screens = screens_.screens();
     const bool shown = std::any_of(screens.begin(), screens.end(), [&](const ScreenInfo& screen) {
-        return !intersection(geometry.cgRect(screen.frame), rect).isEmpty();
+        return !intersection(screen.frame, rect).isEmpty();
     });
     if (!shown) return RegionChoice::offScreen;
     setRectangleTarget(rect);

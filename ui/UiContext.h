@@ -2,13 +2,16 @@
 
 // What every view of the interface reaches: the one AppState, the program-wide requests, the
 // desktop's appearance, the log, and the two things only the program can do (open the main
-// window, quit).
+// window, quit), and what the pickers need of the desktop.
 
 #include <functional>
 
 #include "core/AppState.h"
 #include "model/Log.h"
 #include "platform/AppearanceSource.h"
+#include "platform/ApplicationIcons.h"
+#include "platform/RegionPickerDesktop.h"
+#include "platform/ScreenSource.h"
 
 namespace halterby::ui {
 
@@ -21,6 +24,13 @@ struct UiContext {
     std::function<void()> quit;
     /// Presents the one main window; set by whoever owns it.
     std::function<void()> openMainWindow;
+    /// The monitors, which the region picker covers.
+    const ScreenSource& screens;
+    /// The desktop's picture and the keyboard for the region picker; nullptr without an X
+    /// display (the picker then shows a plain veil and hears Escape only while focused).
+    RegionPickerDesktop* regionPickerDesktop;
+    /// Application icons for the window picker's tiles; nullptr when none can be looked up.
+    ApplicationIcons* applicationIcons;
 };
 
 }  // namespace halterby::ui

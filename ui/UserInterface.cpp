@@ -15,6 +15,7 @@ UserInterface::UserInterface(UiContext context, QObject* parent)
 
 UserInterface::~UserInterface() {
     delete window_.data();
+    delete regionPicker_.data();
 }
 
 void UserInterface::launch(bool startedAtLogin) {
@@ -33,6 +34,34 @@ void UserInterface::launch(bool startedAtLogin) {
 
 void UserInterface::openMainWindow() {
     present(true);
+}
+
+void UserInterface::openWindowPicker() {
+    if (!windowPicker_) windowPicker_ = std::make_unique<WindowPickerView>(context_);
+    windowPicker_->present();
+}
+
+void UserInterface::startRegionPicker() {
+    if (regionPicker_) regionPicker_->cancel();
+    AppState& state = context_.appState;
+    const LogChannel& log = context_.log.main;
+    regionPicker_ = new RegionPickerView(
+        context_.screens, context_.regionPickerDesktop, log, [&state, &log](std::optional<Rect> rect) {
+            if (!rect) {
+                log.info("Region picking cancelled");
+                return;
+            }
+            switch (state.chooseRegion(*rect)) {
+                case AppState::RegionChoice::chosen: break;
+                case AppState::RegionChoice::tooSmall:
+                    log.info("The drawn region is too small; nothing changes");
+                    break;
+                case AppState::RegionChoice::offScreen:
+                    log.info("The drawn region lies on no monitor; nothing changes");
+                    break;
+            }
+        });
+    regionPicker_->begin();
 }
 
 void UserInterface::present(bool takeFocus) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Halterby's face: the tray icon and the one main window. Decides at launch whether the window
-// is presented, and (re)opens it on request.
+// Halterby's face: the tray icon, the one main window and the two pickers. Decides at launch
+// whether the window is presented, and (re)opens it on request.
 
 #include <memory>
 
@@ -9,7 +9,9 @@
 #include <QPointer>
 
 #include "ui/MainWindow.h"
+#include "ui/RegionPickerView.h"
 #include "ui/UiContext.h"
+#include "ui/WindowPickerView.h"
 
 namespace halterby::ui {
 
@@ -30,9 +32,19 @@ public:
     /// closed; there is only one.
     void openMainWindow();
 
+    /// Shows the window picker, made on first use and kept, raised and active.
+    void openWindowPicker();
+    /// Opens a fresh region picker over every monitor (ending one still open); a drawn region
+    /// becomes the target and arms the lock, a cancelled one changes nothing.
+    void startRegionPicker();
+
     /// The main window while it is open; nullptr otherwise.
     [[nodiscard]] MainWindow* mainWindow() const { return window_; }
     [[nodiscard]] TrayIcon* trayIcon() const { return tray_.get(); }
+    /// The window picker once made; nullptr before the first opening.
+    [[nodiscard]] WindowPickerView* windowPicker() const { return windowPicker_.get(); }
+    /// The region picker while it is open; nullptr otherwise.
+    [[nodiscard]] RegionPickerView* regionPicker() const { return regionPicker_; }
     [[nodiscard]] UiContext& context() { return context_; }
 
 private:
@@ -42,6 +54,8 @@ private:
     UiContext context_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MainWindow> window_;
+    std::unique_ptr<WindowPickerView> windowPicker_;
+    QPointer<RegionPickerView> regionPicker_;
 };
 
 }  // namespace halterby::ui

@@ -82,6 +82,7 @@ void DesktopApplications::scan() {
     byId_.clear();
     byLowerId_.clear();
     byStartupClass_.clear();
+    iconById_.clear();
     stamps_.clear();
 
     std::set<std::string, std::less<>> hiddenIds;
@@ -116,6 +117,8 @@ void DesktopApplications::scan() {
             applications_.push_back({id, entry->value("Name").value_or("")});
             byId_.emplace(id, index);
             byLowerId_.emplace(lowerAscii(id), index);
+            if (auto icon = entry->value("Icon"); icon && !icon->empty())
+                iconById_.emplace(id, std::move(*icon));
             if (auto wmClass = entry->value("StartupWMClass"); wmClass && !wmClass->empty()) {
                 byStartupClass_.emplace(std::move(*wmClass), index);
             }
@@ -128,6 +131,13 @@ std::optional<DesktopApplication> DesktopApplications::findById(std::string_view
     const auto found = byId_.find(id);
     if (found == byId_.end()) return std::nullopt;
     return applications_[found->second];
+}
+
+std::optional<std::string> DesktopApplications::iconOf(std::string_view id) {
+    scanIfNeverScanned();
+    const auto found = iconById_.find(id);
+    if (found == iconById_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<DesktopApplication> DesktopApplications::findByWindowClass(std::string_view instance,

@@ -43,6 +43,9 @@ public:
                                                                       std::string_view className);
 
     [[nodiscard]] const std::vector<std::filesystem::path>& directories() const { return dirs_; }
+    /// The Icon key of the application with this desktop-file ID: a theme icon name or a path.
+    [[nodiscard]] std::optional<std::string> iconOf(std::string_view id);
+
     /// How many scans have run, for tests of the caching.
     [[nodiscard]] int scanCount() const { return scans_; }
 
@@ -55,6 +58,7 @@ private:
     std::map<std::string, std::size_t, std::less<>> byId_;
     std::map<std::string, std::size_t, std::less<>> byLowerId_;
     std::map<std::string, std::size_t, std::less<>> byStartupClass_;
+    std::map<std::string, std::string, std::less<>> iconById_;
     // Every directory seen by the last scan with its modification time; absent = did not exist.
     std::vector<std::pair<std::filesystem::path, std::optional<std::filesystem::file_time_type>>> stamps_;
     int scans_ = 0;

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,6 +51,15 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
     return true;
 }
 
+/// A top-level or child window as a test sees it on the server.
+struct XWindow {
+    xcb_window_t id = 0;
+    Rect area;  // root pixels
+    bool isOverrideRedirect = false;
+    std::string wmClass;  // instance and class, lower case, joined by a space
+    std::string name;
+};
+
 /// A private X session with two xterms and the real `halterby` started in it with its own
 /// configuration and runtime directories.
 class EndToEnd : public testing::Test {
@@ -59,23 +70,31 @@ protected:
     std::uint32_t second = 0;
     xcb_atom_t netActiveWindow_ = XCB_ATOM_NONE;
     bool hasTray_ = false;
+    std::filesystem::path artefacts = HALTERBY_ARTEFACT_DIR;
 
     void SetUp() override {
         // A StatusNotifierItem host on the session bus of whoever runs the tests would win over
         // the session's own XEmbed tray.
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         XSession::StartError error;
-        session = XSession::start({}, error);
+        session = XSession::start(sessionOptions(), error);
         if (!session) {
             if (error.isXvfbUnavailable) GTEST_SKIP() << "no Xvfb: " << error.message;
             FAIL() << error.message;
         }
         session->exportEnvironment();
+        arrangeMonitors();
         first = openXterm("First", "+100+100");
         second = openXterm("Second", "+1000+300");
         ASSERT_NE(first, 0U);
         ASSERT_NE(second, 0U);
     }
+
+    /// The session a test runs in: one 1920 × 1080 monitor and openbox unless a fixture says
+    /// otherwise.
+    [[nodiscard]] virtual XSession::Options sessionOptions() const { return {}; }
+    /// Divides the screen into monitors, before any window opens.
+    virtual void arrangeMonitors() {}
 
     void TearDown() override {
         if (halterby > 0) {
@@ -284,6 +303,104 @@ protected:
             if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
         }
         return -1;
+    }
+
+    /// Every viewable window of the session, with its place and names.
+    std::vector<XWindow> viewableWindows() {
+        std::vector<XWindow> out;
+        xcb_connection_t* c = session->connection();
+        std::vector<xcb_window_t> pending{session->root()};
+        while (!pending.empty()) {
+            const xcb_window_t parent = pending.back();
+            pending.pop_back();
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+            if (tree == nullptr) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                const xcb_window_t w = children[i];
+                pending.push_back(w);
+                auto* attributes =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+                if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+                    std::free(attributes);
+                    continue;
+                }
+                XWindow window{w, clientRect(w), attributes->override_redirect != 0,
+                               property(w, XCB_ATOM_WM_CLASS), property(w, XCB_ATOM_WM_NAME)};
+                std::free(attributes);
+                std::replace(window.wmClass.begin(), window.wmClass.end(), '\0', ' ');
+                std::transform(window.wmClass.begin(), window.wmClass.end(), window.wmClass.begin(),
+                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                out.push_back(window);
+            }
+            std::free(tree);
+        }
+        return out;
+    }
+
+    std::string property(xcb_window_t window, xcb_atom_t name) {
+        xcb_connection_t* c = session->connection();
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr);
+        std::string value;
+        if (reply != nullptr) {
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return value;
+    }
+
+    /// The first viewable window of Halterby's that `matches`, waiting up to `timeout`.
+    std::optional<XWindow> halterbyWindow(const std::function<bool(const XWindow&)>& matches,
+                                          std::chrono::milliseconds timeout = 10s) {
+        std::optional<XWindow> found;
+        waitFor(
+            [&] {
+                for (const XWindow& w : viewableWindows()) {
+                    if (w.wmClass.find("halterby") != std::string::npos && matches(w)) found = w;
+                }
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    }
+
+    void click(Point at, std::uint8_t button) {
+        session->moveTo(static_cast<int>(at.x), static_cast<int>(at.y));
+        session->button(button, true);
+        session->button(button, false);
+        session->flush();
+    }
+
+    /// The area's pixels from the screen, 0xRRGGBB, row by row.
+    std::vector<std::uint32_t> pixels(const Rect& area) {
+        xcb_connection_t* c = session->connection();
+        auto* image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), static_cast<std::int16_t>(area.x),
+                          static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                          static_cast<std::uint16_t>(area.height), ~0U),
+            nullptr);
+        std::vector<std::uint32_t> out;
+        if (image != nullptr) {
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+            out.assign(data, data + static_cast<std::size_t>(area.width * area.height));
+            for (auto& p : out) p &= 0xFFFFFF;
+        }
+        std::free(image);
+        return out;
+    }
+
+    void screenshot(const Rect& area, const std::string& name) {
+        std::filesystem::create_directories(artefacts);
+        const std::string geometry = std::to_string(static_cast<int>(area.width)) + "x" +
+                                     std::to_string(static_cast<int>(area.height)) + "+" +
+                                     std::to_string(static_cast<int>(area.x)) + "+" +
+                                     std::to_string(static_cast<int>(area.y));
+        EXPECT_TRUE(session->run(
+            {"import", "-window", "root", "-crop", geometry, "+repage", (artefacts / name).string()}))
+            << "could not save " << name;
     }
 
     [[nodiscard]] bool stillRunning() const { return ::waitpid(halterby, nullptr, WNOHANG) == 0; }

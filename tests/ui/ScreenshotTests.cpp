@@ -9,11 +9,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/ui/UiFixture.h"
 #include "ui/MainWindow.h"
 #include "ui/OnboardingView.h"
 #include "ui/PermissionHelpDialog.h"
+#include "ui/RegionPickerView.h"
+#include "ui/UserInterface.h"
+#include "ui/WindowPickerView.h"
 
 namespace halterby::ui::test {
 namespace {
@@ -80,6 +84,50 @@ TEST_F(Screenshots, Onboarding) {
         save(window, "ui-onboarding-" + std::to_string(step) + ".png");
         if (step < 2) forward->click();
     }
+}
+
+// Tiles of every kind: with a thumbnail, waiting for one (icon and spinner), failed (icon
+// only), at a full-screen layer, off screen, untitled.
+TEST_F(Screenshots, WindowPicker) {
+    desktop.permissions.screenCapture = true;
+    desktop.openWindow({21, "Terminal", "build log — make -j2", {0, 0, 1280, 720}, 201, true},
+                       "org.example.Term");
+    sim::SimWindowList::Window game{22, "Game", "Level 3", {0, 0, 1920, 1080}, 202, true};
+    game.isFullscreen = true;
+    desktop.openWindow(game, "org.example.Game");
+    desktop.openWindow({23,
+                        "Player",
+                        "A very long window title that does not fit on the tile",
+                        {0, 0, 900, 600},
+                        203,
+                        false},
+                       "org.example.Player");
+    desktop.windowCapture.onScreen = {
+        {kEditor, kEditorBounds}, {21, {0, 0, 1280, 720}}, {22, {0, 0, 1920, 1080}}};
+    desktop.windowCapture.failing = {22};
+    launch();
+    UserInterface face(*context);
+    face.openWindowPicker();
+    desktop.queue.runPending();  // every capture lands
+    face.windowPicker()->refresh(false);
+    app->thumbnailService.requestRefresh(21, 320, [](auto) {});  // one still being taken
+    save(*face.windowPicker(), "ui-window-picker.png");
+
+    desktop.permissions.screenCapture = false;
+    app->permissions.screenRecordingGranted = false;
+    save(*face.windowPicker(), "ui-window-picker-no-screen-recording.png");
+}
+
+TEST_F(Screenshots, RegionPickerWhileDragging) {
+    launch();
+    UserInterface face(*context);
+    face.startRegionPicker();
+    RegionPickerView* picker = face.regionPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::mousePress(picker, Qt::LeftButton, {}, {600, 30});
+    QTest::mouseMove(picker, {1240, 510});
+    save(*picker, "ui-region-picker.png");
+    QTest::keyClick(picker, Qt::Key_Escape);
 }
 
 }  // namespace

@@ -619,4 +619,13 @@ INSTANTIATE_TEST_SUITE_P(
                     RegionCase{"farAway", {40000, 40000, 100, 100}, AppState::RegionChoice::offScreen}),
     CaseName{});
 
+// A monitor above the primary lies at negative global y; a region drawn there is on screen.
+TEST_F(Scenario, ARegionOnAMonitorAboveThePrimaryIsChosen) {
+    desktop.screens.setLayout("1920x1080+0+1080,1920x1080+0+0");
+    launch();
+    EXPECT_EQ(app->chooseRegion({100, -900, 400, 300}), AppState::RegionChoice::chosen);
+    EXPECT_EQ(app->currentTarget().rectangle->rect(), (Rect{100, -900, 400, 300}));
+    EXPECT_EQ(app->chooseRegion({100, 1200, 400, 300}), AppState::RegionChoice::offScreen);
+}
+
 }  // namespace

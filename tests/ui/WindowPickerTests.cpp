@@ -1,0 +1,234 @@
+// The window picker on the simulated desktop: what it lists and shows, the search, the
+// thumbnails it asks for, and what a click on a tile does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/support/CaseName.h"
+#include "tests/ui/UiFixture.h"
+#include "ui/UserInterface.h"
+#include "ui/WindowPickerView.h"
+#include "ui/WindowTileDelegate.h"
+#include "ui/WindowTiles.h"
+
+namespace halterby::ui::test {
+namespace {
+
+WindowInfo windowNamed(std::string appName, std::string title, std::int64_t layer = 0) {
+    WindowInfo w;
+    w.appName = std::move(appName);
+    w.title = std::move(title);
+    w.layer = layer;
+    return w;
+}
+
+// ---- the tiles as values --------------------------------------------------------------------
+
+struct SearchCase {
+    std::string name;
+    std::string query;
+    std::vector<std::string> titles;  // of the windows left, in order
+};
+
+class WindowSearchTest : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(WindowSearchTest, LeavesWindowsWhoseNameOrTitleHoldsTheQuery) {
+    const std::vector<WindowInfo> windows{
+        windowNamed("Editor", "notes.txt"), windowNamed("Terminal", "build log"),
+        windowNamed("Browser", "Editor docs"), windowNamed("Übersicht", "Grüße")};
+    std::vector<std::string> titles;
+    for (const WindowInfo& w : filterWindows(windows, GetParam().query)) titles.push_back(w.title);
+    EXPECT_EQ(titles, GetParam().titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowSearchTest,
+    testing::Values(SearchCase{"emptyShowsAll", "", {"notes.txt", "build log", "Editor docs", "Grüße"}},
+                    SearchCase{"capitalsFindLowerCase", "TERM", {"build log"}},
+                    SearchCase{"nameOrTitleInListOrder", "editor", {"notes.txt", "Editor docs"}},
+                    SearchCase{"aSpaceIsSearchedFor", " ", {"build log", "Editor docs"}},
+                    SearchCase{"beyondAscii", "ÜBER", {"Grüße"}}, SearchCase{"nothingMatches", "zzz", {}}),
+    CaseName{});
+
+TEST(WindowTiles, TextsOfATile) {
+    WindowInfo w = windowNamed("Editor", "");
+    w.bounds = {0, 0, 800.9, 600.2};
+    EXPECT_EQ(tileTitle(w), "Untitled window");
+    EXPECT_EQ(tileToolTip(w), "Editor \u2014 ");
+    EXPECT_EQ(tileSize(w), "800\u00D7600");
+    w.title = "notes.txt";
+    EXPECT_EQ(tileTitle(w), "notes.txt");
+    EXPECT_EQ(tileToolTip(w), "Editor \u2014 notes.txt");
+}
+
+TEST(WindowTiles, TheFullscreenBadgeStartsAtLayer100) {
+    EXPECT_FALSE(showsFullscreenBadge(windowNamed("Game", "", 99)));
+    EXPECT_TRUE(showsFullscreenBadge(windowNamed("Game", "", 100)));
+    EXPECT_EQ(fullscreenBadgeToolTip(windowNamed("Game", "", 100)),
+              "This window is at a fullscreen-game layer (100)");
+}
+
+struct ColumnsCase {
+    std::string name;
+    int width;
+    TileColumns columns;
+};
+
+class TileColumnsTest : public testing::TestWithParam<ColumnsCase> {};
+
+// Inset 16 each side, tiles 200 to 260 wide and 14 apart, centred.
+TEST_P(TileColumnsTest, FitAsManyAsTheWidthHolds) {
+    EXPECT_EQ(tileColumns(GetParam().width), GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TileColumnsTest,
+                         testing::Values(ColumnsCase{"narrowerThanOneTile", 100, {1, 200, 16}},
+                                         ColumnsCase{"oneWideTile", 400, {1, 260, 70}},
+                                         ColumnsCase{"exactlyTwoNarrowTiles", 446, {2, 200, 16}},
+                                         ColumnsCase{"twoTilesGrowToTheMost", 640, {2, 260, 53}},
+                                         ColumnsCase{"threeTiles", 700, {3, 213, 16}}),
+                         CaseName{});
+
+// ---- the window -----------------------------------------------------------------------------
+
+class WindowPickerTest : public UiFixture {
+protected:
+    static constexpr std::uint32_t kTerminal = 12;
+    static constexpr std::uint32_t kHidden = 13;
+    std::unique_ptr<UserInterface> face;
+
+    void SetUp() override {
+        UiFixture::SetUp();
+        desktop.openWindow({kTerminal, "Terminal", "build log", {1000, 200, 640, 400}, 200, true},
+                           "org.example.Term");
+        desktop.openWindow({kHidden, "Player", "", {0, 0, 1920, 1080}, 300, false}, "org.example.Player");
+        desktop.windowCapture.onScreen = {{kEditor, kEditorBounds}, {kTerminal, {1000, 200, 640, 400}}};
+    }
+
+    void open(bool screenRecording = true) {
+        desktop.permissions.screenCapture = screenRecording;
+        desktop.windowCapture.permitted = screenRecording;
+        launch();
+        face = std::make_unique<UserInterface>(*context);
+        face->openWindowPicker();
+        settle();
+    }
+
+    [[nodiscard]] WindowPickerView& picker() const { return *face->windowPicker(); }
+
+    [[nodiscard]] std::vector<std::uint32_t> shown() const {
+        std::vector<std::uint32_t> ids;
+        for (const WindowInfo& w : picker().filtered()) ids.push_back(w.id);
+        return ids;
+    }
+
+    void clickTile(std::size_t row, QPoint offset = {30, 30}) {
+        QListView* grid = picker().grid();
+        const QRect tile = WindowTileDelegate::tileRect(grid->visualRect(grid->model()->index(int(row), 0)));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile.topLeft() + offset);
+    }
+};
+
+TEST_F(WindowPickerTest, ListsTheWindowsAndIsBuiltOnceAndKept) {
+    open();
+    WindowPickerView* first = face->windowPicker();
+    EXPECT_EQ(first->windowTitle(), "Pick a window");
+    EXPECT_EQ(first->size(), QSize(720, 520));
+    EXPECT_EQ(first->minimumSize(), QSize(640, 480));
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(shown(), (std::vector<std::uint32_t>{kEditor, kTerminal, kHidden}));
+    EXPECT_EQ(picker().grid()->model()->rowCount(), 3);
+
+    first->close();
+    face->openWindowPicker();
+    EXPECT_EQ(face->windowPicker(), first) << "the same window comes back";
+    EXPECT_TRUE(first->isVisible());
+    face->openWindowPicker();
+    EXPECT_EQ(face->windowPicker(), first) << "opening it while open brings the same one forward";
+}
+
+TEST_F(WindowPickerTest, TheSearchNarrowsTheGrid) {
+    open();
+    QTest::keyClicks(picker().searchField(), "TERM");
+    EXPECT_EQ(shown(), (std::vector<std::uint32_t>{kTerminal}));
+    picker().searchField()->setText("nothing like it");
+    EXPECT_EQ(picker().grid()->model()->rowCount(), 0);
+    picker().searchField()->clear();
+    EXPECT_EQ(shown().size(), 3U);
+}
+
+TEST_F(WindowPickerTest, AClickOnATileLocksToItsWindowAndClosesThePicker) {
+    open();
+    ASSERT_FALSE(app->isArmed.get());
+    clickTile(1);
+    EXPECT_EQ(app->currentTarget().mode, ConfinementMode::window);
+    ASSERT_TRUE(app->currentTarget().windowSelection);
+    EXPECT_EQ(app->currentTarget().windowSelection->appName, "Terminal");
+    EXPECT_EQ(app->currentTarget().windowSelection->windowTitle, "build log");
+    EXPECT_EQ(app->trackedWindowID.get(), kTerminal);
+    EXPECT_TRUE(app->isArmed.get());
+    EXPECT_FALSE(picker().isVisible());
+}
+
+TEST_F(WindowPickerTest, AnOffScreenWindowCanBePickedToo) {
+    open();
+    clickTile(2, {100, 150});  // on the text below the preview
+    EXPECT_EQ(app->trackedWindowID.get(), kHidden);
+    EXPECT_TRUE(app->isArmed.get());
+}
+
+TEST_F(WindowPickerTest, AWindowGoneSinceTheListingChangesNothing) {
+    open();
+    const ConfinementTarget before = app->currentTarget();
+    desktop.closeWindow(kTerminal);
+    clickTile(1);
+    EXPECT_EQ(app->currentTarget(), before);
+    EXPECT_FALSE(app->isArmed.get());
+    EXPECT_TRUE(picker().isVisible());
+    EXPECT_EQ(shown(), (std::vector<std::uint32_t>{kEditor, kHidden})) << "the list was read again";
+}
+
+TEST_F(WindowPickerTest, ThumbnailsAreAskedForOnEveryShowingAndRefresh) {
+    open();
+    EXPECT_EQ(desktop.windowCapture.listings, 3) << "one request per listed window";
+    EXPECT_EQ(picker().thumbVersion(), 0);
+    desktop.queue.runPending();
+    EXPECT_EQ(picker().thumbVersion(), 3) << "every completion counts, the failed one too";
+    EXPECT_EQ(app->thumbnailService.cache().size(), 2U);
+
+    picker().findChild<QPushButton*>("refresh")->click();
+    EXPECT_TRUE(app->thumbnailService.cache().empty()) << "Refresh empties the cache";
+    EXPECT_EQ(desktop.windowCapture.listings, 6);
+    desktop.queue.runPending();
+    EXPECT_EQ(picker().thumbVersion(), 6);
+}
+
+TEST_F(WindowPickerTest, WithoutScreenRecordingTheBannerShowsAndRequestsStillGo) {
+    open(false);
+    auto* banner = picker().findChild<QWidget*>("screenRecordingBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    const auto texts = banner->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QLabel* l) {
+        return l->text() == "Screen Recording isn't granted \u2014 showing app icons instead of thumbnails.";
+    }));
+    EXPECT_EQ(desktop.windowCapture.listings, 3);
+    desktop.queue.runPending();
+    EXPECT_TRUE(app->thumbnailService.cache().empty());
+    EXPECT_EQ(picker().thumbVersion(), 3);
+}
+
+TEST_F(WindowPickerTest, WithScreenRecordingThereIsNoBanner) {
+    open(true);
+    EXPECT_FALSE(picker().findChild<QWidget*>("screenRecordingBanner")->isVisible());
+}
+
+}  // namespace
+}  // namespace halterby::ui::test

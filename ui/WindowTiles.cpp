@@ -1,0 +1,53 @@
+#include "ui/WindowTiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QString>
+
+namespace halterby::ui {
+
+std::vector<WindowInfo> filterWindows(const std::vector<WindowInfo>& windows, std::string_view searchText) {
+    const QString query =
+        QString::fromUtf8(searchText.data(), static_cast<qsizetype>(searchText.size())).toLower();
+    if (query.isEmpty()) return windows;
+    std::vector<WindowInfo> out;
+    for (const WindowInfo& window : windows) {
+        if (QString::fromStdString(window.appName).toLower().contains(query) ||
+            QString::fromStdString(window.title).toLower().contains(query)) {
+            out.push_back(window);
+        }
+    }
+    return out;
+}
+
+std::string tileTitle(const WindowInfo& window) {
+    return window.title.empty() ? std::string(tiles::untitled) : window.title;
+}
+
+std::string tileToolTip(const WindowInfo& window) {
+    return window.appName + " \u2014 " + window.title;
+}
+
+std::string tileSize(const WindowInfo& window) {
+    const auto whole = [](double v) { return std::to_string(static_cast<long long>(std::trunc(v))); };
+    return whole(window.bounds.width) + "\u00D7" + whole(window.bounds.height);
+}
+
+bool showsFullscreenBadge(const WindowInfo& window) {
+    return window.layer >= 100;
+}
+
+std::string fullscreenBadgeToolTip(const WindowInfo& window) {
+    return "This window is at a fullscreen-game layer (" + std::to_string(window.layer) + ")";
+}
+
+TileColumns tileColumns(int availableWidth) {
+    const int content = std::max(availableWidth - 2 * tiles::inset, tiles::minimumWidth);
+    const int count = std::max(1, (content + tiles::spacing) / (tiles::minimumWidth + tiles::spacing));
+    const int width = std::min(tiles::maximumWidth, (content - tiles::spacing * (count - 1)) / count);
+    const int used = count * width + (count - 1) * tiles::spacing;
+    return {count, width, tiles::inset + std::max(0, (content - used) / 2)};
+}
+
+}  // namespace halterby::ui
