@@ -12,6 +12,7 @@
 #include "platform/NotificationDispatcher.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
+#include "platform/linux/DesktopApplications.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/NullUrlOpener.h"
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] OverlayWindows* overlayWindows() { return overlays_.get(); }
     [[nodiscard]] const ScreenSource& screens() const { return *screens_; }
     [[nodiscard]] MainQueue& queue() { return queue_; }
+    /// The applications installed here, read when first asked for.
+    [[nodiscard]] InstalledApplications& installedApplications() { return applications_; }
     /// Called once when the X session goes away (the display's or the tap's connection broke).
     std::function<void()> onSessionLost;
 
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<desktop::SessionLockEvents> lockEvents_;
     QtResourceImages resources_;
     QtApplicationIcon icon_;
+    desktop::DesktopApplications applications_{desktop::applicationDirectories()};
 
     x11::DisplayEnvironment environment_;
     std::unique_ptr<x11::X11Connection> display_;

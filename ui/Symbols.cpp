@@ -17,7 +17,7 @@ namespace halterby::ui {
 namespace {
 
 // Freedesktop icon-theme names for the symbols that have one with the same meaning.
-constexpr std::array<std::pair<std::string_view, const char*>, 12> kThemeNames = {{
+constexpr std::array<std::pair<std::string_view, const char*>, 15> kThemeNames = {{
     {"house", "go-home"},
     {"info.circle", "help-about"},
     {"gear", "preferences-system"},
@@ -30,6 +30,9 @@ constexpr std::array<std::pair<std::string_view, const char*>, 12> kThemeNames =
     {"lock.open", "changes-allow"},
     {"exclamationmark.triangle.fill", "dialog-warning"},
     {"questionmark.circle", "dialog-question"},
+    {"plus", "list-add"},
+    {"minus", "list-remove"},
+    {"xmark.circle", "edit-clear"},
 }};
 
 /// Draws an SVG at whatever size is asked for, sharp at every size and device pixel ratio;

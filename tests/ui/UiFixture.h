@@ -40,9 +40,9 @@ protected:
         app = std::make_unique<AppState>(desktop.ports());
         app->bootstrap();
         desktop.queue.runPending();
-        context = std::make_unique<UiContext>(UiContext{*app, desktop.appNotifications, desktop.appearance,
-                                                        desktop.log, [this] { ++quitRequests; },
-                                                        [this] { ++openMainRequests; }});
+        context = std::make_unique<UiContext>(
+            UiContext{*app, desktop.appNotifications, desktop.appearance, desktop.log, desktop.applications,
+                      [this] { ++quitRequests; }, [this] { ++openMainRequests; }});
     }
 
     static Settings onboarded() {
