@@ -1,6 +1,6 @@
-// A hotkey recorded in the real program's Hotkeys tab, with the keyboard only, as someone
-// without a mouse would: the new combination locks, the old one is free, and the choice is in
-// the settings file after the program ends.
+// A hotkey recorded in the real program's Hotkeys tab with the keyboard alone (XTest key
+// presses): the new combination locks, the old one is free, and the choice is in the settings
+// file after the program ends.
 
 #include <csignal>
 
@@ -9,7 +9,24 @@
 namespace halterby::e2e {
 namespace {
 
-TEST_F(EndToEnd, ARecordedToggleHotkeyReplacesTheOldOne) {
+class HotkeysTabEndToEnd : public EndToEnd {
+protected:
+    /// The main window: the visible window titled "Halterby" at least as wide as its minimum
+    /// (a tray icon's window may carry the program's name too); 0 while there is none.
+    std::uint32_t mainWindow() {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            ::popen("xdotool search --onlyvisible --name '^Halterby$' 2>/dev/null", "r"), ::pclose);
+        if (!pipe) return 0;
+        unsigned long id = 0;
+        while (std::fscanf(pipe.get(), "%lu", &id) == 1) {
+            if (clientRect(static_cast<std::uint32_t>(id)).width >= 700)
+                return static_cast<std::uint32_t>(id);
+        }
+        return 0;
+    }
+};
+
+TEST_F(HotkeysTabEndToEnd, ARecordedToggleHotkeyReplacesTheOldOne) {
     Settings settings = Settings::defaults();
     settings.hasCompletedOnboarding = true;
     writeSettings(settings);
@@ -19,14 +36,14 @@ TEST_F(EndToEnd, ARecordedToggleHotkeyReplacesTheOldOne) {
     std::uint32_t window = 0;
     ASSERT_TRUE(waitFor(
         [&] {
-            window = search("Halterby");
+            window = mainWindow();
             return window != 0;
         },
         20s))
         << "the main window never showed";
     activate(window);
 
-    // The sidebar has the focus: down to Hotkeys, over to the first record button, and record.
+    // The sidebar has the focus: down to Hotkeys, on to the first record button, record.
     key("Down");
     key("Down");
     key("Tab");
