@@ -62,6 +62,7 @@ public:
 class NoKeyboardLayout final : public KeyboardLayout {
 public:
     std::optional<std::string> translate(std::uint16_t) const override { return std::nullopt; }
+    std::optional<std::uint32_t> keyCodeForScanCode(std::uint32_t) const override { return std::nullopt; }
 };
 
 class NoPermissions final : public SystemPermissions {

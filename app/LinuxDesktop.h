@@ -13,6 +13,7 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
 #include "platform/linux/DesktopApplicationIcons.h"
+#include "platform/linux/DesktopApplications.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/NullUrlOpener.h"
@@ -58,6 +59,8 @@ public:
     [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() { return regionPicker_.get(); }
     [[nodiscard]] ApplicationIcons& applicationIcons() { return applicationIcons_; }
     [[nodiscard]] MainQueue& queue() { return queue_; }
+    /// The applications installed here, read when first asked for.
+    [[nodiscard]] InstalledApplications& installedApplications() { return applications_; }
     /// Called once when the X session goes away (the display's or the tap's connection broke).
     std::function<void()> onSessionLost;
 
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<desktop::SessionLockEvents> lockEvents_;
     QtResourceImages resources_;
     QtApplicationIcon icon_;
+    desktop::DesktopApplications applications_{desktop::applicationDirectories()};
 
     x11::DisplayEnvironment environment_;
     std::unique_ptr<x11::X11Connection> display_;

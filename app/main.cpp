@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
                                          ports.appNotifications,
                                          ports.appearance,
                                          desktop.log(),
+                                         desktop.installedApplications(),
                                          [&shell] { shell.quitSoon(0); },
                                          {},
                                          desktop.screens(),

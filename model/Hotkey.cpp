@@ -38,12 +38,14 @@ struct ModifierKeyNames {
     std::uint64_t mask;
 };
 
+// Titled by the keys this desktop has, as the hotkeys name them: the stored "command" is the
+// Super key, "option" is Alt.
 constexpr std::array<ModifierKeyNames, 5> kModifierKeyNames = {{
     {"none", "None", 0},
-    {"command", "⌘ Command", eventflag::command},
-    {"option", "⌥ Option", eventflag::option},
-    {"control", "⌃ Control", eventflag::control},
-    {"shift", "⇧ Shift", eventflag::shift},
+    {"command", "Super", eventflag::command},
+    {"option", "Alt", eventflag::option},
+    {"control", "Ctrl", eventflag::control},
+    {"shift", "Shift", eventflag::shift},
 }};
 
 const ModifierKeyNames& namesOf(ModifierKey key) {

@@ -77,7 +77,7 @@ inline constexpr std::array<ModifierKey, 5> allModifierKeys = {
 
 /// The key's identity, as stored, e.g. "command".
 [[nodiscard]] std::string_view storedString(ModifierKey key);
-/// E.g. "⌘ Command"; "None" for none.
+/// The key's name as the hotkeys show it, e.g. "Super" for command; "None" for none.
 [[nodiscard]] std::string_view displayTitle(ModifierKey key);
 /// The event flag bit of the key; 0 for none, which never matches.
 [[nodiscard]] std::uint64_t eventFlagMask(ModifierKey key);

@@ -42,7 +42,10 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
         registrar_.unregisterHotkey(found->second.ref);
         registered_.erase(found);
     }
-    if (!hotkey.isSet()) return;
+    if (!hotkey.isSet()) {
+        setRefusal(role, std::nullopt);
+        return;
+    }
     // The panic key promises that nobody gets stuck, so it must work even where the desktop
     // binds the combination itself or a game holds the keyboard. A toggle or pick combination
     // that another program owns stays that program's.
@@ -53,6 +56,7 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
     if (result.status == 0 && result.ref) {
         registered_.emplace(role, Registered{*result.ref, hotkey});
         log_.hotkeyRegistered(roleName(role), text);
+        setRefusal(role, std::nullopt);
         return;
     }
     log_.hotkeyRegisterFailed(roleName(role), text, result.status);
@@ -61,7 +65,19 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
         registered_.emplace(role, Registered{*result.ref, hotkey});
         log_.hotkeyWatchedWhileTaken(roleName(role), text);
     }
-    if (onRefused) onRefused({role, hotkey, text, result.status, isStillHeard});
+    const Refusal refusal{role, hotkey, text, result.status, isStillHeard};
+    setRefusal(role, refusal);
+    if (onRefused) onRefused(refusal);
+}
+
+void HotkeyManager::setRefusal(Role role, std::optional<Refusal> refusal) {
+    std::map<Role, Refusal> changed = refusals.get();
+    if (refusal) {
+        changed.insert_or_assign(role, std::move(*refusal));
+    } else {
+        changed.erase(role);
+    }
+    refusals.set(std::move(changed));
 }
 
 void HotkeyManager::unregisterAll() {

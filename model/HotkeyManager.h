@@ -14,6 +14,7 @@
 
 #include "model/Hotkey.h"
 #include "model/Log.h"
+#include "model/Observable.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LifetimeToken.h"
@@ -44,6 +45,7 @@ public:
         std::string description;  // the hotkey as the user reads it, e.g. Ctrl+Alt+L
         std::int32_t status;
         bool isStillHeard;
+        friend bool operator==(const Refusal&, const Refusal&) = default;
     };
 
     HotkeyManager(HotkeyRegistrar& registrar, MainQueue& queue, const KeyboardLayout& layout, const Log& log);
@@ -66,12 +68,18 @@ public:
 
     /// Called on every refused registration, from inside registerHotkey().
     std::function<void(const Refusal&)> onRefused;
+    /// The refusal of each role's latest registration; a role's entry goes once it registers or
+    /// is set to no hotkey. unregisterAll() leaves the entries, which tell of the last attempt.
+    Observable<std::map<Role, Refusal>> refusals;
 
     [[nodiscard]] const std::map<Role, Registered>& registered() const { return registered_; }
     [[nodiscard]] bool isHandlerInstalled() const { return handlerInstalled_; }
+    /// The layout the hotkeys are named and recorded on.
+    [[nodiscard]] const KeyboardLayout& keyboardLayout() const { return layout_; }
 
 private:
     std::int32_t handlePress(const HotkeyPress& press);
+    void setRefusal(Role role, std::optional<Refusal> refusal);
 
     HotkeyRegistrar& registrar_;
     MainQueue& queue_;

@@ -7,11 +7,14 @@
 #include <QVBoxLayout>
 
 #include "ui/AboutView.h"
+#include "ui/AppearanceView.h"
 #include "ui/Binding.h"
+#include "ui/GeneralView.h"
 #include "ui/HomeView.h"
+#include "ui/HotkeysView.h"
 #include "ui/OnboardingView.h"
 #include "ui/PermissionsView.h"
-#include "ui/PlaceholderView.h"
+#include "ui/ProfilesView.h"
 #include "ui/Symbols.h"
 
 namespace halterby::ui {
@@ -19,14 +22,14 @@ namespace halterby::ui {
 QWidget* makeTabView(Tab tab, UiContext& context) {
     switch (tab) {
         case Tab::home: return new HomeView(context);
-        case Tab::profiles: return new PlaceholderView(tab);
-        case Tab::hotkeys: return new PlaceholderView(tab);
-        case Tab::appearance: return new PlaceholderView(tab);
-        case Tab::general: return new PlaceholderView(tab);
+        case Tab::profiles: return new ProfilesView(context);
+        case Tab::hotkeys: return new HotkeysView(context);
+        case Tab::appearance: return new AppearanceView(context);
+        case Tab::general: return new GeneralView(context);
         case Tab::permissions: return new PermissionsView(context);
         case Tab::about: return new AboutView;
     }
-    return new PlaceholderView(tab);
+    return new HomeView(context);
 }
 
 MainWindow::MainWindow(UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {

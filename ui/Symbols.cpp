@@ -17,7 +17,7 @@ namespace halterby::ui {
 namespace {
 
 // Freedesktop icon-theme names for the symbols that have one with the same meaning.
-constexpr std::array<std::pair<std::string_view, const char*>, 13> kThemeNames = {{
+constexpr std::array<std::pair<std::string_view, const char*>, 16> kThemeNames = {{
     {"house", "go-home"},
     {"info.circle", "help-about"},
     {"gear", "preferences-system"},
@@ -31,6 +31,9 @@ constexpr std::array<std::pair<std::string_view, const char*>, 13> kThemeNames =
     {"exclamationmark.triangle.fill", "dialog-warning"},
     {"questionmark.circle", "dialog-question"},
     {"magnifyingglass", "edit-find"},
+    {"plus", "list-add"},
+    {"minus", "list-remove"},
+    {"xmark.circle", "edit-clear"},
 }};
 
 /// Draws an SVG at whatever size is asked for, sharp at every size and device pixel ratio;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every view of the interface reaches: the one AppState, the program-wide requests, the
-// desktop's appearance, the log, and the two things only the program can do (open the main
-// window, quit), and what the pickers need of the desktop.
+// desktop's appearance, the log, the installed applications, the two things only the program
+// can do (open the main window, quit), and what the pickers need of the desktop.
 
 #include <functional>
 
@@ -10,6 +10,7 @@
 #include "model/Log.h"
 #include "platform/AppearanceSource.h"
 #include "platform/ApplicationIcons.h"
+#include "platform/InstalledApplications.h"
 #include "platform/RegionPickerDesktop.h"
 #include "platform/ScreenSource.h"
 
@@ -20,6 +21,8 @@ struct UiContext {
     AppNotifications& notifications;
     AppearanceSource& appearance;
     const Log& log;
+    /// What "Pick app…" offers.
+    InstalledApplications& applications;
     /// Ends the program in order (the termination sequence runs).
     std::function<void()> quit;
     /// Presents the one main window; set by whoever owns it.

@@ -79,6 +79,7 @@ void DesktopApplications::scanIfNeverScanned() {
 void DesktopApplications::scan() {
     ++scans_;
     applications_.clear();
+    listings_.clear();
     byId_.clear();
     byLowerId_.clear();
     byStartupClass_.clear();
@@ -115,6 +116,9 @@ void DesktopApplications::scan() {
             }
             const std::size_t index = applications_.size();
             applications_.push_back({id, entry->value("Name").value_or("")});
+            listings_.push_back({entry->value("Icon").value_or(""), file,
+                                 entry->value("Type").value_or("Application") == "Application" &&
+                                     entry->value("NoDisplay") != "true"});
             byId_.emplace(id, index);
             byLowerId_.emplace(lowerAscii(id), index);
             if (auto icon = entry->value("Icon"); icon && !icon->empty())
@@ -124,6 +128,21 @@ void DesktopApplications::scan() {
             }
         }
     }
+}
+
+std::vector<InstalledApplication> DesktopApplications::installedApplications() {
+    refreshIfChanged();
+    std::vector<InstalledApplication> listed;
+    for (std::size_t i = 0; i < applications_.size(); ++i) {
+        if (!listings_[i].isListed) continue;
+        listed.push_back({applications_[i].id, applications_[i].name, listings_[i].icon, listings_[i].file});
+    }
+    std::sort(listed.begin(), listed.end(), [](const InstalledApplication& a, const InstalledApplication& b) {
+        const std::string left = lowerAscii(a.name);
+        const std::string right = lowerAscii(b.name);
+        return left != right ? left < right : a.id < b.id;
+    });
+    return listed;
 }
 
 std::optional<DesktopApplication> DesktopApplications::findById(std::string_view id) {

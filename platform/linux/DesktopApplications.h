@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/InstalledApplications.h"
+
 namespace halterby::desktop {
 
 /// Where desktop entries are installed, most important first: $XDG_DATA_HOME/applications,
@@ -26,7 +28,7 @@ struct DesktopApplication {
 /// An index of the entries below the given directories, scanned once and scanned again only
 /// when one of the directories has changed (a few stat calls per `refreshIfChanged`). An entry
 /// in an earlier directory hides one with the same ID in a later one; `Hidden=true` hides the ID.
-class DesktopApplications {
+class DesktopApplications final : public InstalledApplications {
 public:
     explicit DesktopApplications(std::vector<std::filesystem::path> applicationDirs);
 
@@ -42,6 +44,11 @@ public:
     [[nodiscard]] std::optional<DesktopApplication> findByWindowClass(std::string_view instance,
                                                                       std::string_view className);
 
+    /// The entries of type Application without `NoDisplay=true`, by name (then ID); scans again
+    /// first when a directory has changed.
+    [[nodiscard]] std::vector<InstalledApplication> installedApplications() override;
+    [[nodiscard]] std::vector<std::filesystem::path> applicationDirectories() const override { return dirs_; }
+
     [[nodiscard]] const std::vector<std::filesystem::path>& directories() const { return dirs_; }
     /// The Icon key of the application with this desktop-file ID: a theme icon name or a path.
     [[nodiscard]] std::optional<std::string> iconOf(std::string_view id);
@@ -55,6 +62,13 @@ private:
 
     std::vector<std::filesystem::path> dirs_;
     std::vector<DesktopApplication> applications_;
+    // Beside each application: what a list to pick from shows, and whether it is listed.
+    struct Listing {
+        std::string icon;
+        std::filesystem::path file;
+        bool isListed = false;
+    };
+    std::vector<Listing> listings_;
     std::map<std::string, std::size_t, std::less<>> byId_;
     std::map<std::string, std::size_t, std::less<>> byLowerId_;
     std::map<std::string, std::size_t, std::less<>> byStartupClass_;

@@ -27,6 +27,15 @@ public:
         return found->second;
     }
 
+    /// Like X, the simulated desktop names a key in its key events by its virtual key code
+    /// shifted by 8; codes beyond the 128 virtual key codes name nothing.
+    static constexpr std::uint32_t scanCodeOffset = 8;
+    [[nodiscard]] std::optional<std::uint32_t> keyCodeForScanCode(
+        std::uint32_t nativeScanCode) const override {
+        if (nativeScanCode < scanCodeOffset || nativeScanCode >= scanCodeOffset + 128) return std::nullopt;
+        return nativeScanCode - scanCodeOffset;
+    }
+
     std::map<std::uint16_t, std::string> keys;
     mutable int translations = 0;  // how often the layout was asked
 };

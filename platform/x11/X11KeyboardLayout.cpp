@@ -95,4 +95,11 @@ std::optional<std::string> X11KeyboardLayout::translate(std::uint16_t keyCode) c
     return std::string(text.data(), static_cast<std::size_t>(size));
 }
 
+std::optional<std::uint32_t> X11KeyboardLayout::keyCodeForScanCode(std::uint32_t nativeScanCode) const {
+    if (nativeScanCode < kX11KeycodeOffset) return std::nullopt;
+    const auto mac = macKeyCodeFromEvdev(nativeScanCode - kX11KeycodeOffset);
+    if (!mac) return std::nullopt;
+    return static_cast<std::uint32_t>(*mac);
+}
+
 }  // namespace halterby::x11

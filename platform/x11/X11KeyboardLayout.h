@@ -31,6 +31,9 @@ public:
     /// current layout; absent for a dead key, a key without text or position here, or when
     /// the keymap cannot be read.
     [[nodiscard]] std::optional<std::string> translate(std::uint16_t keyCode) const override;
+    /// By position: the X keycode less 8 is the evdev code, mapped as the tap maps it.
+    [[nodiscard]] std::optional<std::uint32_t> keyCodeForScanCode(
+        std::uint32_t nativeScanCode) const override;
 
     /// How often the keymap was read from the server.
     [[nodiscard]] int keymapReads() const { return keymapReads_; }

@@ -109,6 +109,22 @@ TEST_F(DesktopApplicationsTest, ADirectoryThatAppearsIsScanned) {
     EXPECT_EQ(withLater.findById("late"), (DesktopApplication{"late", "Late"}));
 }
 
+TEST_F(DesktopApplicationsTest, ListsWhatAMenuWouldOfferByName) {
+    writeEntry(system() / "mime-handler.desktop", "[Desktop Entry]\nName=Handler\nNoDisplay=true\n");
+    writeEntry(system() / "website.desktop",
+               "[Desktop Entry]\nType=Link\nName=Website\nURL=https://a.example\n");
+    writeEntry(system() / "nameless.desktop", "[Desktop Entry]\nType=Application\nIcon=/opt/nameless.png\n");
+    const auto listed = applications.installedApplications();
+    std::vector<std::string> ids;
+    for (const auto& application : listed) ids.push_back(application.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"nameless", "org.example.Editor", "firefox-esr", "kde-konsole",
+                                             "debian-xterm"}));
+    EXPECT_EQ(listed[0].icon, "/opt/nameless.png");
+    EXPECT_EQ(listed[1].name, "Editor");
+    EXPECT_EQ(listed[1].file, home() / "org.example.Editor.desktop") << "the entry that wins by ID";
+    EXPECT_EQ(applications.findById("mime-handler")->name, "Handler") << "kept for matching windows";
+}
+
 TEST(ApplicationDirectories, FollowTheXdgVariablesAndDefaults) {
     struct Row {
         const char* dataHome;

@@ -13,6 +13,7 @@
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimFrontmostApplication.h"
 #include "platform/sim/SimHotkeyRegistrar.h"
+#include "platform/sim/SimInstalledApplications.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/sim/SimLoginItemRegistry.h"
@@ -54,6 +55,8 @@ struct SimDesktop {
     SimAppearance appearance;
     SimApplicationIcon icon;
     AppNotifications appNotifications;
+    /// Not one of AppState's ports: the interface offers them to pick from.
+    SimInstalledApplications applications;
 
     SimDesktop() { permissions.accessibility = true; }
 

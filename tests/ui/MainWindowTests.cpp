@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, EachSelectionMakesAFreshView) {
     QPointer<QWidget> firstHome = window.tabView();
     window.sidebar()->setCurrentRow(static_cast<int>(Tab::profiles));
     EXPECT_EQ(window.selectedTab(), Tab::profiles);
-    EXPECT_EQ(window.tabView()->objectName(), "placeholder.profiles");
+    EXPECT_EQ(window.tabView()->objectName(), "profiles");
     window.sidebar()->setCurrentRow(static_cast<int>(Tab::home));
     settle();
     EXPECT_TRUE(firstHome.isNull()) << "the earlier view is gone";

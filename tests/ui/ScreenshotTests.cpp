@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include <QCheckBox>
 #include <QImage>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +59,42 @@ TEST_F(Screenshots, EveryTabAndEveryOnboardingStep) {
         window.selectTab(tab);
         save(window, "ui-" + std::string(tabName(tab)) + ".png");
     }
+}
+
+TEST_F(Screenshots, SettingsTabsInUse) {
+    // The toggle combination is another program's, so its row tells.
+    desktop.hotkeys.takenByOthers = {{keycode::l, carbon::controlKey | carbon::optionKey}};
+    desktop.loginItems.refusal = "/home/user/.config/autostart: Permission denied";
+    Settings settings = onboarded();
+    settings.dimOverlayEnabled = true;
+    settings.borderOverlayEnabled = true;
+    Profile editor = Profile::makeNew();
+    editor.name = "Editor";
+    editor.appName = "Editor";
+    editor.bundleIdentifier = "org.example.Editor";
+    editor.mode = ConfinementMode::window;
+    editor.windowTitleHint = "notes";
+    Profile game = Profile::makeNew();
+    game.name = "Chess";
+    game.appName = "Chess";
+    game.bundleIdentifier = "games-chess";
+    game.autoActivate = false;
+    settings.profiles = {editor, game};
+    launch(settings);
+    MainWindow window(*context);
+    window.show();
+
+    window.selectTab(Tab::profiles);
+    window.tabView()->findChild<QListWidget*>("profileList")->setCurrentRow(0);
+    save(window, "ui-profiles-selected.png");
+    window.selectTab(Tab::hotkeys);
+    window.tabView()->findChild<QPushButton*>("record.panic")->click();
+    save(window, "ui-hotkeys-recording.png");
+    window.selectTab(Tab::appearance);
+    save(window, "ui-appearance-on.png");
+    window.selectTab(Tab::general);
+    window.tabView()->findChild<QCheckBox*>("launchAtLogin")->click();
+    save(window, "ui-general-error.png");
 }
 
 TEST_F(Screenshots, HomeWithoutTheTapAndItsExplanation) {

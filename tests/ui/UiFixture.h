@@ -41,8 +41,8 @@ protected:
         app->bootstrap();
         desktop.queue.runPending();
         context = std::make_unique<UiContext>(UiContext{
-            *app, desktop.appNotifications, desktop.appearance, desktop.log, [this] { ++quitRequests; },
-            [this] { ++openMainRequests; }, desktop.screens, nullptr, nullptr});
+            *app, desktop.appNotifications, desktop.appearance, desktop.log, desktop.applications,
+            [this] { ++quitRequests; }, [this] { ++openMainRequests; }, desktop.screens, nullptr, nullptr});
     }
 
     static Settings onboarded() {

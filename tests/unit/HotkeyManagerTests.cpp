@@ -84,6 +84,31 @@ TEST_F(HotkeyManagerTest, RefusalIsLoggedWithStatusAndLeavesRoleUnregistered) {
     EXPECT_EQ(sink.entries.back().message, "RegisterEventHotKey failed for toggle (Ctrl+Alt+P) status=-50");
 }
 
+TEST_F(HotkeyManagerTest, EachRoleKeepsItsLatestRefusalUntilItRegistersOrIsUnset) {
+    int announcements = 0;
+    const auto subscription = manager->refusals.subscribe([&](const auto&) { ++announcements; });
+    registrar.takenByOthers = {{kToggle.keyCode, kToggle.modifiers}, {kPanic.keyCode, kPanic.modifiers}};
+    manager->registerHotkey(Role::toggle, kToggle);
+    manager->registerHotkey(Role::pickWindow, kPick);
+    manager->registerHotkey(Role::panic, kPanic);
+    ASSERT_EQ(manager->refusals.get().size(), 2U);
+    const HotkeyManager::Refusal& toggle = manager->refusals.get().at(Role::toggle);
+    EXPECT_EQ(toggle.hotkey, kToggle);
+    EXPECT_EQ(toggle.status, halterby::hotkeyTakenStatus);
+    EXPECT_FALSE(toggle.isStillHeard);
+    EXPECT_TRUE(manager->refusals.get().at(Role::panic).isStillHeard);
+    EXPECT_EQ(announcements, 2);
+
+    manager->unregisterAll();
+    EXPECT_EQ(manager->refusals.get().size(), 2U) << "they tell of the last attempt";
+    manager->registerHotkey(Role::toggle, kToggle);
+    EXPECT_EQ(announcements, 2) << "the same refusal again is no change";
+
+    manager->registerHotkey(Role::toggle, {keycode::l, carbon::controlKey});
+    manager->registerHotkey(Role::panic, Hotkey{});
+    EXPECT_TRUE(manager->refusals.get().empty());
+}
+
 // What another program holding the combination, or the whole keyboard, leaves of each role.
 enum class Obstacle { combinationTaken, keyboardHeld };
 

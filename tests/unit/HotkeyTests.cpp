@@ -137,11 +137,9 @@ TEST(ModifierKey, ListsEveryKeyWithItsNamesAndFlagAndReadsItsStoredStringBack) {
         std::uint64_t mask;
     };
     const std::vector<Row> expected{
-        {ModifierKey::none, "none", "None", 0},
-        {ModifierKey::command, "command", "⌘ Command", 0x100000},
-        {ModifierKey::option, "option", "⌥ Option", 0x80000},
-        {ModifierKey::control, "control", "⌃ Control", 0x40000},
-        {ModifierKey::shift, "shift", "⇧ Shift", 0x20000},
+        {ModifierKey::none, "none", "None", 0},          {ModifierKey::command, "command", "Super", 0x100000},
+        {ModifierKey::option, "option", "Alt", 0x80000}, {ModifierKey::control, "control", "Ctrl", 0x40000},
+        {ModifierKey::shift, "shift", "Shift", 0x20000},
     };
     ASSERT_EQ(allModifierKeys.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

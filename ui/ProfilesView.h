@@ -1,0 +1,56 @@
+#pragma once
+
+// The Profiles tab: the profiles in the user's order beside the form of the selected one; a
+// profile is added blank ("plus") or for an installed application ("Pick app…"), and deleted
+// ("minus").
+
+#include <optional>
+
+#include <QWidget>
+
+#include "model/Profile.h"
+#include "ui/UiContext.h"
+
+class QListWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace halterby::ui {
+
+class ApplicationPickerDialog;
+class ProfileDetailView;
+
+class ProfilesView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfilesView(UiContext& context, QWidget* parent = nullptr);
+
+    /// The selected profile's id; it may name a profile that is gone.
+    [[nodiscard]] const std::optional<Uuid>& selectedID() const { return selectedID_; }
+    /// The form shown; nullptr while the empty-state panel shows.
+    [[nodiscard]] ProfileDetailView* detail() const { return detail_; }
+    /// "Pick app…" while it is open; nullptr otherwise.
+    [[nodiscard]] ApplicationPickerDialog* applicationPicker() const { return picker_; }
+
+private:
+    [[nodiscard]] QWidget* leftPane();
+    [[nodiscard]] QWidget* emptyState();
+    void addProfile(Profile profile);
+    void deleteSelected();
+    void pickApp();
+    void select(std::optional<Uuid> id);
+    void showProfiles(const Settings& settings);
+    /// The form of the selected profile, or the empty-state panel when it is not stored.
+    void showDetail(const Settings& settings);
+
+    UiContext& context_;
+    QListWidget* list_ = nullptr;
+    QToolButton* minus_ = nullptr;
+    QVBoxLayout* rightPane_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    ProfileDetailView* detail_ = nullptr;
+    ApplicationPickerDialog* picker_ = nullptr;
+    std::optional<Uuid> selectedID_;
+};
+
+}  // namespace halterby::ui
