@@ -94,7 +94,9 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     if (const auto instance = SingleInstance::defaultSocketPath())
         marker = instance->parent_path() / "sway-confined";
     swayTap_ = std::make_unique<sway::SwayEventTap>(*sway_, *swayDisplays_, log_, marker);
-    if (!sway_->subscribe({"window", "workspace", "output", "shutdown"})) {
+    // sway 1.7 refuses the whole subscription if it names an event it lacks (it has no
+    // output events), so only these two.
+    if (!sway_->subscribe({"window", "workspace"})) {
         log_.main.error("sway does not tell of window changes; the window list is read afresh each time");
     }
     screenSource_ = swayDisplays_.get();

@@ -46,14 +46,10 @@ int main(int argc, char** argv) {
     if (!sway->openProbe()) return std::fprintf(stderr, "no probe window\n"), 1;
     sway->client({"foot", "--app-id=" + target, "sleep", "100000"});
     if (!sway->waitForWindow(target)) return std::fprintf(stderr, "no target window\n"), 1;
-    sway->ipc().runCommand("[app_id=" + target +
-                           "] floating enable, resize set 480 300, move position 400 250, focus");
-    Rect area;
-    waitFor([&] {
-        const auto content = sway->contentOf(target);
-        if (content && content->x >= 400 && content->x < 420) area = *content;
-        return area.width > 0;
-    });
+    if (!sway->place(target, {400, 250, 480, 300}, true)) {
+        return std::fprintf(stderr, "the target window did not take its place\n"), 1;
+    }
+    const Rect area = *sway->contentOf(target);
     VirtualPointer pointer;
     if (!pointer.start(*sway, HALTERBY_VIRTUAL_POINTER))
         return std::fprintf(stderr, "no virtual pointer\n"), 1;

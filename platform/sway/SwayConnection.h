@@ -63,6 +63,8 @@ public:
     /// Called once when sway goes away or breaks the protocol.
     std::function<void()> onConnectionLost;
     [[nodiscard]] bool isLost() const { return lost_; }
+    /// True while events arrive: subscribed, and not lost since.
+    [[nodiscard]] bool hasEvents() const { return notifier_ != nullptr && !lost_; }
     [[nodiscard]] const std::string& socketPath() const { return path_; }
 
 private:

@@ -4,19 +4,29 @@
 
 namespace halterby::sway {
 
+namespace {
+
+// A monitor changed without a word from sway (a mode or scale set by hand) is seen this late.
+constexpr std::chrono::seconds kOutputsLifetime{2};
+
+}  // namespace
+
 SwayDisplays::SwayDisplays(SwayConnection& connection) : connection_(connection) {
+    // sway 1.7 has no output events; a new or changed output shows as workspace events.
     connection_.addEventHandler([this](std::uint32_t type, const nlohmann::json&) {
-        if (type == eventtype::output) outputs_.reset();
+        if (type == eventtype::output || type == eventtype::workspace) outputs_.reset();
     });
 }
 
 const std::vector<SwayOutput>& SwayDisplays::outputs() const {
     static const std::vector<SwayOutput> kNone;
     if (connection_.isLost()) return kNone;
-    if (!outputs_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!outputs_ || !connection_.hasEvents() || now - readAt_ > kOutputsLifetime) {
         const auto reply = connection_.request(MessageType::getOutputs);
         if (!reply) return kNone;
         outputs_ = parseOutputs(*reply);
+        readAt_ = now;
     }
     return *outputs_;
 }

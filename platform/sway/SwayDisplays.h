@@ -1,10 +1,11 @@
 #pragma once
 
-// The screens and displays from sway's outputs. The list is kept until sway tells of an output
-// change, so the many reads of a recompute cost no round trip. Display id = sway's output id;
-// the UUID is derived from the output's make, model and serial (with the connector name where
+// The screens and displays from sway's outputs. The list is kept until a workspace or output
+// event (or two seconds) passes, so the many reads of a recompute cost no round trip. Display id = sway's
+// output id; the UUID is derived from the output's make, model and serial (with the connector name where
 // there is no serial, so two unnamed monitors of one model stay apart).
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,7 @@ private:
 
     SwayConnection& connection_;
     mutable std::optional<std::vector<SwayOutput>> outputs_;
+    mutable std::chrono::steady_clock::time_point readAt_;
 };
 
 }  // namespace halterby::sway

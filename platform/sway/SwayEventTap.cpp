@@ -87,6 +87,7 @@ void SwayEventTap::confine(const Rect& rect) {
         writeMarker();
     }
     isConfining_ = true;
+    log_.engine.debug("sway: %{public}s", {std::string_view(*commands)});
     if (connection_.runCommand(*commands)) {
         confinedWith_ = commands;
     } else {

@@ -26,7 +26,8 @@ void SwayWindowList::markStale() {
 
 const SwayTreeReading* SwayWindowList::reading(bool fresh) {
     const auto now = std::chrono::steady_clock::now();
-    if (!fresh && !isStale_ && reading_ && now - readAt_ < readingLifetime_) return &*reading_;
+    if (!fresh && !isStale_ && connection_.hasEvents() && reading_ && now - readAt_ < readingLifetime_)
+        return &*reading_;
     if (connection_.isLost()) return nullptr;
     const auto tree = connection_.request(MessageType::getTree);
     if (!tree) return nullptr;
@@ -97,7 +98,8 @@ SwayFrontmostApplication::Front SwayFrontmostApplication::readFront() {
 }
 
 std::optional<RunningApplication> SwayFrontmostApplication::frontmostApplication() {
-    if (!connection_.isLost()) return last_.application;
+    // While sway tells of every focus change the last reading is current.
+    if (connection_.hasEvents()) return last_.application;
     return readFront().application;
 }
 

@@ -69,7 +69,7 @@ public:
     SwayFrontmostApplication(const SwayFrontmostApplication&) = delete;
     SwayFrontmostApplication& operator=(const SwayFrontmostApplication&) = delete;
 
-    /// From the last focus change sway told of; read afresh once sway is gone.
+    /// From the last focus change sway told of; read afresh while sway tells of none.
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() override;
 
 private:

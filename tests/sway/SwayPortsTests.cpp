@@ -45,7 +45,13 @@ protected:
     SwayDisplays displays{*connection};
     std::filesystem::path marker = std::filesystem::path(testing::TempDir()) /
                                    ("halterby-sway-" + std::to_string(::getpid())) / "sway-confined";
-    void SetUp() override { std::filesystem::remove_all(marker.parent_path()); }
+    void SetUp() override {
+        std::filesystem::remove_all(marker.parent_path());
+        // With events coming, the outputs are kept between readings.
+        sway.eventBytes(encodeIpcMessage(MessageType::subscribe, R"({"success": true})"));
+        ASSERT_TRUE(connection->subscribe({"workspace"}));
+        (void)sway.sentOnEvents();
+    }
     void TearDown() override { std::filesystem::remove_all(marker.parent_path()); }
 };
 
@@ -179,13 +185,12 @@ TEST(SwayFocus, AnnouncesEachFocusChangeSwayTellsOf) {
         return nlohmann::json::parse(R"({"nodes": [{"id": 3, "focus": [4], "nodes": [{"id": 4, "nodes": [)" +
                                      views + "]}]}]}");
     };
+    sway.eventBytes(encodeIpcMessage(MessageType::subscribe, R"({"success": true})"));
+    ASSERT_TRUE(connection->subscribe({"window"}));
     sway.reply(MessageType::getTree, tree(11));
     sway.reply(MessageType::getOutputs, kOutputs);
     SwayFrontmostApplication front(*connection, windows, workspace);
     EXPECT_EQ(front.frontmostApplication(), (RunningApplication{110, "foot"}));
-
-    sway.eventBytes(encodeIpcMessage(MessageType::subscribe, R"({"success": true})"));
-    ASSERT_TRUE(connection->subscribe({"window"}));
     sway.reply(MessageType::getTree, tree(12));
     sway.event(eventtype::window, {{"change", "focus"}});
     connection->readEvents();

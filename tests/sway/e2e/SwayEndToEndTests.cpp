@@ -32,14 +32,8 @@ protected:
         ASSERT_TRUE(sway->openProbe()) << "the probe window did not appear";
         sway->client({"foot", "--app-id=" + std::string(kTarget), "sleep", "100000"});
         ASSERT_TRUE(sway->waitForWindow(kTarget));
-        ASSERT_TRUE(
-            sway->ipc().runCommand(std::string("[app_id=") + kTarget +
-                                   "] floating enable, resize set 480 300, move position 400 250, focus"));
-        ASSERT_TRUE(waitFor([&] {
-            const auto content = sway->contentOf(kTarget);
-            if (content && content->x >= 400 && content->x < 420) area = *content;
-            return content && content->x >= 400 && content->x < 420;
-        }));
+        ASSERT_TRUE(sway->place(kTarget, {400, 250, 480, 300}, true)) << "the window did not take its place";
+        area = *sway->contentOf(kTarget);
         ASSERT_TRUE(pointer.start(*sway, HALTERBY_VIRTUAL_POINTER));
         bus = std::make_unique<PrivateBus>();
         ASSERT_FALSE(bus->address().empty()) << "dbus-daemon cannot be started";
@@ -173,9 +167,13 @@ TEST_P(OtherWaylandDesktops, StartWithoutABackendAndSayWhy) {
                                  std::string("SWAYSOCK=") + GetParam().swaySocket};
     auto program = Child::spawn({HALTERBY_BINARY}, env, dir / "halterby.log");
     ASSERT_TRUE(program);
+    // Asked to lock, it has nothing to lock with.
     std::string status;
     EXPECT_TRUE(waitFor(
         [&] {
+            Child::spawn({HALTERBY_CTL_BINARY, "lock"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()},
+                         dir / "ctl.log")
+                ->kill(0, 10s);
             auto ctl =
                 Child::spawn({HALTERBY_CTL_BINARY, "status"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()},
                              dir / "ctl.log", false, false, true);

@@ -169,6 +169,8 @@ public:
         children_.clear();
         ipc_.reset();
         if (sway_) sway_->kill(SIGTERM);
+        // HALTERBY_KEEP_SWAY_DIR keeps the logs of sway, its clients and the program.
+        if (std::getenv("HALTERBY_KEEP_SWAY_DIR") != nullptr) return;
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -201,12 +203,30 @@ public:
         return waitFor([&] { return contentOf(appId).has_value(); }, timeout);
     }
 
+    /// Floats the window with this app_id and gives its content area `place` (layout
+    /// coordinates), focused if asked. A client that has just appeared may still answer its
+    /// first configure with a size of its own, so this asks until the place holds.
+    bool place(const std::string& appId, Rect place, bool focus = false) {
+        char command[200];
+        std::snprintf(
+            command, sizeof command,
+            "[app_id=%s] floating enable, border none, resize set %.0f %.0f, move position %.0f %.0f%s",
+            appId.c_str(), place.width, place.height, place.x, place.y, focus ? ", focus" : "");
+        // Held for three readings in a row: a late answer to an earlier configure undoes it.
+        int heldFor = 0;
+        return waitFor([&] {
+            if (contentOf(appId) == place) return ++heldFor == 3;
+            heldFor = 0;
+            ipc_->runCommand(command);
+            std::this_thread::sleep_for(50ms);
+            return false;
+        });
+    }
+
     /// Opens the probe window; once, before the windows under test.
     bool openProbe() {
         client({"foot", "--app-id=" + std::string(kProbe), "sleep", "100000"});
-        if (!waitForWindow(kProbe)) return false;
-        return ipc_->runCommand(std::string("[app_id=") + kProbe +
-                                "] floating enable, border none, resize set 100 100");
+        return waitForWindow(kProbe) && place(kProbe, {50, 50, 100, 100});
     }
 
     /// Where the pointer is, in layout pixels (rounded down).
@@ -326,7 +346,8 @@ public:
     bool start(SwaySession& session, const std::string& binary) {
         auto env = session.environment();
         env.push_back("XDG_RUNTIME_DIR=" + (session.dir() / "runtime").string());
-        child_ = Child::spawn({binary}, env, session.dir() / "virtual-pointer.log", true, true, true);
+        // As the caller: the build tree may be where the unprivileged user cannot reach.
+        child_ = Child::spawn({binary}, env, session.dir() / "virtual-pointer.log", false, true, true);
         return child_ && child_->readLine() == "ready";
     }
     /// Moves by (dx, dy) and returns once sway has handled it.
