@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl install package clean
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway install package clean
 
 deps:
 	./scripts/install-deps
@@ -81,6 +81,11 @@ bench-activation: build
 BASE ?= HEAD~1
 bench-compare: deps
 	./scripts/bench-compare $(BASE)
+
+# Escapes under sway: random motions of up to 1500 px against a window the program locked, in its
+# own headless sway.
+bench-sway: build
+	./$(BUILD)/bench/bench_sway_confinement
 
 # halterbyctl status, from start to exit, against a Halterby on a private bus.
 bench-ctl: build

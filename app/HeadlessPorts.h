@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DisplaySource.h"
@@ -71,6 +72,20 @@ public:
     void promptForAccessibility() override {}
     bool isScreenCaptureGranted() override { return false; }
     void requestScreenCaptureAccess() override {}
+};
+
+/// A session where the pointer cannot be held, for a stated reason.
+class RefusingPermissions final : public SystemPermissions {
+public:
+    explicit RefusingPermissions(AccessibilityRefusal refusal) : refusal_(std::move(refusal)) {}
+    bool isAccessibilityTrusted() override { return false; }
+    std::optional<AccessibilityRefusal> accessibilityRefusal() override { return refusal_; }
+    void promptForAccessibility() override {}
+    bool isScreenCaptureGranted() override { return false; }
+    void requestScreenCaptureAccess() override {}
+
+private:
+    AccessibilityRefusal refusal_;
 };
 
 /// Nothing to capture; answers on a later turn of the main queue, as a real capture would.

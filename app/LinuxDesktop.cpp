@@ -1,5 +1,9 @@
 #include "app/LinuxDesktop.h"
 
+#include <filesystem>
+
+#include "app/SingleInstance.h"
+
 namespace halterby::app {
 
 LinuxDesktop::LinuxDesktop(LogSink& sink)
@@ -22,6 +26,27 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
                                                                systemWide_, workspace_);
     noCapture_ = std::make_unique<NoWindowCapture>(queue_);
 
+    std::unique_ptr<sway::SwayConnection> swayConnection;
+    session_ =
+        chooseSession(environment_.isWaylandSession, sway::SwayConnection::socketFromEnvironment(),
+                      [&](const std::string& socket) {
+                          swayConnection = sway::SwayConnection::open(socket, log_.main);
+                          return swayConnection && swayConnection->request(sway::MessageType::getVersion);
+                      });
+    switch (session_.kind) {
+        case SessionChoice::Kind::x11: openX11(); break;
+        case SessionChoice::Kind::sway: openSway(std::move(swayConnection)); break;
+        case SessionChoice::Kind::unsupportedWayland:
+            log_.main.error("Cannot hold the pointer: %{public}s", {std::string_view(session_.reason)});
+            refusingPermissions_ = std::make_unique<RefusingPermissions>(
+                AccessibilityRefusal{AccessibilityRefusal::Kind::waylandSession, session_.reason});
+            screens_ = std::make_unique<NoScreens>();
+            screenSource_ = screens_.get();
+            break;
+    }
+}
+
+void LinuxDesktop::openX11() {
     // A Wayland session's X server (XWayland) would let us read windows but never hold the
     // pointer; the tap says why, and the rest stays headless rather than half-working.
     if (!environment_.isWaylandSession && !environment_.display.empty()) {
@@ -46,26 +71,64 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     } else {
         screens_ = std::make_unique<NoScreens>();
     }
+    screenSource_ = screens_.get();
     tap_.onConnectionLost = [this] {
         log_.engine.error("The event tap lost its X connection; quitting");
         if (onSessionLost) onSessionLost();
     };
 }
 
+void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
+    sway_ = std::move(connection);
+    log_.main.info("Running under sway (%{public}s)", {std::string_view(sway_->socketPath())});
+    log_.hotkey.info(
+        "sway keeps the keyboard to itself: bind the lock in the sway configuration, e.g. "
+        "bindsym Ctrl+Alt+l exec halterbyctl toggle");
+    sway_->onConnectionLost = [this] {
+        log_.main.error("sway went away; quitting");
+        if (onSessionLost) onSessionLost();
+    };
+    swayDisplays_ = std::make_unique<sway::SwayDisplays>(*sway_);
+    swayWindows_ = std::make_unique<sway::SwayWindowList>(*sway_, *swayDisplays_, queue_);
+    swayFrontmost_ = std::make_unique<sway::SwayFrontmostApplication>(*sway_, *swayWindows_, workspace_);
+    swayPermissions_ = std::make_unique<sway::SwayPermissions>(*sway_);
+    std::filesystem::path marker;
+    if (const auto instance = SingleInstance::defaultSocketPath())
+        marker = instance->parent_path() / "sway-confined";
+    swayTap_ = std::make_unique<sway::SwayEventTap>(*sway_, *swayDisplays_, log_, marker);
+    // sway 1.7 refuses the whole subscription if it names an event it lacks (it has no
+    // output events), so only these two.
+    if (!sway_->subscribe({"window", "workspace"})) {
+        log_.main.error("sway does not tell of window changes; the window list is read afresh each time");
+    }
+    screenSource_ = swayDisplays_.get();
+}
+
 LinuxDesktop::~LinuxDesktop() = default;
 
 AppPorts LinuxDesktop::ports() {
-    WindowListSource& windows = windowList_ ? static_cast<WindowListSource&>(*windowList_) : noWindows_;
-    DisplaySource& displays = displays_ ? static_cast<DisplaySource&>(*displays_) : noDisplays_;
-    FrontmostApplicationSource& frontmost =
-        frontmost_ ? static_cast<FrontmostApplicationSource&>(*frontmost_) : noFrontmost_;
+    WindowListSource& windows = windowList_    ? static_cast<WindowListSource&>(*windowList_)
+                                : swayWindows_ ? static_cast<WindowListSource&>(*swayWindows_)
+                                               : noWindows_;
+    DisplaySource& displays = displays_       ? static_cast<DisplaySource&>(*displays_)
+                              : swayDisplays_ ? static_cast<DisplaySource&>(*swayDisplays_)
+                                              : noDisplays_;
+    FrontmostApplicationSource& frontmost = frontmost_ ? static_cast<FrontmostApplicationSource&>(*frontmost_)
+                                            : swayFrontmost_
+                                                ? static_cast<FrontmostApplicationSource&>(*swayFrontmost_)
+                                                : noFrontmost_;
+    SystemPermissions& permissions = swayPermissions_ ? static_cast<SystemPermissions&>(*swayPermissions_)
+                                     : refusingPermissions_
+                                         ? static_cast<SystemPermissions&>(*refusingPermissions_)
+                                         : permissions_;
+    EventTap& tap = swayTap_ ? static_cast<EventTap&>(*swayTap_) : tap_;
     HotkeyRegistrar& hotkeys = hotkeys_ ? static_cast<HotkeyRegistrar&>(*hotkeys_) : noHotkeys_;
     WindowCapture& capture = capture_ ? static_cast<WindowCapture&>(*capture_) : *noCapture_;
     const KeyboardLayout& keyboard = keyboard_ ? static_cast<const KeyboardLayout&>(*keyboard_) : noKeyboard_;
-    return AppPorts{queue_,     log_,         userDefaults_, permissions_,     urls_,           windows,
-                    displays,   *screens_,    capture,       frontmost,        workspace_,      systemWide_,
-                    hotkeys,    keyboard,     tap_,          loginItems_,      *notifications_, sounds_,
-                    resources_, *appearance_, icon_,         appNotifications_};
+    return AppPorts{queue_,     log_,           userDefaults_, permissions,      urls_,           windows,
+                    displays,   *screenSource_, capture,       frontmost,        workspace_,      systemWide_,
+                    hotkeys,    keyboard,       tap,           loginItems_,      *notifications_, sounds_,
+                    resources_, *appearance_,   icon_,         appNotifications_};
 }
 
 }  // namespace halterby::app

@@ -1,13 +1,15 @@
 #pragma once
 
-// The real desktop Halterby runs on: every port, made from the X11 session and the freedesktop
-// services that are there. Parts the session lacks (no X display, no session bus) are stood in
-// by ports that answer "nothing", so the program always starts.
+// The real desktop Halterby runs on: every port, made from the session's desktop (an X11
+// session, or sway) and the freedesktop services that are there. Parts the session lacks (no X
+// display, no session bus, what sway cannot do) are stood in by ports that answer "nothing", so
+// the program always starts.
 
 #include <memory>
 
 #include "app/HeadlessPorts.h"
 #include "app/QtDesktopPorts.h"
+#include "app/SessionChoice.h"
 #include "core/AppState.h"
 #include "platform/NotificationDispatcher.h"
 #include "platform/linux/CanberraSoundPlayer.h"
@@ -22,6 +24,11 @@
 #include "platform/linux/XdgAutostartRegistry.h"
 #include "platform/linux/XdgUserDefaults.h"
 #include "platform/qt/QtMainQueue.h"
+#include "platform/sway/SwayConnection.h"
+#include "platform/sway/SwayDisplays.h"
+#include "platform/sway/SwayEventTap.h"
+#include "platform/sway/SwayPermissions.h"
+#include "platform/sway/SwayWindowList.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
@@ -52,9 +59,11 @@ public:
     [[nodiscard]] desktop::DBusConnection* sessionBus() const { return sessionBus_.get(); }
     /// True when an X display answered.
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
+    /// The desktop the ports were made for.
+    [[nodiscard]] const SessionChoice& session() const { return session_; }
     /// The overlays' windows; nullptr without an X display.
     [[nodiscard]] OverlayWindows* overlayWindows() { return overlays_.get(); }
-    [[nodiscard]] const ScreenSource& screens() const { return *screens_; }
+    [[nodiscard]] const ScreenSource& screens() const { return *screenSource_; }
     /// The region picker's desktop picture and keyboard; nullptr without an X display.
     [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() { return regionPicker_.get(); }
     [[nodiscard]] ApplicationIcons& applicationIcons() { return applicationIcons_; }
@@ -65,6 +74,9 @@ public:
     std::function<void()> onSessionLost;
 
 private:
+    void openX11();
+    void openSway(std::unique_ptr<sway::SwayConnection> connection);
+
     Log log_;
     qt::QtMainQueue queue_;
     desktop::XdgUserDefaults userDefaults_;
@@ -101,12 +113,24 @@ private:
     std::unique_ptr<x11::X11RegionPickerDesktop> regionPicker_;
     desktop::DesktopApplicationIcons applicationIcons_;
 
+    SessionChoice session_;
+    // sway's connection outlives the ports made from it: the tap puts the user's pointer
+    // mapping back as it goes.
+    std::unique_ptr<sway::SwayConnection> sway_;
+    std::unique_ptr<sway::SwayDisplays> swayDisplays_;
+    std::unique_ptr<sway::SwayWindowList> swayWindows_;
+    std::unique_ptr<sway::SwayFrontmostApplication> swayFrontmost_;
+    std::unique_ptr<sway::SwayPermissions> swayPermissions_;
+    std::unique_ptr<sway::SwayEventTap> swayTap_;
+    ScreenSource* screenSource_ = nullptr;
+
     // Stand-ins until the session gives better.
     NoWindowList noWindows_;
     NoFrontmostApplication noFrontmost_;
     NoDisplays noDisplays_;
     NoHotkeys noHotkeys_;
     NoKeyboardLayout noKeyboard_;
+    std::unique_ptr<RefusingPermissions> refusingPermissions_;
     std::unique_ptr<NoWindowCapture> noCapture_;
 };
 

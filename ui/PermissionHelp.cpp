@@ -15,11 +15,12 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
     const Kind kind = refusal ? refusal->kind : Kind::noDisplay;
     switch (kind) {
         case Kind::waylandSession:
-            help.headline = "This is a Wayland session.";
+            help.headline = "This Wayland desktop does not let programs hold the pointer.";
             help.body =
-                "Under Wayland only the compositor may hold the pointer of other programs, so Halterby "
-                "cannot lock it here. Log out, choose an X11 (Xorg) session at the login screen (often "
-                "under a gear or a session menu), log in and start Halterby again.";
+                "Under Wayland only the compositor may hold the pointer of other programs. Halterby can "
+                "ask sway to do it, but not this desktop. Log out, choose an X11 (Xorg) session at the "
+                "login screen (often under a gear or a session menu), or a sway session, log in and "
+                "start Halterby again.";
             break;
         case Kind::noDisplay:
             help.headline = "Halterby is not running in an X11 session.";
@@ -35,8 +36,7 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
                 "server, not an old or stripped-down one, then start Halterby again.";
             break;
     }
-    if (refusal && kind != Kind::waylandSession && !refusal->detail.empty())
-        help.body += "\n\nWhat Halterby found: " + refusal->detail + ".";
+    if (refusal && !refusal->detail.empty()) help.body += "\n\nWhat Halterby found: " + refusal->detail + ".";
     return help;
 }
 

@@ -80,7 +80,7 @@ TEST_P(AccessibilityHelpTable, NamesTheRemedy) {
     EXPECT_EQ(help.title, "Accessibility");
     EXPECT_NE(help.headline.find(c.headlineHas), std::string::npos) << help.headline;
     EXPECT_NE(help.body.find(c.bodyHas), std::string::npos) << help.body;
-    if (c.refusal && c.refusal->kind != Kind::waylandSession) {
+    if (c.refusal) {
         EXPECT_NE(help.body.find(c.refusal->detail), std::string::npos) << help.body;
     }
     EXPECT_EQ(help.body.find("System Settings"), std::string::npos);
@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, AccessibilityHelpTable,
     testing::Values(HelpCase{"granted", true, std::nullopt, "available", "pointer barriers"},
                     HelpCase{"wayland", false,
-                             AccessibilityRefusal{Kind::waylandSession, "this is a Wayland session"},
+                             AccessibilityRefusal{Kind::waylandSession,
+                                                  "this Wayland desktop does not let programs hold the "
+                                                  "pointer; log in to an X11 session"},
                              "Wayland", "choose an X11 (Xorg) session"},
                     HelpCase{"noDisplay", false,
                              AccessibilityRefusal{Kind::noDisplay, "no X server at display :9"},

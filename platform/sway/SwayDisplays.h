@@ -1,0 +1,45 @@
+#pragma once
+
+// The screens and displays from sway's outputs. The list is kept until a workspace or output
+// event (or two seconds) passes, so the many reads of a recompute cost no round trip. Display id = sway's
+// output id; the UUID is derived from the output's make, model and serial (with the connector name where
+// there is no serial, so two unnamed monitors of one model stay apart).
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "platform/DisplaySource.h"
+#include "platform/ScreenSource.h"
+#include "platform/sway/SwayConnection.h"
+#include "platform/sway/SwayLayout.h"
+
+namespace halterby::sway {
+
+class SwayDisplays final : public ScreenSource, public DisplaySource {
+public:
+    explicit SwayDisplays(SwayConnection& connection);
+
+    /// The active outputs, the primary first; empty when sway cannot be asked.
+    [[nodiscard]] const std::vector<SwayOutput>& outputs() const;
+    /// The layout point global space puts at (0, 0).
+    [[nodiscard]] Point origin() const { return globalOrigin(outputs()); }
+
+    [[nodiscard]] std::vector<ScreenInfo> screens() const override;
+    /// The primary output's screen.
+    [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;
+
+    /// Fails (error 1) only when sway is gone.
+    [[nodiscard]] DisplayListResult onlineDisplayList(std::span<std::uint32_t> displays) override;
+    [[nodiscard]] Rect displayBounds(std::uint32_t display) override;
+    [[nodiscard]] std::optional<DisplayUuid> displayUuid(std::uint32_t display) override;
+
+private:
+    [[nodiscard]] const SwayOutput* find(std::uint32_t display) const;
+
+    SwayConnection& connection_;
+    mutable std::optional<std::vector<SwayOutput>> outputs_;
+    mutable std::chrono::steady_clock::time_point readAt_;
+};
+
+}  // namespace halterby::sway

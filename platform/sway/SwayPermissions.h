@@ -1,0 +1,29 @@
+#pragma once
+
+// The two permissions under sway: the pointer can be held while sway answers on its socket;
+// windows cannot be captured (sway offers no capture to an IPC client).
+
+#include "platform/SystemPermissions.h"
+#include "platform/sway/SwayConnection.h"
+
+namespace halterby::sway {
+
+class SwayPermissions final : public SystemPermissions {
+public:
+    explicit SwayPermissions(SwayConnection& connection) : connection_(connection) {}
+
+    [[nodiscard]] bool isAccessibilityTrusted() override { return !connection_.isLost(); }
+    [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override {
+        if (!connection_.isLost()) return std::nullopt;
+        return AccessibilityRefusal{AccessibilityRefusal::Kind::noDisplay,
+                                    "sway stopped answering at " + connection_.socketPath()};
+    }
+    void promptForAccessibility() override {}
+    [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
+    void requestScreenCaptureAccess() override {}
+
+private:
+    SwayConnection& connection_;
+};
+
+}  // namespace halterby::sway

@@ -1,0 +1,12 @@
+// The sway tests need a QCoreApplication: the connection watches its event socket with a
+// QSocketNotifier.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,74 @@
+// One virtual pointer that stays for the whole run (wlroots' own example makes a new device
+// per move, which is slow and re-applies the input configuration each time). Reads lines from
+// standard input: "m DX DY" moves by (DX, DY) and answers "ok" once sway has handled the move;
+// "q" or the end of input ends it.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <wayland-client.h>
+
+#include "halterby-virtual-pointer-v1-client.h"
+
+namespace {
+
+struct Globals {
+    wl_seat* seat = nullptr;
+    zwlr_virtual_pointer_manager_v1* manager = nullptr;
+};
+
+void announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+    auto* globals = static_cast<Globals*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr) {
+        globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+        globals->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    }
+}
+
+void withdraw(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener{announce, withdraw};
+
+}  // namespace
+
+int main() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "virtual-pointer: no Wayland display\n");
+        return 1;
+    }
+    Globals globals;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &globals);
+    wl_display_roundtrip(display);
+    if (globals.manager == nullptr) {
+        std::fprintf(stderr, "virtual-pointer: the compositor offers no virtual pointers\n");
+        return 1;
+    }
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
+    wl_display_roundtrip(display);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::uint32_t time = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        double dx = 0;
+        double dy = 0;
+        if (line[0] == 'q') break;
+        if (std::sscanf(line, "m %lf %lf", &dx, &dy) != 2) continue;
+        time += 10;
+        zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+        zwlr_virtual_pointer_v1_frame(pointer);
+        // The answer to a round trip comes after every request before it was handled.
+        if (wl_display_roundtrip(display) < 0) return 1;
+        std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
