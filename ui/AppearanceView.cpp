@@ -24,13 +24,6 @@ namespace halterby::ui {
 
 namespace {
 
-QGroupBox* box(const QString& title, QLayout* content) {
-    auto* group = new QGroupBox(title);
-    content->setContentsMargins(10, 4, 10, 4);
-    group->setLayout(content);
-    return group;
-}
-
 /// A swatch of the colour over a checkerboard, so its opacity shows.
 QIcon swatch(const QColor& color) {
     QPixmap picture(28, 16);
@@ -102,7 +95,7 @@ QWidget* AppearanceView::dimGroup() {
     opacityValue_->setFont(digits);
     row->addWidget(opacityValue_);
     column->addLayout(row);
-    return box(QStringLiteral("Dim overlay"), column);
+    return section(QStringLiteral("Dim overlay"), column);
 }
 
 QWidget* AppearanceView::borderGroup() {
@@ -130,7 +123,7 @@ QWidget* AppearanceView::borderGroup() {
     });
     row->addWidget(width_);
     column->addLayout(row);
-    return box(QStringLiteral("Border"), column);
+    return section(QStringLiteral("Border"), column);
 }
 
 QWidget* AppearanceView::feedbackGroup() {
@@ -145,7 +138,7 @@ QWidget* AppearanceView::feedbackGroup() {
     column->addWidget(toggle(QStringLiteral("Notify on release"), QStringLiteral("notifyOnUnlock"),
                              &Settings::notifyOnUnlock));
     // "&&": a lone "&" in a group box's title marks a keyboard shortcut.
-    return box(QStringLiteral("Sounds && notifications"), column);
+    return section(QStringLiteral("Sounds && notifications"), column);
 }
 
 void AppearanceView::pickColor() {

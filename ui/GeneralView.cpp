@@ -14,17 +14,6 @@
 
 namespace halterby::ui {
 
-namespace {
-
-QGroupBox* box(const QString& title, QLayout* content) {
-    auto* group = new QGroupBox(title);
-    content->setContentsMargins(10, 4, 10, 4);
-    group->setLayout(content);
-    return group;
-}
-
-}  // namespace
-
 GeneralView::GeneralView(UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("general"));
     auto* layout = new QVBoxLayout(this);
@@ -48,13 +37,13 @@ GeneralView::GeneralView(UiContext& context, QWidget* parent) : QWidget(parent),
     armOnLaunch_ = toggle(QStringLiteral("Automatically arm confinement on launch"),
                           QStringLiteral("armOnLaunch"), &Settings::autoStartConfinementOnLaunch);
     startup->addWidget(armOnLaunch_);
-    layout->addWidget(box(QStringLiteral("Startup"), startup));
+    layout->addWidget(section(QStringLiteral("Startup"), startup));
 
     auto* events = new QVBoxLayout;
     pause_ = toggle(QStringLiteral("Pause confinement when screen locks or screen-saver runs"),
                     QStringLiteral("pauseWhenScreenLocked"), &Settings::pauseWhenScreenSaverActive);
     events->addWidget(pause_);
-    layout->addWidget(box(QStringLiteral("System events"), events));
+    layout->addWidget(section(QStringLiteral("System events"), events));
     layout->addStretch();
 
     follow<Settings>(this, observed(context_.appState.settingsStore), [this](const Settings& settings) {

@@ -53,14 +53,6 @@ QString refusalText(const HotkeyManager::Refusal& refusal) {
     return QStringLiteral("This combination could not be registered (error %1).").arg(refusal.status);
 }
 
-QGroupBox* box(const QString& title, QWidget* content) {
-    auto* group = new QGroupBox(title);
-    auto* layout = new QVBoxLayout(group);
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->addWidget(content);
-    return group;
-}
-
 }  // namespace
 
 HotkeysView::HotkeysView(UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -72,8 +64,8 @@ HotkeysView::HotkeysView(UiContext& context, QWidget* parent) : QWidget(parent),
     layout->addWidget(label(QStringLiteral("These work anywhere on the system. The key combo is swallowed so "
                                            "it never types into another app."),
                             TextStyle::callout, QFont::Normal, true));
-    layout->addWidget(box(QString(), hotkeyRows()));
-    layout->addWidget(box(QStringLiteral("Hold-to-release modifier"), holdToReleaseRow()));
+    layout->addWidget(section(QString(), hotkeyRows()));
+    layout->addWidget(section(QStringLiteral("Hold-to-release modifier"), holdToReleaseRow()));
     layout->addStretch();
 
     AppState& state = context_.appState;

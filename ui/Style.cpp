@@ -1,9 +1,11 @@
 #include "ui/Style.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace halterby::ui {
 
@@ -36,6 +38,19 @@ QFont font(TextStyle style, QFont::Weight weight) {
     f.setPointSizeF(f.pointSizeF() * scaleOf(style));
     f.setWeight(weight);
     return f;
+}
+
+QGroupBox* section(const QString& title, QLayout* content) {
+    auto* group = new QGroupBox(title);
+    content->setContentsMargins(10, 4, 10, 4);
+    group->setLayout(content);
+    return group;
+}
+
+QGroupBox* section(const QString& title, QWidget* content) {
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(content);
+    return section(title, layout);
 }
 
 QLabel* label(const QString& text, TextStyle style, QFont::Weight weight, bool secondary) {

@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QString>
 
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -25,6 +27,10 @@ enum class TextStyle { largeTitle, title, title2, title3, headline, body, callou
                             bool secondary = false);
 /// Shows the label's text in the dimmed colour of secondary text.
 void makeSecondary(QLabel* label);
+
+/// A settings tab's framed section under its title, holding `content`.
+[[nodiscard]] QGroupBox* section(const QString& title, QLayout* content);
+[[nodiscard]] QGroupBox* section(const QString& title, QWidget* content);
 
 namespace colors {
 [[nodiscard]] QColor accent();
