@@ -34,11 +34,12 @@ int DBusConnection::fileDescriptor() const {
     return fd < 0 ? -1 : fd;
 }
 
-std::optional<std::string> DBusConnection::requestName(const std::string& name) {
-    const int r = sd_bus_request_name(bus_, name.c_str(), 0);
-    if (r >= 0 || r == -EALREADY) return std::nullopt;
-    if (r == -EEXIST) return "another program holds it";
-    return std::strerror(-r);
+DBusConnection::NameRequest DBusConnection::requestName(const std::string& name, std::string& error) {
+    const int r = sd_bus_request_name(bus_, name.c_str(), SD_BUS_NAME_QUEUE);
+    if (r > 0 || r == -EALREADY) return NameRequest::owned;
+    if (r == 0) return NameRequest::queued;
+    error = std::strerror(-r);
+    return NameRequest::refused;
 }
 
 bool DBusConnection::processPending() {

@@ -28,9 +28,11 @@ public:
     [[nodiscard]] sd_bus* bus() const { return bus_; }
     /// The socket to watch for reading; -1 when the connection is broken.
     [[nodiscard]] int fileDescriptor() const;
-    /// Takes the well-known `name` on the bus, without waiting in line for it. Nothing when it
-    /// is ours, else why not (another connection holds it, the bus refused).
-    [[nodiscard]] std::optional<std::string> requestName(const std::string& name);
+    enum class NameRequest { owned, queued, refused };
+    /// Takes the well-known `name` on the bus, or waits in line for it while another connection
+    /// holds it: a Halterby that has just been killed can hold it for a moment after a restart,
+    /// and the bus hands the name over when that connection closes. `error` says why on refusal.
+    [[nodiscard]] NameRequest requestName(const std::string& name, std::string& error);
     /// Handles every message that has arrived. False once the connection is broken.
     bool processPending();
     /// Waits up to `timeout` for traffic, then handles what arrived. For simple loops and tests.

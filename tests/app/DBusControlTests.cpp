@@ -20,6 +20,7 @@ namespace {
 
 using testing_control::Argument;
 using testing_control::ControlOnBus;
+using testing_control::DBusConnection;
 using testing_control::kBrowser;
 using testing_control::kLeftUuidText;
 using testing_control::PropertyValue;
@@ -164,6 +165,24 @@ TEST_F(ControlOnBus, OpenMainWindowTakesTheSecondLaunchsPath) {
     const Reply reply = call("OpenMainWindow");
     EXPECT_EQ(reply.errorName, "");
     EXPECT_EQ(mainWindowRequests, 1);
+}
+
+// A Halterby started again at once after being killed can find the name still held for a
+// moment; it waits in line and is reached as soon as the old connection is gone.
+TEST_F(ControlOnBus, AProgramStartedWhileTheNameIsHeldIsReachedOnceItIsFree) {
+    auto restarted = DBusConnection::open(DBusConnection::Bus::session, bus->address());
+    ASSERT_TRUE(restarted);
+    auto restartedService = app::DBusControl::publish(*restarted, *delegate, desktop.queue, desktop.log);
+    ASSERT_TRUE(restartedService);
+    EXPECT_FALSE(restartedService->ownsName());
+
+    service.reset();
+    server.reset();
+    server = std::move(restarted);
+    service = std::move(restartedService);
+    const Reply reply = call("Lock");
+    EXPECT_EQ(reply.errorName, "") << reply.errorMessage;
+    EXPECT_TRUE(state().isArmed.get());
 }
 
 // ----- Refusals -----

@@ -52,8 +52,9 @@ protected:
         }
         halterby = Child::spawn({HALTERBY_BINARY}, env, sway->dir() / "halterby.log");
         ASSERT_TRUE(halterby);
-        ASSERT_TRUE(waitFor([&] { return ctl("status") == 0; }, 10s))
-            << "halterbyctl never reached the program";
+        ASSERT_TRUE(waitFor([&] { return ctl("status") == 0; }, 20s))
+            << "halterbyctl never reached the program; its log:\n"
+            << tailOf(sway->dir() / "halterby.log");
     }
 
     int ctl(const std::string& command) {

@@ -57,6 +57,13 @@ public:
     }
 };
 
+/// The last `size` characters of a log file, to show why a run went wrong.
+inline std::string tailOf(const std::filesystem::path& file, std::size_t size = 1500) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.size() > size ? text.size() - size : 0);
+}
+
 /// A child process; killed and reaped when dropped.
 class Child {
 public:
@@ -288,9 +295,7 @@ private:
             },
             10s);
         if (!up || !ipc_ || !sway_->isRunning()) {
-            std::ifstream in(dir_ / "sway.log");
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            error = "sway did not come up: " + text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
+            error = "sway did not come up: " + tailOf(dir_ / "sway.log");
             return false;
         }
         return true;
