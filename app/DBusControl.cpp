@@ -57,13 +57,15 @@ std::unique_ptr<DBusControl> DBusControl::publish(desktop::DBusConnection& bus, 
     switch (bus.requestName(control::busName, refused)) {
         case desktop::DBusConnection::NameRequest::owned: served->ownsName_ = true; break;
         case desktop::DBusConnection::NameRequest::queued:
-            log.main.info("Another program holds the D-Bus name %{public}s; halterbyctl will reach this "
-                           "Halterby once it lets go",
-                           {std::string_view(control::busName)});
+            log.main.info(
+                "Another program holds the D-Bus name %{public}s; halterbyctl will reach this "
+                "Halterby once it lets go",
+                {std::string_view(control::busName)});
             break;
         case desktop::DBusConnection::NameRequest::refused:
             log.main.error(
-                "Cannot take the D-Bus name %{public}s (%{public}s); halterbyctl will not reach this Halterby",
+                "Cannot take the D-Bus name %{public}s (%{public}s); halterbyctl will not reach this "
+                "Halterby",
                 {std::string_view(control::busName), std::string_view(refused)});
             break;
     }
