@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/ShellExtensionLocation.h"
 #include "app/SingleInstance.h"
 
 namespace halterby::app {
@@ -27,19 +28,31 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     noCapture_ = std::make_unique<NoWindowCapture>(queue_);
 
     std::unique_ptr<sway::SwayConnection> swayConnection;
-    session_ =
-        chooseSession(environment_.isWaylandSession, sway::SwayConnection::socketFromEnvironment(),
-                      [&](const std::string& socket) {
-                          swayConnection = sway::SwayConnection::open(socket, log_.main);
-                          return swayConnection && swayConnection->request(sway::MessageType::getVersion);
-                      });
+    std::unique_ptr<gnome::GnomeShell> shell;
+    SessionProbe probe;
+    probe.isWaylandSession = environment_.isWaylandSession;
+    probe.isGnome = isGnomeDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+    probe.isShellExtensionInstalled = isShellExtensionInstalled();
+    probe.swaySocket = sway::SwayConnection::socketFromEnvironment();
+    probe.swayAnswers = [&](const std::string& socket) {
+        swayConnection = sway::SwayConnection::open(socket, log_.main);
+        return swayConnection && swayConnection->request(sway::MessageType::getVersion);
+    };
+    probe.shellExtensionAnswers = [&] {
+        std::string why;
+        shell = gnome::GnomeShell::connect(sessionBus_ ? sessionBus_->bus() : nullptr, log_.main, why);
+        if (!shell) log_.main.info("Halterby's GNOME Shell extension does not answer: %{public}s", {std::string_view(why)});
+        return shell != nullptr;
+    };
+    session_ = chooseSession(probe);
     switch (session_.kind) {
         case SessionChoice::Kind::x11: openX11(); break;
         case SessionChoice::Kind::sway: openSway(std::move(swayConnection)); break;
+        case SessionChoice::Kind::gnome: openGnome(std::move(shell)); break;
         case SessionChoice::Kind::unsupportedWayland:
             log_.main.error("Cannot hold the pointer: %{public}s", {std::string_view(session_.reason)});
             refusingPermissions_ = std::make_unique<RefusingPermissions>(
-                AccessibilityRefusal{AccessibilityRefusal::Kind::waylandSession, session_.reason});
+                AccessibilityRefusal{session_.refusal, session_.reason});
             screens_ = std::make_unique<NoScreens>();
             screenSource_ = screens_.get();
             break;
@@ -104,25 +117,42 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     screenSource_ = swayDisplays_.get();
 }
 
+void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
+    shell_ = std::move(shell);
+    log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
+                   {std::string_view(shell_->shellVersion())});
+    shell_->onLost = [this] {
+        log_.main.error("Halterby's GNOME Shell extension went away; quitting");
+        if (onSessionLost) onSessionLost();
+    };
+    gnomeDisplays_ = std::make_unique<gnome::GnomeDisplays>(*shell_);
+    gnomeWindows_ = std::make_unique<gnome::GnomeWindowList>(*shell_, *gnomeDisplays_, queue_);
+    gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);
+    gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_);
+    gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
+    gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(*shell_, log_);
+    gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
+    screenSource_ = gnomeDisplays_.get();
+}
+
 LinuxDesktop::~LinuxDesktop() = default;
 
 AppPorts LinuxDesktop::ports() {
-    WindowListSource& windows = windowList_    ? static_cast<WindowListSource&>(*windowList_)
-                                : swayWindows_ ? static_cast<WindowListSource&>(*swayWindows_)
-                                               : noWindows_;
-    DisplaySource& displays = displays_       ? static_cast<DisplaySource&>(*displays_)
-                              : swayDisplays_ ? static_cast<DisplaySource&>(*swayDisplays_)
-                                              : noDisplays_;
-    FrontmostApplicationSource& frontmost = frontmost_ ? static_cast<FrontmostApplicationSource&>(*frontmost_)
-                                            : swayFrontmost_
-                                                ? static_cast<FrontmostApplicationSource&>(*swayFrontmost_)
-                                                : noFrontmost_;
-    SystemPermissions& permissions = swayPermissions_ ? static_cast<SystemPermissions&>(*swayPermissions_)
-                                     : refusingPermissions_
-                                         ? static_cast<SystemPermissions&>(*refusingPermissions_)
-                                         : permissions_;
-    EventTap& tap = swayTap_ ? static_cast<EventTap&>(*swayTap_) : tap_;
-    HotkeyRegistrar& hotkeys = hotkeys_ ? static_cast<HotkeyRegistrar&>(*hotkeys_) : noHotkeys_;
+    // The first backend that made the port; else the stand-in.
+    const auto pick = []<typename Port>(Port& fallback, const auto&... made) -> Port& {
+        for (Port* port : {static_cast<Port*>(made.get())...}) {
+            if (port != nullptr) return *port;
+        }
+        return fallback;
+    };
+    WindowListSource& windows = pick(static_cast<WindowListSource&>(noWindows_), windowList_, swayWindows_, gnomeWindows_);
+    DisplaySource& displays = pick(static_cast<DisplaySource&>(noDisplays_), displays_, swayDisplays_, gnomeDisplays_);
+    FrontmostApplicationSource& frontmost =
+        pick(static_cast<FrontmostApplicationSource&>(noFrontmost_), frontmost_, swayFrontmost_, gnomeFrontmost_);
+    SystemPermissions& permissions = pick(static_cast<SystemPermissions&>(permissions_), swayPermissions_,
+                                          gnomePermissions_, refusingPermissions_);
+    EventTap& tap = pick(static_cast<EventTap&>(tap_), swayTap_, gnomeTap_);
+    HotkeyRegistrar& hotkeys = pick(static_cast<HotkeyRegistrar&>(noHotkeys_), hotkeys_, gnomeHotkeys_);
     WindowCapture& capture = capture_ ? static_cast<WindowCapture&>(*capture_) : *noCapture_;
     const KeyboardLayout& keyboard = keyboard_ ? static_cast<const KeyboardLayout&>(*keyboard_) : noKeyboard_;
     return AppPorts{queue_,     log_,           userDefaults_, permissions,      urls_,           windows,

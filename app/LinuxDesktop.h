@@ -24,6 +24,13 @@
 #include "platform/linux/XdgAutostartRegistry.h"
 #include "platform/linux/XdgUserDefaults.h"
 #include "platform/qt/QtMainQueue.h"
+#include "platform/gnome/GnomeDisplays.h"
+#include "platform/gnome/GnomeEventTap.h"
+#include "platform/gnome/GnomeHotkeyRegistrar.h"
+#include "platform/gnome/GnomeOverlayWindows.h"
+#include "platform/gnome/GnomePermissions.h"
+#include "platform/gnome/GnomeShell.h"
+#include "platform/gnome/GnomeWindowList.h"
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayDisplays.h"
 #include "platform/sway/SwayEventTap.h"
@@ -61,8 +68,10 @@ public:
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
     /// The desktop the ports were made for.
     [[nodiscard]] const SessionChoice& session() const { return session_; }
-    /// The overlays' windows; nullptr without an X display.
-    [[nodiscard]] OverlayWindows* overlayWindows() { return overlays_.get(); }
+    /// The overlays' windows; nullptr where the session cannot show them.
+    [[nodiscard]] OverlayWindows* overlayWindows() {
+        return overlays_ ? static_cast<OverlayWindows*>(overlays_.get()) : gnomeOverlays_.get();
+    }
     [[nodiscard]] const ScreenSource& screens() const { return *screenSource_; }
     /// The region picker's desktop picture and keyboard; nullptr without an X display.
     [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() { return regionPicker_.get(); }
@@ -76,6 +85,7 @@ public:
 private:
     void openX11();
     void openSway(std::unique_ptr<sway::SwayConnection> connection);
+    void openGnome(std::unique_ptr<gnome::GnomeShell> shell);
 
     Log log_;
     qt::QtMainQueue queue_;
@@ -122,6 +132,15 @@ private:
     std::unique_ptr<sway::SwayFrontmostApplication> swayFrontmost_;
     std::unique_ptr<sway::SwayPermissions> swayPermissions_;
     std::unique_ptr<sway::SwayEventTap> swayTap_;
+    // The extension's client outlives the ports made from it.
+    std::unique_ptr<gnome::GnomeShell> shell_;
+    std::unique_ptr<gnome::GnomeDisplays> gnomeDisplays_;
+    std::unique_ptr<gnome::GnomeWindowList> gnomeWindows_;
+    std::unique_ptr<gnome::GnomeFrontmostApplication> gnomeFrontmost_;
+    std::unique_ptr<gnome::GnomePermissions> gnomePermissions_;
+    std::unique_ptr<gnome::GnomeEventTap> gnomeTap_;
+    std::unique_ptr<gnome::GnomeHotkeyRegistrar> gnomeHotkeys_;
+    std::unique_ptr<gnome::GnomeOverlayWindows> gnomeOverlays_;
     ScreenSource* screenSource_ = nullptr;
 
     // Stand-ins until the session gives better.

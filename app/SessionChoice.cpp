@@ -2,10 +2,24 @@
 
 namespace halterby::app {
 
-SessionChoice chooseSession(bool isWaylandSession, const std::optional<std::string>& swaySocket,
-                            const std::function<bool(const std::string&)>& swayAnswers) {
-    if (!isWaylandSession) return {SessionChoice::Kind::x11, {}};
-    if (swaySocket && swayAnswers(*swaySocket)) return {SessionChoice::Kind::sway, {}};
+SessionChoice chooseSession(const SessionProbe& probe) {
+    if (!probe.isWaylandSession) return {SessionChoice::Kind::x11, {}};
+    if (probe.swaySocket && probe.swayAnswers && probe.swayAnswers(*probe.swaySocket))
+        return {SessionChoice::Kind::sway, {}};
+    // The extension is asked wherever it may run (a nested or renamed GNOME session need not
+    // say GNOME); only the advice on its absence depends on the session naming GNOME.
+    if (probe.shellExtensionAnswers && probe.shellExtensionAnswers()) return {SessionChoice::Kind::gnome, {}};
+    if (probe.isGnome) {
+        const std::string reason =
+            probe.isShellExtensionInstalled
+                ? "Halterby's GNOME Shell extension is installed but not running; switch it on with "
+                  "\"gnome-extensions enable halterby@halterby.org\" (log out and in first if GNOME Shell "
+                  "does not list it yet)"
+                : "Halterby's GNOME Shell extension is not installed; install Halterby with its extension "
+                  "(make install), log out and in, then switch it on with \"gnome-extensions enable "
+                  "halterby@halterby.org\"";
+        return {SessionChoice::Kind::unsupportedWayland, reason, AccessibilityRefusal::Kind::shellExtensionOff};
+    }
     return {SessionChoice::Kind::unsupportedWayland, std::string(kUnsupportedWaylandReason)};
 }
 

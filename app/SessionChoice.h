@@ -2,9 +2,8 @@
 
 // Which desktop backend a session gets, decided once at start from its environment: an X11
 // session gets the X11 backend; a Wayland session gets the backend of its compositor where
-// Halterby has one (sway, answering on SWAYSOCK), and otherwise none, with the reason to tell
-// the user. A GNOME Shell backend would be one more kind here, chosen the way sway is: by its
-// environment and by its extension answering.
+// Halterby has one (GNOME Shell, where Halterby's extension answers on the session bus; sway,
+// answering on SWAYSOCK), and otherwise none, with the reason to tell the user.
 
 #include <cstdint>
 #include <functional>
@@ -12,17 +11,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SystemPermissions.h"
+
 namespace halterby::app {
 
 struct SessionChoice {
     enum class Kind : std::uint8_t {
         x11,                 // an X11 session, or no display at all (the X11 path says why)
+        gnome,               // GNOME Shell, whose Halterby extension answered
         sway,                // sway, whose IPC socket answered
         unsupportedWayland,  // a Wayland compositor Halterby cannot ask to hold the pointer
     };
     Kind kind = Kind::x11;
     /// For unsupportedWayland: what to tell the user, in the log and the Permissions tab.
     std::string reason;
+    /// For unsupportedWayland: which help the Permissions tab shows.
+    AccessibilityRefusal::Kind refusal = AccessibilityRefusal::Kind::waylandSession;
     friend bool operator==(const SessionChoice&, const SessionChoice&) = default;
 };
 
@@ -30,9 +34,19 @@ struct SessionChoice {
 inline constexpr std::string_view kUnsupportedWaylandReason =
     "this Wayland desktop does not let programs hold the pointer; log in to an X11 session";
 
-/// Decides from whether this is a Wayland session, the socket sway names (if any) and whether
-/// sway answered there.
-[[nodiscard]] SessionChoice chooseSession(bool isWaylandSession, const std::optional<std::string>& swaySocket,
-                                          const std::function<bool(const std::string&)>& swayAnswers);
+/// What start-up found out about the session; the questions are asked only when needed.
+struct SessionProbe {
+    bool isWaylandSession = false;
+    /// XDG_CURRENT_DESKTOP names GNOME.
+    bool isGnome = false;
+    /// Halterby's Shell extension is installed for this user or system-wide.
+    bool isShellExtensionInstalled = false;
+    std::optional<std::string> swaySocket;
+    std::function<bool(const std::string&)> swayAnswers;
+    /// Asks the session bus whether Halterby's Shell extension answers.
+    std::function<bool()> shellExtensionAnswers;
+};
+
+[[nodiscard]] SessionChoice chooseSession(const SessionProbe& probe);
 
 }  // namespace halterby::app

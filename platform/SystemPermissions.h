@@ -15,6 +15,7 @@ struct AccessibilityRefusal {
         waylandSession,         // only the compositor may hold other programs' pointers
         noDisplay,              // no X server answered
         serverLacksExtensions,  // the X server is too old or stripped down
+        shellExtensionOff,      // GNOME Shell, without Halterby's extension answering
     };
     Kind kind = Kind::noDisplay;
     /// The detail as a phrase, e.g. "XFixes 4, 5 needed" or "no X server at display :3".
@@ -40,6 +41,9 @@ public:
     /// desktop has no such place (an X11 session grants both by what the server offers).
     [[nodiscard]] virtual std::optional<std::string> accessibilitySettingsUrl() { return std::nullopt; }
     [[nodiscard]] virtual std::optional<std::string> screenRecordingSettingsUrl() { return std::nullopt; }
+    /// How this session holds the pointer, as a sentence for a user; nullopt for the X
+    /// server's pointer barriers, which need no words of their own.
+    [[nodiscard]] virtual std::optional<std::string> pointerHoldingDescription() { return std::nullopt; }
 };
 
 }  // namespace halterby

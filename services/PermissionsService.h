@@ -40,6 +40,10 @@ public:
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() const {
         return permissions_.accessibilityRefusal();
     }
+    /// How this session holds the pointer, for telling the user; nullopt for X11's barriers.
+    [[nodiscard]] std::optional<std::string> pointerHoldingDescription() const {
+        return permissions_.pointerHoldingDescription();
+    }
     /// Opens the desktop's settings where Accessibility is granted, if it has such a place;
     /// the flags are left alone.
     void openAccessibilityPane();

@@ -2,13 +2,14 @@
 
 namespace halterby::ui {
 
-PermissionHelp accessibilityHelp(bool granted, const std::optional<AccessibilityRefusal>& refusal) {
+PermissionHelp accessibilityHelp(bool granted, const std::optional<AccessibilityRefusal>& refusal,
+                                 const std::optional<std::string>& holding) {
     PermissionHelp help{"Accessibility", {}, {}};
     if (granted) {
         help.headline = "Accessibility is available in this session.";
-        help.body =
-            "Halterby holds the pointer with the X server's pointer barriers and follows it through "
-            "XInput 2. There is nothing to switch on.";
+        help.body = holding ? *holding + " There is nothing to switch on."
+                            : "Halterby holds the pointer with the X server's pointer barriers and follows it "
+                              "through XInput 2. There is nothing to switch on.";
         return help;
     }
     using Kind = AccessibilityRefusal::Kind;
@@ -18,9 +19,18 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
             help.headline = "This Wayland desktop does not let programs hold the pointer.";
             help.body =
                 "Under Wayland only the compositor may hold the pointer of other programs. Halterby can "
-                "ask sway to do it, but not this desktop. Log out, choose an X11 (Xorg) session at the "
-                "login screen (often under a gear or a session menu), or a sway session, log in and "
-                "start Halterby again.";
+                "ask sway and GNOME Shell (through its extension) to do it, but not this desktop. Log "
+                "out, choose an X11 (Xorg), GNOME or sway session at the login screen (often under a "
+                "gear or a session menu), log in and start Halterby again.";
+            break;
+        case Kind::shellExtensionOff:
+            help.headline = "Halterby's GNOME Shell extension is not running.";
+            help.body =
+                "Under GNOME on Wayland only GNOME Shell may hold the pointer, and Halterby asks it "
+                "through its own Shell extension, \"Halterby\" (halterby@halterby.org). Switch it on "
+                "in the Extensions application, or run: gnome-extensions enable halterby@halterby.org "
+                "(GNOME Shell reads newly installed extensions when you next log in: log out and in "
+                "again first if it is not listed). Then start Halterby again.";
             break;
         case Kind::noDisplay:
             help.headline = "Halterby is not running in an X11 session.";

@@ -44,7 +44,8 @@ PermissionHelpDialog* showPermissionHelp(const PermissionsService& permissions, 
                                          QWidget* parent) {
     const PermissionHelp help =
         kind == PermissionKind::accessibility
-            ? accessibilityHelp(permissions.accessibilityGranted, permissions.accessibilityRefusal())
+            ? accessibilityHelp(permissions.accessibilityGranted, permissions.accessibilityRefusal(),
+                                permissions.pointerHoldingDescription())
             : screenRecordingHelp(permissions.screenRecordingGranted);
     auto* dialog = new PermissionHelpDialog(help, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

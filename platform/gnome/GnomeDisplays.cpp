@@ -1,0 +1,89 @@
+#include "platform/gnome/GnomeDisplays.h"
+
+#include "platform/x11/Edid.h"
+
+namespace halterby::gnome {
+
+namespace {
+
+std::uint32_t displayIdOf(const GnomeMonitor& monitor) { return monitor.index + 1; }
+
+}  // namespace
+
+GnomeDisplays::GnomeDisplays(GnomeShell& shell)
+    : shell_(shell), changes_(shell.monitorsChanged.add([this] { monitors_.reset(); })) {}
+
+const std::vector<GnomeMonitor>& GnomeDisplays::monitors() const {
+    static const std::vector<GnomeMonitor> kNone;
+    if (shell_.isLost()) return kNone;
+    if (!monitors_) {
+        const auto text = shell_.monitors();
+        if (!text) return kNone;
+        auto parsed = parseMonitors(*text);
+        if (!parsed) return kNone;
+        monitors_ = std::move(*parsed);
+    }
+    return *monitors_;
+}
+
+std::vector<ScreenInfo> GnomeDisplays::screens() const {
+    const auto& all = monitors();
+    const Point o = stageOrigin(all);
+    std::vector<ScreenInfo> screens;
+    for (const auto& monitor : all) {
+        std::string label = monitor.vendor.empty() ? monitor.connector : monitor.vendor + " " + monitor.product;
+        if (label.empty()) label = "Monitor " + std::to_string(monitor.index + 1);
+        screens.push_back({{monitor.rect.x - o.x, monitor.rect.y - o.y, monitor.rect.width, monitor.rect.height},
+                           displayIdOf(monitor),
+                           label});
+    }
+    return screens;
+}
+
+std::optional<ScreenInfo> GnomeDisplays::mainScreen() const {
+    auto all = screens();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+DisplayListResult GnomeDisplays::onlineDisplayList(std::span<std::uint32_t> displays) {
+    const auto& all = monitors();
+    if (shell_.isLost()) return {1, 0};
+    if (displays.empty()) return {0, static_cast<std::uint32_t>(all.size())};
+    std::uint32_t written = 0;
+    for (const auto& monitor : all) {
+        if (written == displays.size()) break;
+        displays[written++] = displayIdOf(monitor);
+    }
+    return {0, written};
+}
+
+const GnomeMonitor* GnomeDisplays::find(std::uint32_t display) const {
+    for (const auto& monitor : monitors()) {
+        if (displayIdOf(monitor) == display) return &monitor;
+    }
+    return nullptr;
+}
+
+Rect GnomeDisplays::displayBounds(std::uint32_t display) {
+    const GnomeMonitor* monitor = find(display);
+    if (monitor == nullptr) return {};
+    const Point o = origin();
+    return {monitor->rect.x - o.x, monitor->rect.y - o.y, monitor->rect.width, monitor->rect.height};
+}
+
+std::optional<DisplayUuid> GnomeDisplays::displayUuid(std::uint32_t display) {
+    const GnomeMonitor* monitor = find(display);
+    if (monitor == nullptr) return std::nullopt;
+    x11::EdidIdentity identity;
+    identity.manufacturer = monitor->vendor;
+    identity.monitorName = monitor->product;
+    // Without a serial two monitors of one model stay apart by their connectors; without any
+    // name at all, by their place in the shell's list.
+    identity.serialText = !monitor->serial.empty()      ? monitor->serial
+                          : !monitor->connector.empty() ? monitor->connector
+                                                        : "monitor-" + std::to_string(monitor->index);
+    return x11::displayUuidFromEdid(identity);
+}
+
+}  // namespace halterby::gnome

@@ -1,0 +1,75 @@
+#include "platform/gnome/GnomeHotkeyRegistrar.h"
+
+#include <array>
+#include <cstdio>
+
+#include "platform/x11/KeyCodeMap.h"
+
+namespace halterby::gnome {
+
+namespace {
+
+// The hotkey modifier bits and mutter's names for them.
+constexpr std::array<std::pair<std::uint32_t, const char*>, 4> kModifierNames{{
+    {0x1000, "<Control>"},
+    {0x800, "<Alt>"},
+    {0x200, "<Shift>"},
+    {0x100, "<Super>"},
+}};
+
+}  // namespace
+
+std::optional<std::string> acceleratorFor(std::uint32_t keyCode, std::uint32_t modifiers) {
+    const auto evdev = x11::evdevFromMacKeyCode(keyCode);
+    if (!evdev) return std::nullopt;
+    std::string accelerator;
+    for (const auto& [bit, name] : kModifierNames) {
+        if ((modifiers & bit) != 0) accelerator += name;
+    }
+    // Wayland keycodes are evdev codes shifted by 8, as X keycodes are.
+    std::array<char, 16> code{};
+    std::snprintf(code.data(), code.size(), "0x%x", *evdev + x11::kX11KeycodeOffset);
+    return accelerator + code.data();
+}
+
+GnomeHotkeyRegistrar::GnomeHotkeyRegistrar(GnomeShell& shell, const Log& log) : shell_(shell), log_(log) {
+    presses_ = shell_.acceleratorActivated.add([this](std::uint32_t action) {
+        const auto it = byAction_.find(action);
+        if (it == byAction_.end() || !handler_) return;
+        handler_(HotkeyPress{0, it->second});
+    });
+}
+
+GnomeHotkeyRegistrar::~GnomeHotkeyRegistrar() {
+    for (const auto& [action, identifier] : byAction_) shell_.ungrabAccelerator(action);
+}
+
+std::int32_t GnomeHotkeyRegistrar::installPressHandler(PressHandler handler) {
+    handler_ = std::move(handler);
+    return 0;
+}
+
+HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                        HotkeyIdentifier identifier, HotkeyReach) {
+    const auto accelerator = acceleratorFor(keyCode, modifiers);
+    if (!accelerator) {
+        log_.hotkey.error("No key here has the virtual key code %d", {static_cast<std::int64_t>(keyCode)});
+        return {hotkeyTakenStatus, std::nullopt};
+    }
+    const auto action = shell_.grabAccelerator(*accelerator);
+    if (!action || *action == 0) {
+        log_.hotkey.error("GNOME Shell refused the key combination %{public}s",
+                          {std::string_view(*accelerator)});
+        return {hotkeyTakenStatus, std::nullopt};
+    }
+    byAction_[*action] = identifier;
+    return {0, HotkeyRef{*action}};
+}
+
+void GnomeHotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
+    const auto action = static_cast<std::uint32_t>(ref);
+    if (byAction_.erase(action) == 0) return;
+    shell_.ungrabAccelerator(action);
+}
+
+}  // namespace halterby::gnome

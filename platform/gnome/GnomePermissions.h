@@ -1,0 +1,34 @@
+#pragma once
+
+// The two permissions under GNOME Shell: the pointer can be held while Halterby's extension
+// answers; windows cannot be captured (the shell offers no capture to other programs without
+// a screen-cast portal prompt, which a window picker should not raise).
+
+#include "platform/SystemPermissions.h"
+#include "platform/gnome/GnomeShell.h"
+
+namespace halterby::gnome {
+
+class GnomePermissions final : public SystemPermissions {
+public:
+    explicit GnomePermissions(GnomeShell& shell) : shell_(shell) {}
+
+    [[nodiscard]] bool isAccessibilityTrusted() override { return !shell_.isLost(); }
+    [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override {
+        if (!shell_.isLost()) return std::nullopt;
+        return AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff,
+                                    "Halterby's GNOME Shell extension stopped answering"};
+    }
+    void promptForAccessibility() override {}
+    [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
+    void requestScreenCaptureAccess() override {}
+    [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {
+        return "GNOME Shell holds the pointer with its own barriers, raised by Halterby's Shell extension "
+               "(halterby@halterby.org), which is running.";
+    }
+
+private:
+    GnomeShell& shell_;
+};
+
+}  // namespace halterby::gnome

@@ -1,0 +1,214 @@
+#include "platform/gnome/GnomeShell.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdarg>
+
+namespace halterby::gnome {
+
+namespace {
+
+std::uint64_t microseconds(std::chrono::milliseconds d) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+
+}  // namespace
+
+/// The handlers of the extension's signals and of its bus name changing hands.
+struct ShellSignals {
+    static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error* error);
+    static int onOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error* error);
+};
+
+GnomeShell::GnomeShell(sd_bus* bus, const LogChannel& log, std::chrono::milliseconds deadline)
+    : bus_(bus), log_(log), deadline_(deadline) {}
+
+GnomeShell::~GnomeShell() {
+    sd_bus_slot_unref(signalSlot_);
+    sd_bus_slot_unref(ownerSlot_);
+}
+
+std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& log, std::string& error,
+                                                std::chrono::milliseconds deadline) {
+    if (bus == nullptr) {
+        error = "there is no session bus";
+        return nullptr;
+    }
+    std::unique_ptr<GnomeShell> shell(new GnomeShell(bus, log, deadline));
+    sd_bus_error callError = SD_BUS_ERROR_NULL;
+    sd_bus_message* request = nullptr;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &request, kShellBusName, kShellObjectPath, kShellInterface,
+                                           "Hello");
+    if (r >= 0) r = sd_bus_call(bus, request, microseconds(deadline), &callError, &reply);
+    sd_bus_message_unref(request);
+    if (r < 0) {
+        error = sd_bus_error_is_set(&callError) ? std::string(callError.message ? callError.message : callError.name)
+                                                : std::string("no answer");
+        sd_bus_error_free(&callError);
+        return nullptr;
+    }
+    std::uint32_t version = 0;
+    const char* shellVersion = nullptr;
+    r = sd_bus_message_read(reply, "us", &version, &shellVersion);
+    if (r >= 0 && shellVersion != nullptr) shell->shellVersion_ = shellVersion;
+    if (r >= 0) shell->owner_ = sd_bus_message_get_sender(reply) ? sd_bus_message_get_sender(reply) : "";
+    sd_bus_message_unref(reply);
+    if (r < 0) {
+        error = "its greeting could not be read";
+        return nullptr;
+    }
+    if (version != kShellInterfaceVersion) {
+        error = "it speaks version " + std::to_string(version) + " of the interface, not " +
+                std::to_string(kShellInterfaceVersion) + "; install the extension of this Halterby";
+        return nullptr;
+    }
+    const std::string rule = std::string("type='signal',sender='") + kShellBusName + "',path='" +
+                             kShellObjectPath + "',interface='" + kShellInterface + "'";
+    // The extension's owner changing is how a restarted shell or a switched-off extension shows.
+    const std::string ownerRule = std::string(
+                                      "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                      "arg0='") +
+                                  kShellBusName + "'";
+    if (sd_bus_add_match(bus, &shell->signalSlot_, rule.c_str(), &ShellSignals::onSignal, shell.get()) < 0 ||
+        sd_bus_add_match(bus, &shell->ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged, shell.get()) <
+            0) {
+        error = "its signals cannot be followed";
+        return nullptr;
+    }
+    return shell;
+}
+
+sd_bus_message* GnomeShell::call(const char* member, const char* signature, ...) {
+    if (isLost_) return nullptr;
+    sd_bus_message* request = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
+                                           member);
+    if (r >= 0 && signature != nullptr && signature[0] != '\0') {
+        va_list args;
+        va_start(args, signature);
+        r = sd_bus_message_appendv(request, signature, args);
+        va_end(args);
+    }
+    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &error, &reply);
+    sd_bus_message_unref(request);
+    if (r < 0) {
+        // One line per run of failures: a shell that stopped answering is asked many times a second.
+        if (!hasLoggedFailure_) {
+            const std::string why = sd_bus_error_is_set(&error) && error.message != nullptr
+                                        ? std::string(error.message)
+                                        : std::string("no answer");
+            log_.error("GNOME Shell did not carry out %{public}s: %{public}s",
+                       {std::string_view(member), std::string_view(why)});
+        }
+        hasLoggedFailure_ = true;
+        sd_bus_error_free(&error);
+        return nullptr;
+    }
+    hasLoggedFailure_ = false;
+    return reply;
+}
+
+bool GnomeShell::done(sd_bus_message* reply) {
+    if (reply == nullptr) return false;
+    sd_bus_message_unref(reply);
+    return true;
+}
+
+std::optional<std::string> GnomeShell::callString(const char* member) {
+    sd_bus_message* reply = call(member, "");
+    if (reply == nullptr) return std::nullopt;
+    const char* text = nullptr;
+    std::optional<std::string> result;
+    if (sd_bus_message_read(reply, "s", &text) >= 0 && text != nullptr) result = text;
+    sd_bus_message_unref(reply);
+    return result;
+}
+
+bool GnomeShell::confine(int x, int y, int width, int height) {
+    return done(call("Confine", "iiii", x, y, width, height));
+}
+bool GnomeShell::release() { return done(call("Release", "")); }
+bool GnomeShell::setHoldModifiers(std::uint32_t mask) { return done(call("SetHoldModifiers", "u", mask)); }
+bool GnomeShell::warp(int x, int y) { return done(call("Warp", "ii", x, y)); }
+bool GnomeShell::setOverlays(const std::string& json) { return done(call("SetOverlays", "s", json.c_str())); }
+bool GnomeShell::ungrabAccelerator(std::uint32_t action) { return done(call("UngrabAccelerator", "u", action)); }
+
+std::optional<PointerReading> GnomeShell::pointer() {
+    sd_bus_message* reply = call("GetPointer", "");
+    if (reply == nullptr) return std::nullopt;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t modifiers = 0;
+    const int r = sd_bus_message_read(reply, "iiu", &x, &y, &modifiers);
+    sd_bus_message_unref(reply);
+    if (r < 0) return std::nullopt;
+    return PointerReading{x, y, modifiers};
+}
+
+std::optional<std::string> GnomeShell::windows() { return callString("GetWindows"); }
+std::optional<std::string> GnomeShell::monitors() { return callString("GetMonitors"); }
+
+std::optional<std::uint64_t> GnomeShell::focusedWindow() {
+    sd_bus_message* reply = call("GetFocusedWindow", "");
+    if (reply == nullptr) return std::nullopt;
+    std::uint64_t id = 0;
+    const int r = sd_bus_message_read(reply, "t", &id);
+    sd_bus_message_unref(reply);
+    if (r < 0) return std::nullopt;
+    return id;
+}
+
+std::optional<std::uint32_t> GnomeShell::grabAccelerator(const std::string& accelerator) {
+    sd_bus_message* reply = call("GrabAccelerator", "s", accelerator.c_str());
+    if (reply == nullptr) return std::nullopt;
+    std::uint32_t action = 0;
+    const int r = sd_bus_message_read(reply, "u", &action);
+    sd_bus_message_unref(reply);
+    if (r < 0) return std::nullopt;
+    return action;
+}
+
+void GnomeShell::markLost() {
+    if (isLost_) return;
+    isLost_ = true;
+    log_.error("Halterby's GNOME Shell extension left the session bus");
+    if (onLost) onLost();
+}
+
+int ShellSignals::onSignal(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto& shell = *static_cast<GnomeShell*>(userdata);
+    if (shell.isLost_) return 0;
+    const std::string member = sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
+    if (member == "WindowsChanged") {
+        shell.windowsChanged.notify();
+    } else if (member == "MonitorsChanged") {
+        shell.monitorsChanged.notify();
+    } else if (member == "FocusChanged") {
+        std::uint64_t id = 0;
+        if (sd_bus_message_read(message, "t", &id) >= 0) shell.focusChanged.notify(id);
+    } else if (member == "ModifiersChanged") {
+        std::uint32_t modifiers = 0;
+        if (sd_bus_message_read(message, "u", &modifiers) >= 0) shell.modifiersChanged.notify(modifiers);
+    } else if (member == "AcceleratorActivated") {
+        std::uint32_t action = 0;
+        if (sd_bus_message_read(message, "u", &action) >= 0) shell.acceleratorActivated.notify(action);
+    }
+    return 0;
+}
+
+int ShellSignals::onOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto& shell = *static_cast<GnomeShell*>(userdata);
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
+    // A new owner is a new shell whose barriers and grabs know nothing of ours; starting over
+    // (the session's end, or a restart of Halterby) is the only sound way on.
+    if (oldOwner != nullptr && shell.owner_ == oldOwner) shell.markLost();
+    return 0;
+}
+
+}  // namespace halterby::gnome

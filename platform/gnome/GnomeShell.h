@@ -1,0 +1,103 @@
+#pragma once
+
+// A client of Halterby's GNOME Shell extension (org.halterby.Shell1 on the session bus; the
+// interface is described in org.halterby.Shell1.xml beside this file). Calls wait at most a
+// short deadline: the extension answers from the compositor's own loop within a frame, and a
+// shell that does not answer in time is treated as not answering, never waited on again for
+// longer. Its signals are handled when the session bus is processed on the main loop. The
+// extension leaving the bus (the shell restarted, the extension was switched off) is told once
+// through onLost; every later call is a no-op.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/Log.h"
+#include "platform/ObserverList.h"
+
+struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
+
+namespace halterby::gnome {
+
+inline constexpr const char* kShellBusName = "org.halterby.Shell";
+inline constexpr const char* kShellObjectPath = "/org/halterby/Shell";
+inline constexpr const char* kShellInterface = "org.halterby.Shell1";
+/// The interface version this program speaks.
+inline constexpr std::uint32_t kShellInterfaceVersion = 1;
+/// The extension's UUID, as GNOME Shell names it.
+inline constexpr const char* kExtensionUuid = "halterby@halterby.org";
+
+struct PointerReading {
+    int x = 0;
+    int y = 0;
+    std::uint32_t modifiers = 0;  // Clutter's modifier mask
+};
+
+class GnomeShell {
+public:
+    static constexpr std::chrono::milliseconds defaultDeadline{1000};
+
+    /// Asks the extension on `bus` (not owned; it must outlive this) for its version. Null, with
+    /// the reason in `error`, when it does not answer or speaks another version.
+    [[nodiscard]] static std::unique_ptr<GnomeShell> connect(sd_bus* bus, const LogChannel& log,
+                                                             std::string& error,
+                                                             std::chrono::milliseconds deadline = defaultDeadline);
+    ~GnomeShell();
+    GnomeShell(const GnomeShell&) = delete;
+    GnomeShell& operator=(const GnomeShell&) = delete;
+
+    /// The shell's version as it reported it, e.g. "43.9".
+    [[nodiscard]] const std::string& shellVersion() const { return shellVersion_; }
+    [[nodiscard]] bool isLost() const { return isLost_; }
+
+    bool confine(int x, int y, int width, int height);
+    bool release();
+    bool setHoldModifiers(std::uint32_t mask);
+    bool warp(int x, int y);
+    [[nodiscard]] std::optional<PointerReading> pointer();
+    /// The JSON texts the extension answers; nullopt when it did not answer.
+    [[nodiscard]] std::optional<std::string> windows();
+    [[nodiscard]] std::optional<std::string> monitors();
+    /// The focused window's id, 0 for none; nullopt when the extension did not answer.
+    [[nodiscard]] std::optional<std::uint64_t> focusedWindow();
+    bool setOverlays(const std::string& json);
+    /// The action number of the grabbed accelerator; 0 when the shell refused it, nullopt when
+    /// it did not answer.
+    [[nodiscard]] std::optional<std::uint32_t> grabAccelerator(const std::string& accelerator);
+    bool ungrabAccelerator(std::uint32_t action);
+
+    ObserverList<> windowsChanged;
+    ObserverList<std::uint64_t> focusChanged;
+    ObserverList<> monitorsChanged;
+    ObserverList<std::uint32_t> modifiersChanged;
+    ObserverList<std::uint32_t> acceleratorActivated;
+    /// Called once when the extension leaves the bus.
+    std::function<void()> onLost;
+
+private:
+    GnomeShell(sd_bus* bus, const LogChannel& log, std::chrono::milliseconds deadline);
+    /// Calls `member` with the arguments `signature` describes; the reply (to be unref'd) or
+    /// null, logged, when the call failed.
+    sd_bus_message* call(const char* member, const char* signature, ...);
+    /// True when the call was answered; lets the reply go.
+    static bool done(sd_bus_message* reply);
+    [[nodiscard]] std::optional<std::string> callString(const char* member);
+    void markLost();
+    friend struct ShellSignals;
+
+    sd_bus* bus_;
+    const LogChannel& log_;
+    std::chrono::milliseconds deadline_;
+    std::string shellVersion_;
+    std::string owner_;
+    bool isLost_ = false;
+    bool hasLoggedFailure_ = false;
+    sd_bus_slot* signalSlot_ = nullptr;
+    sd_bus_slot* ownerSlot_ = nullptr;
+};
+
+}  // namespace halterby::gnome
