@@ -41,7 +41,9 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     probe.shellExtensionAnswers = [&] {
         std::string why;
         shell = gnome::GnomeShell::connect(sessionBus_ ? sessionBus_->bus() : nullptr, log_.main, why);
-        if (!shell) log_.main.info("Halterby's GNOME Shell extension does not answer: %{public}s", {std::string_view(why)});
+        if (!shell)
+            log_.main.info("Halterby's GNOME Shell extension does not answer: %{public}s",
+                           {std::string_view(why)});
         return shell != nullptr;
     };
     session_ = chooseSession(probe);
@@ -145,10 +147,12 @@ AppPorts LinuxDesktop::ports() {
         }
         return fallback;
     };
-    WindowListSource& windows = pick(static_cast<WindowListSource&>(noWindows_), windowList_, swayWindows_, gnomeWindows_);
-    DisplaySource& displays = pick(static_cast<DisplaySource&>(noDisplays_), displays_, swayDisplays_, gnomeDisplays_);
-    FrontmostApplicationSource& frontmost =
-        pick(static_cast<FrontmostApplicationSource&>(noFrontmost_), frontmost_, swayFrontmost_, gnomeFrontmost_);
+    WindowListSource& windows =
+        pick(static_cast<WindowListSource&>(noWindows_), windowList_, swayWindows_, gnomeWindows_);
+    DisplaySource& displays =
+        pick(static_cast<DisplaySource&>(noDisplays_), displays_, swayDisplays_, gnomeDisplays_);
+    FrontmostApplicationSource& frontmost = pick(static_cast<FrontmostApplicationSource&>(noFrontmost_),
+                                                 frontmost_, swayFrontmost_, gnomeFrontmost_);
     SystemPermissions& permissions = pick(static_cast<SystemPermissions&>(permissions_), swayPermissions_,
                                           gnomePermissions_, refusingPermissions_);
     EventTap& tap = pick(static_cast<EventTap&>(tap_), swayTap_, gnomeTap_);

@@ -40,11 +40,13 @@ bool isShellExtensionInstalled() {
         bases.push_back(std::filesystem::path(home) / ".local/share");
     }
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    for (const auto& dir : split(dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share", ':'))
+    for (const auto& dir :
+         split(dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share", ':'))
         bases.emplace_back(dir);
     std::error_code ignored;
     for (const auto& base : bases) {
-        if (std::filesystem::exists(base / "gnome-shell/extensions" / gnome::kExtensionUuid / "metadata.json", ignored))
+        if (std::filesystem::exists(base / "gnome-shell/extensions" / gnome::kExtensionUuid / "metadata.json",
+                                    ignored))
             return true;
     }
     return false;

@@ -7,9 +7,10 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
     PermissionHelp help{"Accessibility", {}, {}};
     if (granted) {
         help.headline = "Accessibility is available in this session.";
-        help.body = holding ? *holding + " There is nothing to switch on."
-                            : "Halterby holds the pointer with the X server's pointer barriers and follows it "
-                              "through XInput 2. There is nothing to switch on.";
+        help.body = holding
+                        ? *holding + " There is nothing to switch on."
+                        : "Halterby holds the pointer with the X server's pointer barriers and follows it "
+                          "through XInput 2. There is nothing to switch on.";
         return help;
     }
     using Kind = AccessibilityRefusal::Kind;

@@ -20,7 +20,8 @@ struct PermissionHelp {
 
 /// For Accessibility: what the tap's refusal means and how to get past it; when granted, how
 /// the session holds the pointer (`holding`, X11's barriers when absent).
-[[nodiscard]] PermissionHelp accessibilityHelp(bool granted, const std::optional<AccessibilityRefusal>& refusal,
+[[nodiscard]] PermissionHelp accessibilityHelp(bool granted,
+                                               const std::optional<AccessibilityRefusal>& refusal,
                                                const std::optional<std::string>& holding = std::nullopt);
 /// For Screen Recording: whether window pictures can be captured, and what that needs.
 [[nodiscard]] PermissionHelp screenRecordingHelp(bool granted);

@@ -6,7 +6,9 @@ namespace halterby::gnome {
 
 namespace {
 
-std::uint32_t displayIdOf(const GnomeMonitor& monitor) { return monitor.index + 1; }
+std::uint32_t displayIdOf(const GnomeMonitor& monitor) {
+    return monitor.index + 1;
+}
 
 }  // namespace
 
@@ -31,11 +33,13 @@ std::vector<ScreenInfo> GnomeDisplays::screens() const {
     const Point o = stageOrigin(all);
     std::vector<ScreenInfo> screens;
     for (const auto& monitor : all) {
-        std::string label = monitor.vendor.empty() ? monitor.connector : monitor.vendor + " " + monitor.product;
+        std::string label =
+            monitor.vendor.empty() ? monitor.connector : monitor.vendor + " " + monitor.product;
         if (label.empty()) label = "Monitor " + std::to_string(monitor.index + 1);
-        screens.push_back({{monitor.rect.x - o.x, monitor.rect.y - o.y, monitor.rect.width, monitor.rect.height},
-                           displayIdOf(monitor),
-                           label});
+        screens.push_back(
+            {{monitor.rect.x - o.x, monitor.rect.y - o.y, monitor.rect.width, monitor.rect.height},
+             displayIdOf(monitor),
+             label});
     }
     return screens;
 }

@@ -44,21 +44,29 @@ std::optional<StageBox> stageBoxFor(const Rect& rect, Point origin) {
     const double bottom = std::floor(rect.y + origin.y + rect.height - 1);
     constexpr double lo = std::numeric_limits<std::int32_t>::min() / 2;
     constexpr double hi = std::numeric_limits<std::int32_t>::max() / 2;
-    if (left > right || top > bottom || left < lo || top < lo || right > hi || bottom > hi) return std::nullopt;
+    if (left > right || top > bottom || left < lo || top < lo || right > hi || bottom > hi)
+        return std::nullopt;
     return StageBox{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
                     static_cast<int>(bottom - top + 1)};
 }
 
 GnomeEventTap::GnomeEventTap(GnomeShell& shell, GnomeDisplays& displays, const Log& log)
     : shell_(shell), displays_(displays), log_(log) {
-    modifiers_ = shell_.modifiersChanged.add([this](std::uint32_t mods) { heldFlags_ = eventFlagsFromClutter(mods); });
+    modifiers_ =
+        shell_.modifiersChanged.add([this](std::uint32_t mods) { heldFlags_ = eventFlagsFromClutter(mods); });
 }
 
-GnomeEventTap::~GnomeEventTap() { stopConfining(); }
+GnomeEventTap::~GnomeEventTap() {
+    stopConfining();
+}
 
-bool GnomeEventTap::create(std::uint64_t, Callback) { return !shell_.isLost(); }
+bool GnomeEventTap::create(std::uint64_t, Callback) {
+    return !shell_.isLost();
+}
 
-void GnomeEventTap::invalidate() { stopConfining(); }
+void GnomeEventTap::invalidate() {
+    stopConfining();
+}
 
 void GnomeEventTap::warp(Point to) {
     const Point o = displays_.origin();

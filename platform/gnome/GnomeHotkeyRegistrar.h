@@ -29,8 +29,8 @@ public:
     ~GnomeHotkeyRegistrar() override;
 
     std::int32_t installPressHandler(PressHandler handler) override;
-    HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyIdentifier identifier,
-                                      HotkeyReach reach) override;
+    HotkeyRegistration registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                      HotkeyIdentifier identifier, HotkeyReach reach) override;
     void unregisterHotkey(HotkeyRef ref) override;
 
 private:

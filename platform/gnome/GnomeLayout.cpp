@@ -28,7 +28,8 @@ std::string text(const nlohmann::json& object, const char* key) {
 
 std::optional<std::string> optionalText(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -85,7 +86,8 @@ std::optional<std::vector<GnomeMonitor>> parseMonitors(std::string_view json) {
         monitor.serial = text(entry, "serial");
         monitors.push_back(std::move(monitor));
     }
-    std::stable_partition(monitors.begin(), monitors.end(), [](const GnomeMonitor& m) { return m.isPrimary; });
+    std::stable_partition(monitors.begin(), monitors.end(),
+                          [](const GnomeMonitor& m) { return m.isPrimary; });
     return monitors;
 }
 
@@ -108,7 +110,8 @@ std::optional<GnomeWindows> parseWindows(std::string_view json, Point origin) {
         record.title = optionalText(entry, "title");
         record.applicationId = optionalText(entry, "appId");
         record.applicationName = optionalText(entry, "appName");
-        if (const double pid = number(entry, "pid"); pid > 0) record.processId = static_cast<std::int32_t>(pid);
+        if (const double pid = number(entry, "pid"); pid > 0)
+            record.processId = static_cast<std::int32_t>(pid);
         if (const auto rect = rectOf(entry)) {
             record.bounds = Rect{rect->x - origin.x, rect->y - origin.y, rect->width, rect->height};
         }

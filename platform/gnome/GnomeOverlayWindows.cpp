@@ -23,9 +23,15 @@ public:
     SceneWindow(const SceneWindow&) = delete;
     SceneWindow& operator=(const SceneWindow&) = delete;
 
-    void place(const Rect& frame) override { update([&](auto& e) { e.frame = frame; }); }
-    void show() override { update([](auto& e) { e.isVisible = true; }); }
-    void hide() override { update([](auto& e) { e.isVisible = false; }); }
+    void place(const Rect& frame) override {
+        update([&](auto& e) { e.frame = frame; });
+    }
+    void show() override {
+        update([](auto& e) { e.isVisible = true; });
+    }
+    void hide() override {
+        update([](auto& e) { e.isVisible = false; });
+    }
     [[nodiscard]] bool isVisible() const override { return scene_->entry(index_).isVisible; }
 
 protected:
@@ -68,7 +74,8 @@ OverlayScene::OverlayScene(GnomeShell& shell, GnomeDisplays& displays, MainQueue
 
 OverlayScene::~OverlayScene() {
     // Nothing of ours stays drawn over the desktop once the overlays are gone.
-    if (!lastSent_.empty() && !shell_.isLost()) shell_.setOverlays(R"({"border":null,"dim":null,"shield":[]})");
+    if (!lastSent_.empty() && !shell_.isLost())
+        shell_.setOverlays(R"({"border":null,"dim":null,"shield":[]})");
 }
 
 std::size_t OverlayScene::add(Entry::Kind kind) {
@@ -84,7 +91,9 @@ std::size_t OverlayScene::add(Entry::Kind kind) {
     return entries_.size() - 1;
 }
 
-void OverlayScene::remove(std::size_t index) { entries_[index].reset(); }
+void OverlayScene::remove(std::size_t index) {
+    entries_[index].reset();
+}
 
 void OverlayScene::changed() {
     if (isSendPosted_) return;

@@ -43,8 +43,9 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
     if (r >= 0) r = sd_bus_call(bus, request, microseconds(deadline), &callError, &reply);
     sd_bus_message_unref(request);
     if (r < 0) {
-        error = sd_bus_error_is_set(&callError) ? std::string(callError.message ? callError.message : callError.name)
-                                                : std::string("no answer");
+        error = sd_bus_error_is_set(&callError)
+                    ? std::string(callError.message ? callError.message : callError.name)
+                    : std::string("no answer");
         sd_bus_error_free(&callError);
         return nullptr;
     }
@@ -71,8 +72,8 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
                                       "arg0='") +
                                   kShellBusName + "'";
     if (sd_bus_add_match(bus, &shell->signalSlot_, rule.c_str(), &ShellSignals::onSignal, shell.get()) < 0 ||
-        sd_bus_add_match(bus, &shell->ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged, shell.get()) <
-            0) {
+        sd_bus_add_match(bus, &shell->ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged,
+                         shell.get()) < 0) {
         error = "its signals cannot be followed";
         return nullptr;
     }
@@ -130,11 +131,21 @@ std::optional<std::string> GnomeShell::callString(const char* member) {
 bool GnomeShell::confine(int x, int y, int width, int height) {
     return done(call("Confine", "iiii", x, y, width, height));
 }
-bool GnomeShell::release() { return done(call("Release", "")); }
-bool GnomeShell::setHoldModifiers(std::uint32_t mask) { return done(call("SetHoldModifiers", "u", mask)); }
-bool GnomeShell::warp(int x, int y) { return done(call("Warp", "ii", x, y)); }
-bool GnomeShell::setOverlays(const std::string& json) { return done(call("SetOverlays", "s", json.c_str())); }
-bool GnomeShell::ungrabAccelerator(std::uint32_t action) { return done(call("UngrabAccelerator", "u", action)); }
+bool GnomeShell::release() {
+    return done(call("Release", ""));
+}
+bool GnomeShell::setHoldModifiers(std::uint32_t mask) {
+    return done(call("SetHoldModifiers", "u", mask));
+}
+bool GnomeShell::warp(int x, int y) {
+    return done(call("Warp", "ii", x, y));
+}
+bool GnomeShell::setOverlays(const std::string& json) {
+    return done(call("SetOverlays", "s", json.c_str()));
+}
+bool GnomeShell::ungrabAccelerator(std::uint32_t action) {
+    return done(call("UngrabAccelerator", "u", action));
+}
 
 std::optional<PointerReading> GnomeShell::pointer() {
     sd_bus_message* reply = call("GetPointer", "");
@@ -148,8 +159,12 @@ std::optional<PointerReading> GnomeShell::pointer() {
     return PointerReading{x, y, modifiers};
 }
 
-std::optional<std::string> GnomeShell::windows() { return callString("GetWindows"); }
-std::optional<std::string> GnomeShell::monitors() { return callString("GetMonitors"); }
+std::optional<std::string> GnomeShell::windows() {
+    return callString("GetWindows");
+}
+std::optional<std::string> GnomeShell::monitors() {
+    return callString("GetMonitors");
+}
 
 std::optional<std::uint64_t> GnomeShell::focusedWindow() {
     sd_bus_message* reply = call("GetFocusedWindow", "");

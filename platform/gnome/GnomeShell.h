@@ -43,9 +43,9 @@ public:
 
     /// Asks the extension on `bus` (not owned; it must outlive this) for its version. Null, with
     /// the reason in `error`, when it does not answer or speaks another version.
-    [[nodiscard]] static std::unique_ptr<GnomeShell> connect(sd_bus* bus, const LogChannel& log,
-                                                             std::string& error,
-                                                             std::chrono::milliseconds deadline = defaultDeadline);
+    [[nodiscard]] static std::unique_ptr<GnomeShell> connect(
+        sd_bus* bus, const LogChannel& log, std::string& error,
+        std::chrono::milliseconds deadline = defaultDeadline);
     ~GnomeShell();
     GnomeShell(const GnomeShell&) = delete;
     GnomeShell& operator=(const GnomeShell&) = delete;

@@ -48,7 +48,9 @@ std::optional<WindowRecord> GnomeWindowList::readWindow(std::uint32_t id) {
     return std::nullopt;
 }
 
-std::int32_t GnomeWindowList::ownProcessId() { return static_cast<std::int32_t>(::getpid()); }
+std::int32_t GnomeWindowList::ownProcessId() {
+    return static_cast<std::int32_t>(::getpid());
+}
 
 Registration GnomeWindowList::watchPlaces(std::function<void()> onChange) {
     return placeWatchers_.add(std::move(onChange));

@@ -1,0 +1,267 @@
+// The GNOME Shell backend against a stand-in for Halterby's extension on a private bus: the
+// greeting and its version, the tap's rectangles and reads in the shell's stage coordinates,
+// the window list and front application following the extension's signals, hotkeys by keycode,
+// the overlays sent whole once per loop turn, and the extension leaving.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "platform/EventFlags.h"
+#include "platform/gnome/GnomeDisplays.h"
+#include "platform/gnome/GnomeEventTap.h"
+#include "platform/gnome/GnomeHotkeyRegistrar.h"
+#include "platform/gnome/GnomeOverlayWindows.h"
+#include "platform/gnome/GnomeShell.h"
+#include "platform/gnome/GnomeWindowList.h"
+#include "platform/linux/DBusConnection.h"
+#include "platform/sim/SimLogSink.h"
+#include "platform/sim/SimMainQueue.h"
+#include "tests/gnome/backend/FakeShellExtension.h"
+
+namespace halterby::gnome {
+namespace {
+
+using desktop::DBusConnection;
+
+// The primary monitor is the right one: global space's (0, 0) is at stage (1280, 0).
+constexpr const char* kMonitors =
+    R"([{"index":0,"x":0,"y":0,"width":1280,"height":800,"scale":1,"primary":false,"connector":"Virtual-1"},
+        {"index":1,"x":1280,"y":0,"width":1920,"height":1080,"scale":1,"primary":true,"connector":"Virtual-2",
+         "vendor":"DEL","product":"U2720Q","serial":"ABC"}])";
+
+constexpr const char* kWindows =
+    R"([{"id":7,"title":"Game","appId":"org.example.Game","appName":"Game","pid":700,
+         "x":1380,"y":50,"width":800,"height":600,"kind":"normal","onScreen":true,"focused":true},
+        {"id":3,"title":"notes","appId":"org.example.Editor","pid":300,
+         "x":10,"y":20,"width":400,"height":300,"kind":"dialog","onScreen":false}])";
+
+class GnomeBackend : public testing::Test {
+protected:
+    PrivateBus bus;
+    std::unique_ptr<BusStandIn> standIn;
+    std::unique_ptr<FakeShellExtension> fake;
+    std::unique_ptr<DBusConnection> client;
+    sim::SimLogSink sink;
+    Log log{sink};
+    sim::SimMainQueue queue;
+    std::unique_ptr<GnomeShell> shell;
+    std::unique_ptr<GnomeDisplays> displays;
+
+    void SetUp() override {
+        if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot be started";
+        standIn = std::make_unique<BusStandIn>(bus.address());
+        ASSERT_TRUE(standIn->ok());
+        fake = std::make_unique<FakeShellExtension>(*standIn);
+        fake->setMonitors(kMonitors);
+        fake->setWindows(kWindows);
+        client = DBusConnection::open(DBusConnection::Bus::session, bus.address());
+        ASSERT_TRUE(client);
+        std::string error;
+        shell = GnomeShell::connect(client->bus(), log.main, error);
+        ASSERT_TRUE(shell) << error;
+        displays = std::make_unique<GnomeDisplays>(*shell);
+    }
+
+    void TearDown() override {
+        displays.reset();
+        shell.reset();
+        client.reset();
+        fake.reset();
+        standIn.reset();
+    }
+
+    /// Handles the bus and the queue until `done`, for at most five seconds.
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            client->waitAndProcess(std::chrono::milliseconds(20));
+            queue.runPending();
+        }
+        return true;
+    }
+};
+
+TEST_F(GnomeBackend, AnExtensionOfAnotherVersionOrNoneIsRefused) {
+    const std::string other = bus.address();
+    BusStandIn secondStandIn(other);
+    fake->leave();
+    fake.reset();
+    {
+        FakeShellExtension newer(secondStandIn, 2);
+        std::string error;
+        EXPECT_FALSE(GnomeShell::connect(client->bus(), log.main, error));
+        EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(GnomeShell::connect(client->bus(), log.main, error, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(GnomeShell::connect(nullptr, log.main, error));
+}
+
+TEST_F(GnomeBackend, MonitorsAreInGlobalSpaceThePrimaryFirst) {
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 2U);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].localizedName, "DEL U2720Q");
+    EXPECT_EQ(screens[1].frame, (Rect{-1280, 0, 1280, 800}));
+    EXPECT_EQ(screens[1].localizedName, "Virtual-1");
+    EXPECT_EQ(displays->displayBounds(screens[1].displayId), screens[1].frame);
+    EXPECT_NE(displays->displayUuid(screens[0].displayId), displays->displayUuid(screens[1].displayId));
+    // Kept until the shell says they changed.
+    fake->setMonitors(R"([{"index":0,"x":0,"y":0,"width":1024,"height":768,"primary":true}])");
+    EXPECT_EQ(displays->screens().size(), 2U);
+    fake->emit("MonitorsChanged");
+    ASSERT_TRUE(pumpUntil([&] { return displays->screens().size() == 1; }));
+}
+
+TEST_F(GnomeBackend, TheTapSpeaksStageCoordinatesAndWholePixels) {
+    GnomeEventTap tap(*shell, *displays, log);
+    tap.confine({100, 50, 400, 300});
+    tap.confine({100, 50, 400, 300});         // unchanged: no second call
+    tap.confine({-200.5, 10.25, 100.5, 20});  // reaches -200 .. -101 and 11 .. 29
+    tap.setHoldToReleaseMask(eventflag::shift | eventflag::control);
+    tap.warp({10, 20});
+    tap.stopConfining();
+    tap.stopConfining();  // already released: no call
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"Confine 1380 50 400 300", "Confine 1080 11 100 19",
+                                                       "SetHoldModifiers 5", "Warp 1290 20", "Release"}));
+
+    EXPECT_EQ(tap.cursorLocation(), (Point{220, 300}));
+    EXPECT_EQ(tap.heldModifierFlags(), eventflag::shift | eventflag::control);
+    fake->emitNumber("ModifiersChanged", 8);
+    ASSERT_TRUE(pumpUntil([&] { return tap.heldModifierFlags() == eventflag::option; }));
+}
+
+TEST_F(GnomeBackend, ARectangleWithoutAWholePixelReleasesInsteadOfConfining) {
+    GnomeEventTap tap(*shell, *displays, log);
+    tap.confine({0, 0, 100, 100});
+    tap.confine({5.5, 5.5, 0.4, 50});
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"Confine 1280 0 100 100", "Release"}));
+    EXPECT_FALSE(tap.confinedTo());
+}
+
+TEST_F(GnomeBackend, TheWindowListIsKeptUntilTheExtensionTellsOfAChange) {
+    GnomeWindowList windows(*shell, *displays, queue);
+    int placeReports = 0;
+    const auto watch = windows.watchPlaces([&] { ++placeReports; });
+
+    const auto listed = windows.listWindows();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2U);
+    EXPECT_EQ((*listed)[0].bounds, (Rect{100, 50, 800, 600}));
+    EXPECT_EQ((*listed)[0].applicationId, "org.example.Game");
+    EXPECT_EQ((*listed)[0].processId, 700);
+    EXPECT_TRUE((*listed)[0].isOnScreen);
+    EXPECT_EQ((*listed)[1].kind, WindowKind::dialog);
+    EXPECT_EQ((*listed)[1].bounds, (Rect{-1270, 20, 400, 300}));
+    EXPECT_TRUE(windows.readWindow(3));
+    EXPECT_FALSE(windows.readWindow(99));
+    EXPECT_EQ(fake->windowReads(), 1);
+
+    // A drag: many changes in one turn make one report and one new reading.
+    fake->setWindows(R"([{"id":7,"x":1400,"y":60,"width":800,"height":600,"onScreen":true}])");
+    fake->emit("WindowsChanged");
+    fake->emit("WindowsChanged");
+    fake->emit("WindowsChanged");
+    ASSERT_TRUE(pumpUntil([&] { return placeReports > 0; }));
+    client->waitAndProcess(std::chrono::milliseconds(50));
+    queue.runPending();
+    EXPECT_EQ(placeReports, 1);
+    EXPECT_EQ(windows.readWindow(7)->bounds, (Rect{120, 60, 800, 600}));
+    EXPECT_EQ(fake->windowReads(), 2);
+}
+
+TEST_F(GnomeBackend, AFocusChangeIsAnnouncedAtOnce) {
+    GnomeWindowList windows(*shell, *displays, queue);
+    NotificationDispatcher workspace;
+    GnomeFrontmostApplication frontmost(*shell, windows, workspace);
+    std::vector<std::string> events;
+    const auto a =
+        workspace.addObserver(SystemEvent::applicationActivated, [&] { events.push_back("activated"); });
+    const auto d =
+        workspace.addObserver(SystemEvent::applicationDeactivated, [&] { events.push_back("deactivated"); });
+    EXPECT_EQ(frontmost.frontmostApplication(), (RunningApplication{700, "org.example.Game"}));
+
+    fake->setWindows(R"([{"id":3,"appId":"org.example.Editor","pid":300,"x":0,"y":0,"width":9,"height":9,
+                          "focused":true},{"id":7,"appId":"org.example.Game","pid":700}])");
+    fake->emitFocus(3);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"deactivated", "activated"}));
+    EXPECT_EQ(frontmost.frontmostApplication(), (RunningApplication{300, "org.example.Editor"}));
+}
+
+TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
+    GnomeHotkeyRegistrar hotkeys(*shell, log);
+    std::vector<HotkeyIdentifier> pressed;
+    hotkeys.installPressHandler([&](const HotkeyPress& press) {
+        pressed.push_back(press.identifier);
+        return 0;
+    });
+    const auto toggle =
+        hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);  // Ctrl+Alt+L
+    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::evenWhenTaken);
+    ASSERT_EQ(toggle.status, 0);
+    ASSERT_TRUE(toggle.ref && panic.ref);
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"GrabAccelerator <Control><Alt>0x2e",
+                                                       "GrabAccelerator <Control><Alt><Shift>0x9"}));
+
+    fake->emitNumber("AcceleratorActivated", static_cast<std::uint32_t>(*panic.ref));
+    fake->emitNumber("AcceleratorActivated", 77);  // not ours
+    ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 3}}));
+
+    hotkeys.unregisterHotkey(*toggle.ref);
+    EXPECT_EQ(fake->calls().back(), "UngrabAccelerator " + std::to_string(*toggle.ref));
+    fake->refuseAccelerators();
+    const auto refused = hotkeys.registerHotkey(35, 0x1000, {1, 2}, HotkeyReach::exclusive);
+    EXPECT_EQ(refused.status, hotkeyTakenStatus);
+    EXPECT_FALSE(refused.ref);
+}
+
+TEST_F(GnomeBackend, TheOverlaysGoWholeInOneCallPerTurn) {
+    GnomeOverlayWindows overlays(*shell, *displays, queue);
+    auto border = overlays.makeBorderWindow();
+    auto left = overlays.makeShieldPanel();
+    auto right = overlays.makeShieldPanel();
+    border->place({-10, -10, 120, 120});
+    border->draw({{1, 0, 0, 0.5}, 4, 10});
+    border->show();
+    left->place({-1280, 0, 1280, 800});
+    left->show();
+    right->place({110, 0, 1810, 1080});  // placed but hidden: not sent
+    queue.runPending();
+    ASSERT_EQ(fake->calls().size(), 1U);
+    EXPECT_EQ(fake->calls()[0],
+              R"(SetOverlays {"border":{"alpha":0.5,"blue":0.0,"green":0.0,"height":120.0,"lineWidth":4.0,)"
+              R"("padding":10.0,"red":1.0,"width":120.0,"x":1270.0,"y":-10.0},"dim":null,)"
+              R"("shield":[{"height":800.0,"width":1280.0,"x":0.0,"y":0.0}]})");
+    queue.runPending();  // nothing changed: nothing sent
+    EXPECT_EQ(fake->calls().size(), 1U);
+
+    border.reset();
+    left.reset();
+    right.reset();
+    queue.runPending();
+    ASSERT_EQ(fake->calls().size(), 2U);
+    EXPECT_EQ(fake->calls()[1], R"(SetOverlays {"border":null,"dim":null,"shield":[]})");
+}
+
+TEST_F(GnomeBackend, TheExtensionLeavingIsToldOnceAndLaterCallsAreNoOps) {
+    int lost = 0;
+    shell->onLost = [&] { ++lost; };
+    GnomeEventTap tap(*shell, *displays, log);
+    fake->leave();
+    ASSERT_TRUE(pumpUntil([&] { return lost == 1; }));
+    tap.confine({0, 0, 10, 10});
+    EXPECT_FALSE(tap.cursorLocation());
+    EXPECT_TRUE(fake->calls().empty());
+    EXPECT_TRUE(displays->screens().empty());
+    client->waitAndProcess(std::chrono::milliseconds(20));
+    EXPECT_EQ(lost, 1);
+}
+
+}  // namespace
+}  // namespace halterby::gnome
