@@ -116,6 +116,7 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     if (!sway_->subscribe({"window", "workspace"})) {
         log_.main.error("sway does not tell of window changes; the window list is read afresh each time");
     }
+    namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
     screenSource_ = swayDisplays_.get();
 }
 
@@ -134,6 +135,7 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
     gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(*shell_, log_);
     gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
+    namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
     screenSource_ = gnomeDisplays_.get();
 }
 
@@ -158,7 +160,8 @@ AppPorts LinuxDesktop::ports() {
     EventTap& tap = pick(static_cast<EventTap&>(tap_), swayTap_, gnomeTap_);
     HotkeyRegistrar& hotkeys = pick(static_cast<HotkeyRegistrar&>(noHotkeys_), hotkeys_, gnomeHotkeys_);
     WindowCapture& capture = capture_ ? static_cast<WindowCapture&>(*capture_) : *noCapture_;
-    const KeyboardLayout& keyboard = keyboard_ ? static_cast<const KeyboardLayout&>(*keyboard_) : noKeyboard_;
+    const KeyboardLayout& keyboard =
+        pick(static_cast<KeyboardLayout&>(noKeyboard_), keyboard_, namedKeyboard_);
     return AppPorts{queue_,     log_,           userDefaults_, permissions,      urls_,           windows,
                     displays,   *screenSource_, capture,       frontmost,        workspace_,      systemWide_,
                     hotkeys,    keyboard,       tap,           loginItems_,      *notifications_, sounds_,

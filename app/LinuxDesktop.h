@@ -36,6 +36,7 @@
 #include "platform/sway/SwayEventTap.h"
 #include "platform/sway/SwayPermissions.h"
 #include "platform/sway/SwayWindowList.h"
+#include "platform/x11/NamedKeyboardLayout.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
@@ -141,6 +142,8 @@ private:
     std::unique_ptr<gnome::GnomeEventTap> gnomeTap_;
     std::unique_ptr<gnome::GnomeHotkeyRegistrar> gnomeHotkeys_;
     std::unique_ptr<gnome::GnomeOverlayWindows> gnomeOverlays_;
+    // Under Wayland the layout's names stand in for the X server's keymap.
+    std::unique_ptr<x11::NamedKeyboardLayout> namedKeyboard_;
     ScreenSource* screenSource_ = nullptr;
 
     // Stand-ins until the session gives better.

@@ -1,20 +1,12 @@
 #include "platform/x11/X11KeyboardLayout.h"
 
-#include <vector>
-
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "platform/x11/KeyCodeMap.h"
 #include "platform/x11/XcbXkb.h"
+#include "platform/x11/XkbKeys.h"
 
 namespace halterby::x11 {
-
-namespace {
-
-using StatePtr = std::unique_ptr<xkb_state, decltype(&xkb_state_unref)>;
-
-}  // namespace
 
 void X11KeyboardLayout::ContextDeleter::operator()(xkb_context* context) const {
     xkb_context_unref(context);
@@ -78,28 +70,12 @@ void X11KeyboardLayout::reload() const {
 }
 
 std::optional<std::string> X11KeyboardLayout::translate(std::uint16_t keyCode) const {
-    const auto evdev = evdevFromMacKeyCode(keyCode);
-    if (!evdev) return std::nullopt;
     if (isStale_ || !keymap_) reload();
-    if (!keymap_) return std::nullopt;
-    const StatePtr state(xkb_state_new(keymap_.get()), &xkb_state_unref);
-    if (!state) return std::nullopt;
-    // No modifiers, but on the layout the user switched to.
-    xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, group_);
-    const xkb_keycode_t key = *evdev + kX11KeycodeOffset;
-    const int size = xkb_state_key_get_utf8(state.get(), key, nullptr, 0);
-    // A dead key types nothing by itself.
-    if (size <= 0) return std::nullopt;
-    std::vector<char> text(static_cast<std::size_t>(size) + 1);
-    xkb_state_key_get_utf8(state.get(), key, text.data(), text.size());
-    return std::string(text.data(), static_cast<std::size_t>(size));
+    return keyText(keymap_.get(), group_, keyCode);
 }
 
 std::optional<std::uint32_t> X11KeyboardLayout::keyCodeForScanCode(std::uint32_t nativeScanCode) const {
-    if (nativeScanCode < kX11KeycodeOffset) return std::nullopt;
-    const auto mac = macKeyCodeFromEvdev(nativeScanCode - kX11KeycodeOffset);
-    if (!mac) return std::nullopt;
-    return static_cast<std::uint32_t>(*mac);
+    return keyCodeForKeycode(nativeScanCode);
 }
 
 }  // namespace halterby::x11

@@ -1,0 +1,34 @@
+#pragma once
+
+// The keyboard layout where no X server tells it (a Wayland session): the keymap libxkbcommon
+// builds from the layout's names, taken from XKB_DEFAULT_LAYOUT and its siblings when the
+// session sets them, else the system's default layout. Key positions, and so recorded
+// hotkeys, do not depend on it; only the key names shown do.
+
+#include <memory>
+
+#include "platform/KeyboardLayout.h"
+
+struct xkb_context;
+struct xkb_keymap;
+
+namespace halterby::x11 {
+
+class NamedKeyboardLayout final : public KeyboardLayout {
+public:
+    NamedKeyboardLayout();
+    ~NamedKeyboardLayout() override;
+    NamedKeyboardLayout(const NamedKeyboardLayout&) = delete;
+    NamedKeyboardLayout& operator=(const NamedKeyboardLayout&) = delete;
+
+    [[nodiscard]] std::optional<std::string> translate(std::uint16_t keyCode) const override;
+    /// Wayland's keycodes are evdev codes shifted by 8, as X keycodes are.
+    [[nodiscard]] std::optional<std::uint32_t> keyCodeForScanCode(
+        std::uint32_t nativeScanCode) const override;
+
+private:
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+};
+
+}  // namespace halterby::x11

@@ -1,0 +1,36 @@
+#include "platform/x11/XkbKeys.h"
+
+#include <memory>
+#include <vector>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/x11/KeyCodeMap.h"
+
+namespace halterby::x11 {
+
+std::optional<std::string> keyText(xkb_keymap* keymap, std::uint32_t group, std::uint16_t keyCode) {
+    const auto evdev = evdevFromMacKeyCode(keyCode);
+    if (!evdev || keymap == nullptr) return std::nullopt;
+    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap),
+                                                                       &xkb_state_unref);
+    if (!state) return std::nullopt;
+    // No modifiers, but on the layout the user switched to.
+    xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, group);
+    const xkb_keycode_t key = *evdev + kX11KeycodeOffset;
+    const int size = xkb_state_key_get_utf8(state.get(), key, nullptr, 0);
+    // A dead key types nothing by itself.
+    if (size <= 0) return std::nullopt;
+    std::vector<char> text(static_cast<std::size_t>(size) + 1);
+    xkb_state_key_get_utf8(state.get(), key, text.data(), text.size());
+    return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+std::optional<std::uint32_t> keyCodeForKeycode(std::uint32_t keycode) {
+    if (keycode < kX11KeycodeOffset) return std::nullopt;
+    const auto mac = macKeyCodeFromEvdev(keycode - kX11KeycodeOffset);
+    if (!mac) return std::nullopt;
+    return static_cast<std::uint32_t>(*mac);
+}
+
+}  // namespace halterby::x11
