@@ -68,6 +68,7 @@ struct HelpCase {
     std::optional<AccessibilityRefusal> refusal;
     const char* headlineHas;
     const char* bodyHas;
+    std::optional<std::string> holding = std::nullopt;
 };
 
 class AccessibilityHelpTable : public testing::TestWithParam<HelpCase> {};
@@ -76,7 +77,7 @@ class AccessibilityHelpTable : public testing::TestWithParam<HelpCase> {};
 // already say it).
 TEST_P(AccessibilityHelpTable, NamesTheRemedy) {
     const HelpCase& c = GetParam();
-    const PermissionHelp help = accessibilityHelp(c.granted, c.refusal);
+    const PermissionHelp help = accessibilityHelp(c.granted, c.refusal, c.holding);
     EXPECT_EQ(help.title, "Accessibility");
     EXPECT_NE(help.headline.find(c.headlineHas), std::string::npos) << help.headline;
     EXPECT_NE(help.body.find(c.bodyHas), std::string::npos) << help.body;
@@ -88,19 +89,25 @@ TEST_P(AccessibilityHelpTable, NamesTheRemedy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AccessibilityHelpTable,
-    testing::Values(HelpCase{"granted", true, std::nullopt, "available", "pointer barriers"},
-                    HelpCase{"wayland", false,
-                             AccessibilityRefusal{Kind::waylandSession,
-                                                  "this Wayland desktop does not let programs hold the "
-                                                  "pointer; log in to an X11 session"},
-                             "Wayland", "choose an X11 (Xorg) session"},
-                    HelpCase{"noDisplay", false,
-                             AccessibilityRefusal{Kind::noDisplay, "no X server at display :9"},
-                             "not running in an X11 session", "DISPLAY"},
-                    HelpCase{"oldServer", false,
-                             AccessibilityRefusal{Kind::serverLacksExtensions, "XInput 2.2, 2.3 needed"},
-                             "cannot hold the pointer", "XInput 2.3, XFixes 5"},
-                    HelpCase{"unknown", false, std::nullopt, "not running in an X11 session", "X11"}),
+    testing::Values(
+        HelpCase{"granted", true, std::nullopt, "available", "pointer barriers"},
+        HelpCase{"wayland", false,
+                 AccessibilityRefusal{Kind::waylandSession,
+                                      "this Wayland desktop does not let programs hold the "
+                                      "pointer; log in to an X11 session"},
+                 "Wayland", "choose an X11 (Xorg), GNOME or sway session"},
+        HelpCase{"gnomeWithoutExtension", false,
+                 AccessibilityRefusal{Kind::shellExtensionOff,
+                                      "Halterby's GNOME Shell extension is installed but not running"},
+                 "extension is not running", "gnome-extensions enable halterby@halterby.org"},
+        HelpCase{"grantedUnderGnome", true, std::nullopt, "available", "GNOME Shell holds the pointer",
+                 "GNOME Shell holds the pointer with its own barriers."},
+        HelpCase{"noDisplay", false, AccessibilityRefusal{Kind::noDisplay, "no X server at display :9"},
+                 "not running in an X11 session", "DISPLAY"},
+        HelpCase{"oldServer", false,
+                 AccessibilityRefusal{Kind::serverLacksExtensions, "XInput 2.2, 2.3 needed"},
+                 "cannot hold the pointer", "XInput 2.3, XFixes 5"},
+        HelpCase{"unknown", false, std::nullopt, "not running in an X11 session", "X11"}),
     CaseName{});
 
 TEST(ScreenRecordingHelp, SaysWhatCompositeGives) {
