@@ -147,10 +147,19 @@ QWidget* OnboardingView::accessibilityStep() {
          granted ? statusRow("checkmark.seal.fill", colors::green, QStringLiteral("Granted"))
                  : statusRow("exclamationmark.triangle.fill", colors::orange, QStringLiteral("Not granted")),
          buttons,
-         centred(
-             label(QStringLiteral("There is nothing to switch on: Accessibility comes with an X11 session "
-                                  "(not Wayland) whose X server has XInput 2.3 and XFixes 5."),
-                   TextStyle::caption, QFont::Normal, true))});
+         centred(label(accessibilityCaption(permissions), TextStyle::caption, QFont::Normal, true))});
+}
+
+QString OnboardingView::accessibilityCaption(const PermissionsService& permissions) {
+    // Under GNOME on Wayland there is one thing to switch on, and the user is told exactly how.
+    if (const auto refusal = permissions.accessibilityRefusal();
+        refusal && refusal->kind == AccessibilityRefusal::Kind::shellExtensionOff) {
+        return QString::fromStdString(refusal->detail) + QStringLiteral(", then start Halterby again.");
+    }
+    if (const auto holding = permissions.pointerHoldingDescription()) return QString::fromStdString(*holding);
+    return QStringLiteral(
+        "There is nothing to switch on: Accessibility comes with an X11 session (not Wayland) whose X "
+        "server has XInput 2.3 and XFixes 5.");
 }
 
 QWidget* OnboardingView::screenRecordingStep() {

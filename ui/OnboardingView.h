@@ -26,6 +26,8 @@ private:
     void showStep();
     [[nodiscard]] QWidget* introduction();
     [[nodiscard]] QWidget* accessibilityStep();
+    /// What the Accessibility step says there is to do in this session.
+    [[nodiscard]] static QString accessibilityCaption(const PermissionsService& permissions);
     [[nodiscard]] QWidget* screenRecordingStep();
 
     UiContext& context_;

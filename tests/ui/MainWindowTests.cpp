@@ -81,6 +81,27 @@ TEST_F(MainWindowTest, OnboardingNeverRequiresAGrant) {
     EXPECT_TRUE(app->settingsStore.settings().hasCompletedOnboarding);
 }
 
+// Under GNOME on Wayland without the Shell extension the step says how to switch it on.
+TEST_F(MainWindowTest, OnboardingTellsHowToSwitchOnTheShellExtension) {
+    desktop.permissions.accessibility = false;
+    desktop.permissions.refusal = AccessibilityRefusal{
+        AccessibilityRefusal::Kind::shellExtensionOff,
+        "Halterby's GNOME Shell extension is installed but not running; switch it on with "
+        "\"gnome-extensions enable halterby@halterby.org\""};
+    launch(Settings::defaults());
+    MainWindow window(*context);
+    auto* onboarding = window.findChild<OnboardingView*>();
+    child<QPushButton>(*onboarding, "forward")->click();
+    settle();
+    bool told = false;
+    for (const QLabel* text : onboarding->findChildren<QLabel*>()) {
+        if (text->isVisibleTo(onboarding) &&
+            text->text().contains("gnome-extensions enable halterby@halterby.org"))
+            told = true;
+    }
+    EXPECT_TRUE(told);
+}
+
 TEST_F(MainWindowTest, TitleMinimumSizeAndSidebar) {
     launch();
     MainWindow window(*context);
