@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl bench-sway install package clean
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean
 
 deps:
 	./scripts/install-deps
@@ -86,6 +86,9 @@ bench-compare: deps
 # own headless sway.
 bench-sway: build
 	./$(BUILD)/bench/bench_sway_confinement
+
+bench-gnome: build
+	./$(BUILD)/bench/bench_gnome_confinement
 
 # halterbyctl status, from start to exit, against a Halterby on a private bus.
 bench-ctl: build

@@ -1,0 +1,240 @@
+// The real program in a real headless GNOME Shell with Halterby's extension: it locks the
+// active window, a Wayland-native one (foot) and an X one through Xwayland (xterm), with its
+// toggle hotkey; pushes in every direction never get the pointer out; the panic hotkey frees
+// it at once; the hold-to-release modifier lets it out while held; the click shield swallows a
+// click on another window; and the lock follows the focus to another window.
+
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "model/Settings.h"
+#include "tests/gnome/support/GnomeSession.h"
+#include "tests/gnome/support/ShellBus.h"
+
+namespace halterby::gnometest {
+namespace {
+
+const GnomeSources kSources{HALTERBY_GNOME_EXTENSION_DIR, HALTERBY_GNOME_SUPPORT_DIR};
+constexpr const char* kTitle = "halterby-target";
+constexpr const char* kOtherTitle = "halterby-other";
+
+struct Frame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] bool contains(const PointerState& p) const {
+        return p.x >= x && p.x <= x + width - 1 && p.y >= y && p.y <= y + height - 1;
+    }
+    [[nodiscard]] std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+};
+
+struct Client {
+    const char* name;
+    std::vector<std::string> argv;  // opens a window titled kTitle
+};
+
+std::vector<std::string> footTitled(const char* title, const char* size) {
+    return {"foot", std::string("--title=") + title, std::string("--window-size-pixels=") + size,
+            "sleep", "100000"};
+}
+std::vector<std::string> xtermTitled(const char* title, const char* geometry) {
+    return {"xterm", "-T", title, "-geometry", geometry, "-e", "sleep", "100000"};
+}
+
+class GnomeEndToEnd : public testing::Test {
+protected:
+    std::unique_ptr<GnomeSession> session;
+    RemoteInput input;
+    std::unique_ptr<ShellBus> bus;
+    std::unique_ptr<Child> halterby;
+
+    void SetUp() override {
+        std::string error;
+        bool unavailable = false;
+        session = GnomeSession::start(kSources, {"1280x800"}, error, unavailable);
+        if (!session && unavailable) GTEST_SKIP() << "GNOME Shell cannot start here: " << error;
+        ASSERT_TRUE(session) << error;
+        ASSERT_TRUE(input.start(*session, kSources)) << "no remote desktop session";
+        bus = ShellBus::connect(session->busAddress());
+        ASSERT_TRUE(bus);
+    }
+
+    void startHalterby(const Settings& settings) {
+        const auto config = session->dir() / "config" / "halterby" / "Halterby.Settings.v1.json";
+        std::filesystem::create_directories(config.parent_path());
+        std::ofstream(config) << *encodeSettings(settings);
+        auto env = session->environment();
+        env.emplace_back("XDG_CURRENT_DESKTOP=GNOME");
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        halterby = Child::spawn({HALTERBY_BINARY}, env, session->dir() / "halterby.log");
+        ASSERT_TRUE(halterby);
+        ASSERT_TRUE(waitFor([&] { return ctl("status") == 0; }, 20s))
+            << "halterbyctl never reached the program; its log:\n"
+            << tailOf(session->dir() / "halterby.log");
+    }
+
+    int ctl(const std::string& command) {
+        auto child = Child::spawn({HALTERBY_CTL_BINARY, command}, {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()},
+                                  session->dir() / "ctl.log");
+        return child ? child->kill(0, 10s) : -1;
+    }
+
+    [[nodiscard]] bool isConfining() {
+        auto child = Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"},
+                                  {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()},
+                                  session->dir() / "status.log", false, false, true);
+        const auto line = child ? child->readLine() : std::nullopt;
+        return line && line->find("\"confining\":true") != std::string::npos;
+    }
+
+    /// The window with `title`, once the shell lists it.
+    std::optional<std::pair<std::uint64_t, Frame>> window(const char* title) {
+        std::optional<std::pair<std::uint64_t, Frame>> found;
+        waitFor([&] {
+            const auto all = bus->json("GetWindows");
+            if (!all.is_array()) return false;
+            for (const auto& w : all) {
+                if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
+                found = std::pair(w.value("id", std::uint64_t{0}),
+                                  Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
+                return true;
+            }
+            return false;
+        }, 20s);
+        return found;
+    }
+
+    /// Moves the pointer to (x, y) by relative motions, as far as nothing holds it.
+    bool moveTo(int x, int y) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const auto p = bus->pointer();
+            if (!p) return false;
+            if (p->x == x && p->y == y) return true;
+            if (!input.move(x - p->x, y - p->y)) return false;
+            waitFor([&] {
+                const auto q = bus->pointer();
+                return q && (q->x != p->x || q->y != p->y);
+            }, 1s);
+        }
+        const auto p = bus->pointer();
+        return p && p->x == x && p->y == y;
+    }
+
+    /// Clicks into the window and waits until it has the focus.
+    bool focus(std::uint64_t id, const Frame& frame) {
+        const auto [x, y] = frame.centre();
+        if (!moveTo(x, y) || !input.click()) return false;
+        return waitFor([&] { return bus->focusedWindow() == id; }, 5s);
+    }
+
+    /// Pushes the pointer by each move; says where the first push that left `frame` put it.
+    testing::AssertionResult staysInside(const Frame& frame, const std::vector<std::array<int, 2>>& moves) {
+        for (const auto& [dx, dy] : moves) {
+            const auto before = bus->pointer();
+            if (!before || !input.move(dx, dy)) return testing::AssertionFailure() << "no pointer";
+            // The motion is handled a moment after it was taken: wait for it to land.
+            waitFor([&] {
+                const auto p = bus->pointer();
+                return p && (p->x != before->x || p->y != before->y);
+            }, 300ms);
+            const auto p = bus->pointer();
+            if (!p || !frame.contains(*p)) {
+                return testing::AssertionFailure() << "a push of (" << dx << ", " << dy << ") left it at ("
+                                                   << (p ? p->x : -1) << ", " << (p ? p->y : -1) << "), outside "
+                                                   << frame.x << "," << frame.y << " " << frame.width << "x"
+                                                   << frame.height;
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+
+    /// Free: a long push left reaches the screen's left edge.
+    bool isFree() {
+        if (!input.move(-3000, 0)) return false;
+        return waitFor([&] {
+            const auto p = bus->pointer();
+            return p && p->x == 0;
+        }, 2s);
+    }
+};
+
+const std::vector<std::array<int, 2>> kPushes{{2000, 0},    {0, 2000},     {-2000, 0},     {0, -2000},
+                                              {1500, 1500}, {-1500, 1500}, {-1500, -1500}, {1500, -1500},
+                                              {37, 11},     {-900, 3},     {5, 700},       {-3, -1}};
+
+class ActiveWindowLock : public GnomeEndToEnd, public testing::WithParamInterface<Client> {};
+
+TEST_P(ActiveWindowLock, HoldsThePointerUntilThePanicHotkey) {
+    startHalterby(Settings::defaults());
+    session->client(GetParam().argv);
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target) << "the window never appeared";
+    const auto [id, frame] = *target;
+    ASSERT_TRUE(focus(id, frame));
+
+    // The toggle hotkey, Ctrl+Alt+L, bound in the shell.
+    ASSERT_TRUE(waitFor([&] {
+        input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_L});
+        return waitFor([&] { return isConfining(); }, 1s);
+    }, 10s)) << tailOf(session->dir() / "halterby.log");
+    EXPECT_TRUE(staysInside(frame, kPushes));
+
+    // The panic hotkey, Ctrl+Alt+Shift+Escape, lets go at once.
+    ASSERT_TRUE(input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_ESC}));
+    ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
+    EXPECT_TRUE(isFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ActiveWindowLock,
+                         testing::Values(Client{"foot", footTitled(kTitle, "500x350")},
+                                         Client{"xterm", xtermTitled(kTitle, "60x20+300+200")}),
+                         [](const testing::TestParamInfo<Client>& info) { return std::string(info.param.name); });
+
+TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
+    Settings settings = Settings::defaults();
+    settings.holdToReleaseModifier = ModifierKey::shift;
+    startHalterby(settings);
+    session->client(footTitled(kTitle, "400x300"));
+    session->client(xtermTitled(kOtherTitle, "30x8+950+60"));
+    const auto target = window(kTitle);
+    const auto other = window(kOtherTitle);
+    ASSERT_TRUE(target && other);
+    ASSERT_TRUE(focus(target->first, target->second));
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    ASSERT_TRUE(staysInside(target->second, {{2000, 0}, {-2000, -2000}}));
+
+    // Shift held: the barriers step aside and the pointer reaches the other window; a click
+    // there lands on the shield, and the other window does not take the focus.
+    ASSERT_TRUE(input.key(KEY_LEFTSHIFT, true));
+    const auto [ox, oy] = other->second.centre();
+    EXPECT_TRUE(moveTo(ox, oy)) << "the pointer was still held with Shift down";
+    ASSERT_TRUE(input.click());
+    ASSERT_TRUE(input.key(KEY_LEFTSHIFT, false));
+    EXPECT_FALSE(waitFor([&] { return bus->focusedWindow() == other->first; }, 1s))
+        << "the click went through the shield";
+
+    // Shift let go: held again once back inside.
+    const auto [tx, ty] = target->second.centre();
+    ASSERT_TRUE(moveTo(tx, ty));
+    EXPECT_TRUE(staysInside(target->second, {{2000, 0}, {0, 2000}}));
+
+    // The focus moves to the other window (Alt+Tab): the lock follows it.
+    ASSERT_TRUE(input.combination({KEY_LEFTALT, KEY_TAB}));
+    ASSERT_TRUE(waitFor([&] { return bus->focusedWindow() == other->first; }, 5s));
+    EXPECT_TRUE(waitFor([&] {
+        const auto p = bus->pointer();
+        input.move(1, 0);
+        return p && other->second.contains(*p);
+    }, 5s)) << "the pointer was not brought into the newly focused window";
+    EXPECT_TRUE(staysInside(other->second, kPushes));
+}
+
+}  // namespace
+}  // namespace halterby::gnometest
