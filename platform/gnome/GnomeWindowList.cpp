@@ -63,16 +63,10 @@ GnomeFrontmostApplication::GnomeFrontmostApplication(GnomeShell& shell, GnomeWin
     last_ = readFront();
 }
 
-GnomeFrontmostApplication::Front GnomeFrontmostApplication::readFront() {
-    Front front;
+FrontWindow GnomeFrontmostApplication::readFront() {
     const GnomeWindows* reading = windows_.reading();
-    if (reading == nullptr || !reading->focused) return front;
-    front.window = reading->focused;
-    for (const auto& window : reading->windows) {
-        if (window.id != *reading->focused) continue;
-        front.application = RunningApplication{window.processId.value_or(0), window.applicationId};
-    }
-    return front;
+    if (reading == nullptr) return {};
+    return frontOf(reading->windows, reading->focused);
 }
 
 std::optional<RunningApplication> GnomeFrontmostApplication::frontmostApplication() {
@@ -80,13 +74,9 @@ std::optional<RunningApplication> GnomeFrontmostApplication::frontmostApplicatio
 }
 
 void GnomeFrontmostApplication::onFocusChanged() {
-    const Front previous = last_;
+    const FrontWindow previous = last_;
     last_ = readFront();
-    if (last_.window == previous.window) return;
-    const auto pidOf = [](const Front& f) { return f.application ? f.application->processIdentifier : 0; };
-    const bool isOtherApplication = pidOf(last_) != pidOf(previous) || pidOf(last_) == 0;
-    if (previous.window && isOtherApplication) workspace_.post(SystemEvent::applicationDeactivated);
-    if (last_.window) workspace_.post(SystemEvent::applicationActivated);
+    announceFrontChange(previous, last_, workspace_);
 }
 
 }  // namespace halterby::gnome

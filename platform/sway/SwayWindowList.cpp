@@ -85,16 +85,10 @@ SwayFrontmostApplication::SwayFrontmostApplication(SwayConnection& connection, S
     last_ = readFront();
 }
 
-SwayFrontmostApplication::Front SwayFrontmostApplication::readFront() {
-    Front front;
+FrontWindow SwayFrontmostApplication::readFront() {
     const SwayTreeReading* reading = windows_.reading(true);
-    if (reading == nullptr || !reading->focused) return front;
-    front.window = reading->focused;
-    for (const auto& window : reading->windows) {
-        if (window.id != *reading->focused) continue;
-        front.application = RunningApplication{window.processId.value_or(0), window.applicationId};
-    }
-    return front;
+    if (reading == nullptr) return {};
+    return frontOf(reading->windows, reading->focused);
 }
 
 std::optional<RunningApplication> SwayFrontmostApplication::frontmostApplication() {
@@ -104,13 +98,9 @@ std::optional<RunningApplication> SwayFrontmostApplication::frontmostApplication
 }
 
 void SwayFrontmostApplication::onFocusChanged() {
-    const Front previous = last_;
+    const FrontWindow previous = last_;
     last_ = readFront();
-    if (last_.window == previous.window) return;
-    const auto pidOf = [](const Front& f) { return f.application ? f.application->processIdentifier : 0; };
-    const bool isOtherApplication = pidOf(last_) != pidOf(previous) || pidOf(last_) == 0;
-    if (previous.window && isOtherApplication) workspace_.post(SystemEvent::applicationDeactivated);
-    if (last_.window) workspace_.post(SystemEvent::applicationActivated);
+    announceFrontChange(previous, last_, workspace_);
 }
 
 }  // namespace halterby::sway

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FrontWindow.h"
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
@@ -73,17 +74,13 @@ public:
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() override;
 
 private:
-    struct Front {
-        std::optional<std::uint32_t> window;
-        std::optional<RunningApplication> application;
-    };
-    [[nodiscard]] Front readFront();
+    [[nodiscard]] FrontWindow readFront();
     void onFocusChanged();
 
     SwayConnection& connection_;
     SwayWindowList& windows_;
     NotificationDispatcher& workspace_;
-    Front last_;
+    FrontWindow last_;
     LifetimeToken lifetime_;
 };
 
