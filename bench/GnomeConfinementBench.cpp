@@ -21,8 +21,9 @@ using namespace halterby::gnometest;
 namespace {
 
 int ctl(GnomeSession& session, const std::string& command) {
-    auto child = Child::spawn({HALTERBY_CTL_BINARY, command}, {"DBUS_SESSION_BUS_ADDRESS=" + session.busAddress()},
-                              session.dir() / "ctl.log");
+    auto child =
+        Child::spawn({HALTERBY_CTL_BINARY, command}, {"DBUS_SESSION_BUS_ADDRESS=" + session.busAddress()},
+                     session.dir() / "ctl.log");
     return child ? child->kill(0, 10s) : -1;
 }
 
@@ -66,15 +67,17 @@ int main(int argc, char** argv) {
     session->client({"foot", "--title=halterby-target", "--window-size-pixels=480x300", "sleep", "100000"});
     std::uint64_t id = 0;
     Frame frame;
-    waitFor([&] {
-        for (const auto& w : bus->json("GetWindows")) {
-            if (w.value("title", "") != "halterby-target") continue;
-            id = w.value("id", std::uint64_t{0});
-            frame = {w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
-            return frame.width > 0;
-        }
-        return false;
-    }, 20s);
+    waitFor(
+        [&] {
+            for (const auto& w : bus->json("GetWindows")) {
+                if (w.value("title", "") != "halterby-target") continue;
+                id = w.value("id", std::uint64_t{0});
+                frame = {w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
+                return frame.width > 0;
+            }
+            return false;
+        },
+        20s);
     if (id == 0) return std::fprintf(stderr, "no target window\n"), 1;
     // Into the window and a click, so it has the focus; then the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -102,10 +105,12 @@ int main(int argc, char** argv) {
         input.move(step(random), step(random));
         // The shell takes the motion before its input thread handles it: wait a moment for it to
         // land (a push into the edge it is already at lands nowhere new).
-        waitFor([&] {
-            const auto now = bus->pointer();
-            return now && before && (now->x != before->x || now->y != before->y);
-        }, 20ms);
+        waitFor(
+            [&] {
+                const auto now = bus->pointer();
+                return now && before && (now->x != before->x || now->y != before->y);
+            },
+            20ms);
         const auto p = bus->pointer();
         if (!p)
             ++unread;
@@ -115,10 +120,10 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ctl(*session, "release");
     program->kill(SIGTERM);
-    std::printf("GNOME Shell barrier confinement, window %dx%d at %d,%d\n", frame.width, frame.height, frame.x,
-                frame.y);
-    std::printf("escapes: %d of %d random relative motions of up to 1500 px (%d unreadable), %.1f s\n", escapes,
-                moves, unread, seconds);
+    std::printf("GNOME Shell barrier confinement, window %dx%d at %d,%d\n", frame.width, frame.height,
+                frame.x, frame.y);
+    std::printf("escapes: %d of %d random relative motions of up to 1500 px (%d unreadable), %.1f s\n",
+                escapes, moves, unread, seconds);
     std::printf("reproduce: build/bench/bench_gnome_confinement --moves %d --seed %u\n", moves, seed);
     return 0;
 }

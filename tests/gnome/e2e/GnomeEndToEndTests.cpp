@@ -40,8 +40,8 @@ struct Client {
 };
 
 std::vector<std::string> footTitled(const char* title, const char* size) {
-    return {"foot", std::string("--title=") + title, std::string("--window-size-pixels=") + size,
-            "sleep", "100000"};
+    return {"foot", std::string("--title=") + title, std::string("--window-size-pixels=") + size, "sleep",
+            "100000"};
 }
 std::vector<std::string> xtermTitled(const char* title, const char* geometry) {
     return {"xterm", "-T", title, "-geometry", geometry, "-e", "sleep", "100000"};
@@ -80,8 +80,9 @@ protected:
     }
 
     int ctl(const std::string& command) {
-        auto child = Child::spawn({HALTERBY_CTL_BINARY, command}, {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()},
-                                  session->dir() / "ctl.log");
+        auto child =
+            Child::spawn({HALTERBY_CTL_BINARY, command},
+                         {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()}, session->dir() / "ctl.log");
         return child ? child->kill(0, 10s) : -1;
     }
 
@@ -96,17 +97,20 @@ protected:
     /// The window with `title`, once the shell lists it.
     std::optional<std::pair<std::uint64_t, Frame>> window(const char* title) {
         std::optional<std::pair<std::uint64_t, Frame>> found;
-        waitFor([&] {
-            const auto all = bus->json("GetWindows");
-            if (!all.is_array()) return false;
-            for (const auto& w : all) {
-                if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
-                found = std::pair(w.value("id", std::uint64_t{0}),
-                                  Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
-                return true;
-            }
-            return false;
-        }, 20s);
+        waitFor(
+            [&] {
+                const auto all = bus->json("GetWindows");
+                if (!all.is_array()) return false;
+                for (const auto& w : all) {
+                    if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
+                    found = std::pair(
+                        w.value("id", std::uint64_t{0}),
+                        Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
+                    return true;
+                }
+                return false;
+            },
+            20s);
         return found;
     }
 
@@ -117,10 +121,12 @@ protected:
             if (!p) return false;
             if (p->x == x && p->y == y) return true;
             if (!input.move(x - p->x, y - p->y)) return false;
-            waitFor([&] {
-                const auto q = bus->pointer();
-                return q && (q->x != p->x || q->y != p->y);
-            }, 1s);
+            waitFor(
+                [&] {
+                    const auto q = bus->pointer();
+                    return q && (q->x != p->x || q->y != p->y);
+                },
+                1s);
         }
         const auto p = bus->pointer();
         return p && p->x == x && p->y == y;
@@ -139,16 +145,18 @@ protected:
             const auto before = bus->pointer();
             if (!before || !input.move(dx, dy)) return testing::AssertionFailure() << "no pointer";
             // The motion is handled a moment after it was taken: wait for it to land.
-            waitFor([&] {
-                const auto p = bus->pointer();
-                return p && (p->x != before->x || p->y != before->y);
-            }, 300ms);
+            waitFor(
+                [&] {
+                    const auto p = bus->pointer();
+                    return p && (p->x != before->x || p->y != before->y);
+                },
+                300ms);
             const auto p = bus->pointer();
             if (!p || !frame.contains(*p)) {
-                return testing::AssertionFailure() << "a push of (" << dx << ", " << dy << ") left it at ("
-                                                   << (p ? p->x : -1) << ", " << (p ? p->y : -1) << "), outside "
-                                                   << frame.x << "," << frame.y << " " << frame.width << "x"
-                                                   << frame.height;
+                return testing::AssertionFailure()
+                       << "a push of (" << dx << ", " << dy << ") left it at (" << (p ? p->x : -1) << ", "
+                       << (p ? p->y : -1) << "), outside " << frame.x << "," << frame.y << " " << frame.width
+                       << "x" << frame.height;
             }
         }
         return testing::AssertionSuccess();
@@ -157,10 +165,12 @@ protected:
     /// Free: a long push left reaches the screen's left edge.
     bool isFree() {
         if (!input.move(-3000, 0)) return false;
-        return waitFor([&] {
-            const auto p = bus->pointer();
-            return p && p->x == 0;
-        }, 2s);
+        return waitFor(
+            [&] {
+                const auto p = bus->pointer();
+                return p && p->x == 0;
+            },
+            2s);
     }
 };
 
@@ -179,10 +189,13 @@ TEST_P(ActiveWindowLock, HoldsThePointerUntilThePanicHotkey) {
     ASSERT_TRUE(focus(id, frame));
 
     // The toggle hotkey, Ctrl+Alt+L, bound in the shell.
-    ASSERT_TRUE(waitFor([&] {
-        input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_L});
-        return waitFor([&] { return isConfining(); }, 1s);
-    }, 10s)) << tailOf(session->dir() / "halterby.log");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_L});
+            return waitFor([&] { return isConfining(); }, 1s);
+        },
+        10s))
+        << tailOf(session->dir() / "halterby.log");
     EXPECT_TRUE(staysInside(frame, kPushes));
 
     // The panic hotkey, Ctrl+Alt+Shift+Escape, lets go at once.
@@ -194,7 +207,9 @@ TEST_P(ActiveWindowLock, HoldsThePointerUntilThePanicHotkey) {
 INSTANTIATE_TEST_SUITE_P(Clients, ActiveWindowLock,
                          testing::Values(Client{"foot", footTitled(kTitle, "500x350")},
                                          Client{"xterm", xtermTitled(kTitle, "60x20+300+200")}),
-                         [](const testing::TestParamInfo<Client>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Client>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
     Settings settings = Settings::defaults();
@@ -228,11 +243,14 @@ TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
     // The focus moves to the other window (Alt+Tab): the lock follows it.
     ASSERT_TRUE(input.combination({KEY_LEFTALT, KEY_TAB}));
     ASSERT_TRUE(waitFor([&] { return bus->focusedWindow() == other->first; }, 5s));
-    EXPECT_TRUE(waitFor([&] {
-        const auto p = bus->pointer();
-        input.move(1, 0);
-        return p && other->second.contains(*p);
-    }, 5s)) << "the pointer was not brought into the newly focused window";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto p = bus->pointer();
+            input.move(1, 0);
+            return p && other->second.contains(*p);
+        },
+        5s))
+        << "the pointer was not brought into the newly focused window";
     EXPECT_TRUE(staysInside(other->second, kPushes));
 }
 
