@@ -1,0 +1,501 @@
+// Halterby's part inside GNOME Shell: on Wayland only the compositor can hold the pointer, so
+// this extension puts up pointer barriers, overlays and key bindings for the Halterby program
+// and tells it about windows, monitors and modifiers, over the session bus
+// (org.halterby.Shell1, described in org.halterby.Shell1.xml beside this file).
+'use strict';
+/* exported init */
+
+const { Clutter, Gio, GLib, Meta, Shell } = imports.gi;
+const ByteArray = imports.byteArray;
+const Config = imports.misc.config;
+const ExtensionUtils = imports.misc.extensionUtils;
+const Main = imports.ui.main;
+
+const Me = ExtensionUtils.getCurrentExtension();
+const { Overlays, parse: parseOverlays } = Me.imports.overlays;
+
+const BUS_NAME = 'org.halterby.Shell';
+const OBJECT_PATH = '/org/halterby/Shell';
+const PROGRAM_NAME = 'org.halterby.Halterby';
+const INTERFACE_VERSION = 1;
+
+const ACCESS_DENIED = 'org.freedesktop.DBus.Error.AccessDenied';
+const INVALID_ARGS = 'org.freedesktop.DBus.Error.InvalidArgs';
+const FAILED = 'org.freedesktop.DBus.Error.Failed';
+
+// How often the modifiers are read while the program runs. Key events bound for a client never
+// reach the shell's event filters, and the keymap's state-changed only tells of the lock keys,
+// so reading the state is the one way to see Shift or Control go down.
+const MODIFIER_POLL_MS = 40;
+
+// The keyboard modifiers of a Clutter modifier mask; the pointer buttons (bits 8 to 12) are left
+// out so a click is not a modifier change.
+const KEY_MODIFIERS = 0xff | Clutter.ModifierType.SUPER_MASK | Clutter.ModifierType.HYPER_MASK |
+    Clutter.ModifierType.META_MASK;
+
+const WINDOW_KINDS = new Map([
+    [Meta.WindowType.NORMAL, 'normal'],
+    [Meta.WindowType.DESKTOP, 'desktop'],
+    [Meta.WindowType.DOCK, 'dock'],
+    [Meta.WindowType.DIALOG, 'dialog'],
+    [Meta.WindowType.MODAL_DIALOG, 'dialog'],
+    [Meta.WindowType.TOOLBAR, 'toolbar'],
+    [Meta.WindowType.MENU, 'menu'],
+    [Meta.WindowType.UTILITY, 'utility'],
+    [Meta.WindowType.SPLASHSCREEN, 'splash'],
+    [Meta.WindowType.DROPDOWN_MENU, 'menu'],
+    [Meta.WindowType.POPUP_MENU, 'menu'],
+    [Meta.WindowType.TOOLTIP, 'tooltip'],
+    [Meta.WindowType.NOTIFICATION, 'notification'],
+    [Meta.WindowType.COMBO, 'menu'],
+    [Meta.WindowType.DND, 'dragIcon'],
+    // An override-redirect X window that names no type is a popup of some kind.
+    [Meta.WindowType.OVERRIDE_OTHER, 'menu'],
+]);
+
+// How long a reply waits at most for the overlays to be drawn, when nothing paints.
+const PAINT_WAIT_MS = 250;
+
+// What a method's body returns when it answers later itself.
+const LATER = Symbol('answered later');
+
+// A refusal that goes back to the caller as a D-Bus error.
+class Refusal extends Error {
+    constructor(name, message) {
+        super(message);
+        this.dbusName = name;
+    }
+}
+
+function loadInterface() {
+    const file = Me.dir.get_child('org.halterby.Shell1.xml');
+    const [, contents] = file.load_contents(null);
+    return ByteArray.toString(contents);
+}
+
+class HalterbyService {
+    constructor() {
+        this._barriers = [];
+        this._area = null;
+        this._holdMask = 0;
+        this._modifiers = 0;
+        this._owner = null;
+        this._grabs = new Set();
+        this._overlays = new Overlays();
+        this._windowSignals = new Map();
+        this._signals = [];
+        this._windowsChangedId = 0;
+        this._modifierPollId = 0;
+        this._outputs = new Map();
+        this._waitingForPaint = new Set();
+        this._seat = Clutter.get_default_backend().get_default_seat();
+
+        this._dbus = Gio.DBusExportedObject.wrapJSObject(loadInterface(), this);
+        this._dbus.export(Gio.DBus.session, OBJECT_PATH);
+        this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+        this._watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, PROGRAM_NAME,
+            Gio.BusNameWatcherFlags.NONE,
+            (connection, name, owner) => this._setOwner(owner),
+            () => this._setOwner(null));
+
+        this._connect(global.display, 'window-created', (display, window) => {
+            this._watchWindow(window);
+            this._windowsChanged();
+        });
+        this._connect(global.display, 'notify::focus-window', () => {
+            const window = global.display.focus_window;
+            this._emit('FocusChanged', new GLib.Variant('(t)', [window ? window.get_id() : 0]));
+        });
+        this._connect(global.display, 'accelerator-activated', (display, action) => {
+            if (this._grabs.has(action))
+                this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
+        });
+        this._connect(global.workspace_manager, 'active-workspace-changed', () => this._windowsChanged());
+        this._connect(Main.layoutManager, 'monitors-changed', () => {
+            this._readOutputs();
+            this._emit('MonitorsChanged', null);
+        });
+        this._displayConfigId = Gio.bus_watch_name_on_connection(Gio.DBus.session,
+            'org.gnome.Mutter.DisplayConfig', Gio.BusNameWatcherFlags.NONE,
+            () => this._readOutputs(), null);
+        for (const window of global.display.list_all_windows())
+            this._watchWindow(window);
+        this._modifiers = global.get_pointer()[2] & KEY_MODIFIERS;
+    }
+
+    destroy() {
+        for (const finish of [...this._waitingForPaint])
+            finish();
+        this._reset();
+        for (const [object, id] of this._signals)
+            object.disconnect(id);
+        this._signals = [];
+        for (const window of [...this._windowSignals.keys()])
+            this._unwatchWindow(window);
+        if (this._windowsChangedId)
+            GLib.source_remove(this._windowsChangedId);
+        this._windowsChangedId = 0;
+        Gio.bus_unwatch_name(this._watchId);
+        Gio.bus_unwatch_name(this._displayConfigId);
+        Gio.bus_unown_name(this._nameId);
+        this._dbus.unexport();
+        this._dbus = null;
+    }
+
+    // D-Bus methods. The Async forms are used for the invocation: it names the caller, and
+    // lets a refusal carry a proper D-Bus error name.
+
+    HelloAsync(params, invocation) {
+        this._answer(invocation, false, () =>
+            new GLib.Variant('(us)', [INTERFACE_VERSION, Config.PACKAGE_VERSION]));
+    }
+
+    ConfineAsync([x, y, width, height], invocation) {
+        this._answer(invocation, true, () => {
+            if (width < 1 || height < 1)
+                throw new Refusal(INVALID_ARGS, `the area ${width}x${height} is empty`);
+            this._area = { x, y, width, height };
+            this._lowerBarriers();
+            this._updateBarriers();
+            return null;
+        });
+    }
+
+    ReleaseAsync(params, invocation) {
+        this._answer(invocation, true, () => {
+            this._area = null;
+            this._updateBarriers();
+            return null;
+        });
+    }
+
+    SetHoldModifiersAsync([mask], invocation) {
+        this._answer(invocation, true, () => {
+            this._holdMask = mask & KEY_MODIFIERS;
+            this._updateModifiers();
+            this._updateBarriers();
+            return null;
+        });
+    }
+
+    WarpAsync([x, y], invocation) {
+        this._answer(invocation, true, () => {
+            this._seat.warp_pointer(x, y);
+            return null;
+        });
+    }
+
+    GetPointerAsync(params, invocation) {
+        this._answer(invocation, false, () => {
+            const [x, y, modifiers] = global.get_pointer();
+            return new GLib.Variant('(iiu)', [x, y, modifiers & KEY_MODIFIERS]);
+        });
+    }
+
+    GetWindowsAsync(params, invocation) {
+        this._answer(invocation, false, () =>
+            new GLib.Variant('(s)', [JSON.stringify(this._windows())]));
+    }
+
+    GetFocusedWindowAsync(params, invocation) {
+        this._answer(invocation, false, () => {
+            const window = global.display.focus_window;
+            return new GLib.Variant('(t)', [window ? window.get_id() : 0]);
+        });
+    }
+
+    GetMonitorsAsync(params, invocation) {
+        this._answer(invocation, false, () =>
+            new GLib.Variant('(s)', [JSON.stringify(this._monitors())]));
+    }
+
+    SetOverlaysAsync([text], invocation) {
+        this._answer(invocation, true, () => {
+            let overlays;
+            try {
+                overlays = parseOverlays(text);
+            } catch (e) {
+                throw new Refusal(INVALID_ARGS, e.message);
+            }
+            this._overlays.show(overlays);
+            // New actors take input only once the stage has laid them out, in its next frame;
+            // answering after it means a shield is up when the program hears so.
+            this._whenPainted(() => invocation.return_value(null));
+            return LATER;
+        });
+    }
+
+    GrabAcceleratorAsync([accelerator], invocation) {
+        this._answer(invocation, true, () => {
+            const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+            if (action !== Meta.KeyBindingAction.NONE) {
+                // Allowed in every mode, so the binding works over the overview and modal
+                // dialogs too.
+                Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action), Shell.ActionMode.ALL);
+                this._grabs.add(action);
+            }
+            return new GLib.Variant('(u)', [action]);
+        });
+    }
+
+    UngrabAcceleratorAsync([action], invocation) {
+        this._answer(invocation, true, () =>
+            new GLib.Variant('(b)', [this._ungrab(action)]));
+    }
+
+    _answer(invocation, changes, produce) {
+        try {
+            if (changes && (this._owner === null || invocation.get_sender() !== this._owner)) {
+                throw new Refusal(ACCESS_DENIED,
+                    `only the owner of ${PROGRAM_NAME} may change what Halterby holds`);
+            }
+            const value = produce();
+            if (value !== LATER)
+                invocation.return_value(value);
+        } catch (e) {
+            if (e instanceof Refusal) {
+                invocation.return_dbus_error(e.dbusName, e.message);
+            } else {
+                logError(e, 'Halterby');
+                invocation.return_dbus_error(FAILED, `${e}`);
+            }
+        }
+    }
+
+    _whenPainted(done) {
+        let paintId = 0;
+        let timeoutId = 0;
+        const finish = () => {
+            this._waitingForPaint.delete(finish);
+            global.stage.disconnect(paintId);
+            if (timeoutId)
+                GLib.source_remove(timeoutId);
+            done();
+        };
+        paintId = global.stage.connect('after-paint', finish);
+        timeoutId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, PAINT_WAIT_MS, () => {
+            timeoutId = 0;
+            finish();
+            return GLib.SOURCE_REMOVE;
+        });
+        this._waitingForPaint.add(finish);
+        global.stage.queue_redraw();
+    }
+
+    _emit(signal, parameters) {
+        this._dbus.emit_signal(signal, parameters);
+    }
+
+    _connect(object, signal, handler) {
+        this._signals.push([object, object.connect(signal, handler)]);
+    }
+
+    // The owner of the program's name, the only caller that may change anything. When it goes
+    // (quit, crash or kill) nothing it asked for may stay: a pointer held by a dead program
+    // would leave the user stuck.
+    _setOwner(owner) {
+        if (owner === this._owner)
+            return;
+        this._reset();
+        this._owner = owner;
+        if (owner !== null && !this._modifierPollId) {
+            this._modifierPollId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, MODIFIER_POLL_MS, () => {
+                this._updateModifiers();
+                return GLib.SOURCE_CONTINUE;
+            });
+        }
+    }
+
+    _reset() {
+        if (this._modifierPollId)
+            GLib.source_remove(this._modifierPollId);
+        this._modifierPollId = 0;
+        this._area = null;
+        this._holdMask = 0;
+        this._updateBarriers();
+        this._overlays.clear();
+        for (const action of [...this._grabs])
+            this._ungrab(action);
+    }
+
+    _ungrab(action) {
+        if (!this._grabs.delete(action))
+            return false;
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action), Shell.ActionMode.NONE);
+        return global.display.ungrab_accelerator(action);
+    }
+
+    // Barriers.
+
+    _isHeldOpen() {
+        return this._holdMask !== 0 && (this._modifiers & this._holdMask) === this._holdMask;
+    }
+
+    _lowerBarriers() {
+        for (const barrier of this._barriers)
+            barrier.destroy();
+        this._barriers = [];
+    }
+
+    _updateBarriers() {
+        const wanted = this._area !== null && !this._isHeldOpen();
+        if (!wanted) {
+            this._lowerBarriers();
+            return;
+        }
+        if (this._barriers.length > 0)
+            return;
+        // A barrier stops the pointer on its own line, so the right and bottom ones stand on the
+        // last pixel inside. Each lets the pointer cross only inwards.
+        const { x, y, width, height } = this._area;
+        const right = x + width - 1;
+        const bottom = y + height - 1;
+        const D = Meta.BarrierDirection;
+        const lines = [
+            [x, y, x, bottom, D.POSITIVE_X],
+            [right, y, right, bottom, D.NEGATIVE_X],
+            [x, y, right, y, D.POSITIVE_Y],
+            [x, bottom, right, bottom, D.NEGATIVE_Y],
+        ];
+        this._barriers = lines.map(([x1, y1, x2, y2, directions]) =>
+            new Meta.Barrier({ backend: global.backend, x1, y1, x2, y2, directions }));
+    }
+
+    _updateModifiers() {
+        const modifiers = global.get_pointer()[2] & KEY_MODIFIERS;
+        if (modifiers === this._modifiers)
+            return;
+        this._modifiers = modifiers;
+        this._emit('ModifiersChanged', new GLib.Variant('(u)', [modifiers]));
+        this._updateBarriers();
+    }
+
+    // Windows.
+
+    _watchWindow(window) {
+        if (this._windowSignals.has(window))
+            return;
+        const changed = () => this._windowsChanged();
+        const ids = ['position-changed', 'size-changed', 'notify::title', 'notify::minimized',
+            'workspace-changed'].map(signal => window.connect(signal, changed));
+        ids.push(window.connect('unmanaged', () => {
+            this._unwatchWindow(window);
+            this._windowsChanged();
+        }));
+        this._windowSignals.set(window, ids);
+    }
+
+    _unwatchWindow(window) {
+        for (const id of this._windowSignals.get(window) ?? [])
+            window.disconnect(id);
+        this._windowSignals.delete(window);
+    }
+
+    // Many changes come together (a window opening moves, resizes and retitles it); the
+    // program hears of them once.
+    _windowsChanged() {
+        if (this._windowsChangedId)
+            return;
+        this._windowsChangedId = GLib.idle_add(GLib.PRIORITY_DEFAULT_IDLE, () => {
+            this._windowsChangedId = 0;
+            this._emit('WindowsChanged', null);
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _windows() {
+        const display = global.display;
+        const workspace = global.workspace_manager.get_active_workspace();
+        const tracker = Shell.WindowTracker.get_default();
+        const focus = display.focus_window;
+        // The shell's own X windows (Xwayland needs a few of its own) are no one's windows.
+        const shellPid = new Gio.Credentials().get_unix_pid();
+        const all = display.sort_windows_by_stacking(display.list_all_windows()).reverse();
+        return all.filter(window => window.get_pid() !== shellPid).map(window => {
+            const app = tracker.get_window_app(window);
+            const known = app !== null && !app.is_window_backed();
+            const appId = known
+                ? app.get_id().replace(/\.desktop$/, '')
+                : window.get_gtk_application_id() || window.get_wm_class() || null;
+            const frame = window.get_frame_rect();
+            return {
+                id: window.get_id(),
+                title: window.get_title() ?? '',
+                appId,
+                appName: known ? app.get_name() : null,
+                pid: Math.max(window.get_pid(), 0),
+                x: frame.x,
+                y: frame.y,
+                width: frame.width,
+                height: frame.height,
+                kind: WINDOW_KINDS.get(window.get_window_type()) ?? 'normal',
+                onScreen: !window.minimized && window.located_on_workspace(workspace),
+                fullscreen: window.is_fullscreen(),
+                above: window.is_above(),
+                focused: window === focus,
+                xwayland: window.get_client_type() === Meta.WindowClientType.X11,
+            };
+        });
+    }
+
+    // Monitors.
+
+    _monitors() {
+        const monitors = Main.layoutManager.monitors.map(monitor => {
+            const output = this._outputs.get(monitor.index) ?? {};
+            return {
+                index: monitor.index,
+                x: monitor.x,
+                y: monitor.y,
+                width: monitor.width,
+                height: monitor.height,
+                scale: monitor.geometry_scale,
+                primary: monitor.index === Main.layoutManager.primaryIndex,
+                connector: output.connector ?? '',
+                vendor: output.vendor ?? '',
+                product: output.product ?? '',
+                serial: output.serial ?? '',
+            };
+        });
+        return monitors.sort((a, b) => Number(b.primary) - Number(a.primary));
+    }
+
+    // Connector, vendor, product and serial are only told by mutter's display configuration
+    // service; it lives in this very process, so it is asked without waiting and the answer
+    // kept for GetMonitors.
+    _readOutputs() {
+        Gio.DBus.session.call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+            'org.gnome.Mutter.DisplayConfig', 'GetCurrentState', null, null,
+            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                try {
+                    const [, monitors] = connection.call_finish(result).deepUnpack();
+                    const manager = Meta.MonitorManager.get();
+                    const outputs = new Map();
+                    for (const [[connector, vendor, product, serial]] of monitors) {
+                        const index = manager.get_monitor_for_connector(connector);
+                        if (index >= 0)
+                            outputs.set(index, { connector, vendor, product, serial });
+                    }
+                    this._outputs = outputs;
+                } catch (e) {
+                    log(`Halterby: the monitors' connectors are unknown: ${e.message}`);
+                }
+            });
+    }
+}
+
+class Extension {
+    enable() {
+        this._service = new HalterbyService();
+    }
+
+    disable() {
+        this._service.destroy();
+        this._service = null;
+    }
+}
+
+function init() {
+    return new Extension();
+}

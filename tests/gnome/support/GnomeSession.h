@@ -1,0 +1,317 @@
+#pragma once
+
+// A headless GNOME Shell of the test's own, with Halterby's extension installed from the source
+// tree and enabled, Xwayland for X clients, and input fed through mutter's remote desktop
+// service. Everything it starts lives in one process group and one temporary directory (HOME,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR), and goes when the session is dropped;
+// HALTERBY_KEEP_GNOME_DIR keeps the directory with the logs.
+//
+// GNOME Shell needs a system bus for its login manager; a dummy one of the session's own
+// stands in. It also asks the user's systemd whether IBus runs as a unit, and when the answer
+// is no it forks ibus-daemon with JavaScript run in the child, which now and then hangs the
+// shell for good; a stub systemd (systemd-stub.js) answers yes.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/gnome/support/ShellBus.h"
+#include "tests/support/Processes.h"
+
+namespace halterby::gnometest {
+
+using namespace std::chrono_literals;
+using testproc::Child;
+using testproc::tailOf;
+using testproc::waitFor;
+
+/// Where the session finds what it installs: the extension's directory and the helper scripts.
+struct GnomeSources {
+    std::filesystem::path extension;
+    std::filesystem::path support;
+};
+
+class GnomeSession {
+public:
+    static constexpr const char* kUuid = "halterby@halterby.org";
+
+    /// Starts the shell with one virtual monitor per entry of `monitors` ("WIDTHxHEIGHT", laid
+    /// out left to right, the first primary) and waits until the extension answers Hello and the
+    /// overview shown at start-up is closed. On failure nullptr, with `error` set and
+    /// `unavailable` true when this machine cannot run GNOME Shell at all (rather than the
+    /// extension failing).
+    static std::unique_ptr<GnomeSession> start(const GnomeSources& sources,
+                                               const std::vector<std::string>& monitors, std::string& error,
+                                               bool& unavailable) {
+        auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
+        unavailable = false;
+        if (!session->launch(sources, monitors, error, unavailable)) return nullptr;
+        return session;
+    }
+    GnomeSession(const GnomeSession&) = delete;
+    GnomeSession& operator=(const GnomeSession&) = delete;
+    ~GnomeSession() {
+        children_.clear();
+        if (shell_) {
+            const pid_t group = shell_->pid();
+            ::kill(-group, SIGTERM);
+            shell_->kill(SIGTERM);
+            // What the shell started (Xwayland, the bus's services) is in its process group.
+            waitFor([&] { return ::kill(-group, 0) != 0; }, 3s);
+            ::kill(-group, SIGKILL);
+        }
+        systemBus_.reset();
+        if (std::getenv("HALTERBY_KEEP_GNOME_DIR") != nullptr) {
+            std::fprintf(stderr, "GNOME session kept in %s\n", dir_.c_str());
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+    [[nodiscard]] const std::string& busAddress() const { return busAddress_; }
+
+    /// What a client needs to reach this shell: the Wayland socket, Xwayland and the session bus.
+    [[nodiscard]] std::vector<std::string> environment() const {
+        std::vector<std::string> env = {"WAYLAND_DISPLAY=" + std::string(kDisplay),
+                                        "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
+                                        "HOME=" + (dir_ / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                        "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                        "DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
+                                        "XDG_SESSION_TYPE=wayland"};
+        if (x11_) {
+            env.push_back("DISPLAY=" + x11_->display);
+            env.push_back("XAUTHORITY=" + x11_->authority);
+        } else {
+            env.emplace_back("DISPLAY");
+        }
+        return env;
+    }
+
+    /// Xwayland's display, once it is up (the shell starts it with itself).
+    std::optional<std::string> x11Display() {
+        if (!x11_) waitFor([&] { return (x11_ = findXwayland()).has_value(); }, 10s);
+        return x11_ ? std::optional(x11_->display) : std::nullopt;
+    }
+
+    /// Starts a client (Wayland, or X through Xwayland when it speaks X); kept until
+    /// closeClients() or the end of the session.
+    Child* client(const std::vector<std::string>& argv) {
+        x11Display();
+        children_.push_back(Child::spawn(argv, environment(), dir_ / "clients.log"));
+        return children_.back().get();
+    }
+    void closeClients() { children_.clear(); }
+
+private:
+    static constexpr const char* kDisplay = "wayland-halterby";
+
+    // Run by dbus-run-session inside the new session bus, with the address file, the stub's
+    // script and the shell's argv as arguments: the stub systemd first, the extension enabled
+    // before the shell reads its settings, and the bus address told to the test last.
+    static constexpr const char* kWrapper =
+        "gjs \"$2\" &\n"
+        "gdbus wait --session --timeout 10 org.freedesktop.systemd1 || exit 1\n"
+        "gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
+        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.part\" && mv \"$1.part\" \"$1\" || exit 1\n"
+        "shift 2\n"
+        "exec \"$@\"\n";
+
+    struct X11 {
+        std::string display;
+        std::string authority;
+    };
+
+    GnomeSession() {
+        char pattern[] = "/tmp/halterby-gnome-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+    }
+
+    bool launch(const GnomeSources& sources, const std::vector<std::string>& monitors, std::string& error,
+                bool& unavailable) {
+        namespace fs = std::filesystem;
+        for (const char* sub : {"home", "config", "data", "runtime", "cache"})
+            fs::create_directories(dir_ / sub);
+        ::chmod((dir_ / "runtime").c_str(), 0700);
+        // A copy, not a link: the interface description beside extension.js is a link in the tree.
+        std::error_code copyError;
+        fs::create_directories(dir_ / "data/gnome-shell/extensions", copyError);
+        fs::copy(sources.extension, dir_ / "data/gnome-shell/extensions" / kUuid, fs::copy_options::recursive,
+                 copyError);
+        if (copyError) {
+            error = "cannot install the extension: " + copyError.message();
+            return false;
+        }
+
+        systemBus_ = Child::spawn({"dbus-daemon", "--session", "--nofork", "--print-address",
+                                   "--address=unix:path=" + (dir_ / "system_bus_socket").string()},
+                                  {}, dir_ / "system-bus.log", false, false, true);
+        const auto systemAddress = systemBus_ ? systemBus_->readLine() : std::nullopt;
+        if (!systemAddress) {
+            unavailable = true;
+            error = "dbus-daemon cannot start";
+            return false;
+        }
+
+        std::vector<std::string> argv = {"dbus-run-session",
+                                         "--",
+                                         "sh",
+                                         "-c",
+                                         kWrapper,
+                                         "sh",
+                                         (dir_ / "bus-address").string(),
+                                         (sources.support / "systemd-stub.js").string(),
+                                         "gnome-shell",
+                                         "--headless",
+                                         "--wayland",
+                                         std::string("--wayland-display=") + kDisplay};
+        for (const auto& monitor : monitors) {
+            argv.emplace_back("--virtual-monitor");
+            argv.push_back(monitor);
+        }
+        // Exported before dbus-run-session: the bus's services (dconf above all) take them too,
+        // and must not write into the real home directory.
+        shell_ = Child::spawn(
+            argv,
+            {"HOME=" + (dir_ / "home").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+             "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+             "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "DBUS_SYSTEM_BUS_ADDRESS=" + *systemAddress,
+             "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+             "GNOME_SHELL_SESSION_MODE"},
+            dir_ / "gnome-shell.log");
+        if (!shell_) {
+            unavailable = true;
+            error = "cannot start dbus-run-session";
+            return false;
+        }
+        const auto log = dir_ / "gnome-shell.log";
+        if (!waitFor([&] { return fs::exists(dir_ / "bus-address") || !shell_->isRunning(); }, 20s) ||
+            !shell_->isRunning()) {
+            unavailable = true;
+            error = "the session did not come up: " + tailOf(log);
+            return false;
+        }
+        std::ifstream(dir_ / "bus-address") >> busAddress_;
+        bus_ = ShellBus::connect(busAddress_);
+        if (!bus_) {
+            error = "cannot connect to the session bus " + busAddress_;
+            return false;
+        }
+
+        // The shell is up when it owns its name; the extension when it answers.
+        if (!waitFor([&] { return bus_->hasOwner("org.gnome.Shell") || !shell_->isRunning(); }, 30s) ||
+            !shell_->isRunning()) {
+            unavailable = true;
+            error = "GNOME Shell did not start here: " + tailOf(log);
+            return false;
+        }
+        if (!waitFor([&] { return bus_->call("Hello").ok() || !shell_->isRunning(); }, 20s) ||
+            !shell_->isRunning()) {
+            error = "the extension does not answer Hello: " + tailOf(log, 4000);
+            return false;
+        }
+        // The shell opens the overview at start; closed, windows take clicks and focus.
+        waitFor([&] { return bus_->overviewActive() == true; }, 10s);
+        if (!waitFor(
+                [&] {
+                    if (bus_->overviewActive() != false) bus_->setOverviewActive(false);
+                    return bus_->overviewActive() == false;
+                },
+                10s)) {
+            error = "the overview does not close";
+            return false;
+        }
+        // Only for starting: a connection nobody reads would pile up the extension's signals.
+        bus_.reset();
+        return true;
+    }
+
+    static std::string readFile(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Xwayland is the shell's child; its display and cookie file are on its command line.
+    [[nodiscard]] std::optional<X11> findXwayland() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const auto cmdline = readFile(entry.path() / "cmdline");
+            std::vector<std::string> args;
+            for (std::size_t start = 0; start < cmdline.size();) {
+                const auto end = cmdline.find('\0', start);
+                args.push_back(cmdline.substr(start, end - start));
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+            if (args.empty() || std::filesystem::path(args[0]).filename() != "Xwayland") continue;
+            X11 x11;
+            bool ours = false;
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                if (args[i].starts_with(':')) x11.display = args[i];
+                if (args[i] == "-auth" && i + 1 < args.size()) {
+                    x11.authority = args[i + 1];
+                    ours = x11.authority.starts_with((dir_ / "runtime").string() + "/");
+                }
+            }
+            if (ours && !x11.display.empty()) return x11;
+        }
+        return std::nullopt;
+    }
+
+    std::filesystem::path dir_;
+    std::string busAddress_;
+    std::optional<X11> x11_;
+    std::unique_ptr<Child> systemBus_;
+    std::unique_ptr<Child> shell_;
+    std::unique_ptr<ShellBus> bus_;
+    std::vector<std::unique_ptr<Child>> children_;
+};
+
+/// Input fed to the shell as a remote desktop session would (remote-input.js): relative
+/// pointer motion, buttons and keys by evdev code. Each call returns once mutter took the
+/// event; it may be handled a moment later, so tests poll for its effect.
+class RemoteInput {
+public:
+    static constexpr int kButtonLeft = 0x110;
+    static constexpr int kKeyLeftCtrl = 29;
+    static constexpr int kKeyLeftShift = 42;
+    static constexpr int kKeyLeftAlt = 56;
+    static constexpr int kKeyLeftMeta = 125;
+
+    bool start(GnomeSession& session, const GnomeSources& sources) {
+        child_ = Child::spawn({"gjs", (sources.support / "remote-input.js").string()}, session.environment(),
+                              session.dir() / "remote-input.log", false, true, true);
+        return child_ && child_->readLine() == "ready";
+    }
+    bool move(int dx, int dy) { return send("m " + std::to_string(dx) + " " + std::to_string(dy)); }
+    bool button(int code, bool pressed) {
+        return send("b " + std::to_string(code) + (pressed ? " 1" : " 0"));
+    }
+    bool key(int code, bool pressed) { return send("k " + std::to_string(code) + (pressed ? " 1" : " 0")); }
+    bool click() { return button(kButtonLeft, true) && button(kButtonLeft, false); }
+    /// Presses `keys` in order and lets them go in reverse, as a person types a combination.
+    bool combination(const std::vector<int>& keys) {
+        for (const int k : keys)
+            if (!key(k, true)) return false;
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            if (!key(*k, false)) return false;
+        return true;
+    }
+
+private:
+    bool send(const std::string& line) {
+        return child_ && child_->writeLine(line) && child_->readLine() == "ok";
+    }
+
+    std::unique_ptr<Child> child_;
+};
+
+}  // namespace halterby::gnometest

@@ -1,0 +1,209 @@
+#pragma once
+
+// A test's connection to a GNOME session bus, for talking to Halterby's extension
+// (org.halterby.Shell1) as the program would, and to the shell itself where a test needs to.
+// Signals from the extension are kept as they come, to be waited for.
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/Processes.h"
+
+namespace halterby::gnometest {
+
+using namespace std::chrono_literals;
+
+/// A method's reply, or the D-Bus error that came instead.
+class Reply {
+public:
+    Reply(sd_bus_message* message, std::string errorName, std::string errorMessage)
+        : message_(message), errorName_(std::move(errorName)), errorMessage_(std::move(errorMessage)) {}
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    Reply(Reply&& other) noexcept
+        : message_(std::exchange(other.message_, nullptr)),
+          errorName_(std::move(other.errorName_)),
+          errorMessage_(std::move(other.errorMessage_)) {}
+    ~Reply() { sd_bus_message_unref(message_); }
+
+    [[nodiscard]] bool ok() const { return message_ != nullptr; }
+    /// The error's name ("org.freedesktop.DBus.Error.AccessDenied"), empty on success.
+    [[nodiscard]] const std::string& errorName() const { return errorName_; }
+    [[nodiscard]] const std::string& errorMessage() const { return errorMessage_; }
+    /// Reads the reply's arguments as sd_bus_message_read does.
+    template <typename... Out>
+    bool read(const char* types, Out*... out) {
+        return message_ != nullptr && sd_bus_message_read(message_, types, out...) >= 0;
+    }
+
+private:
+    sd_bus_message* message_;
+    std::string errorName_;
+    std::string errorMessage_;
+};
+
+struct PointerState {
+    int x = 0;
+    int y = 0;
+    std::uint32_t modifiers = 0;
+    friend bool operator==(const PointerState&, const PointerState&) = default;
+};
+
+/// A signal of the extension: its member and its one argument (0 when it has none).
+struct ShellSignal {
+    std::string member;
+    std::uint64_t value = 0;
+};
+
+class ShellBus {
+public:
+    static constexpr const char* kService = "org.halterby.Shell";
+    static constexpr const char* kPath = "/org/halterby/Shell";
+    static constexpr const char* kInterface = "org.halterby.Shell1";
+    static constexpr const char* kProgramName = "org.halterby.Halterby";
+
+    /// A new connection to the bus at `address`, listening to the extension's signals.
+    static std::unique_ptr<ShellBus> connect(const std::string& address) {
+        sd_bus* bus = nullptr;
+        if (sd_bus_new(&bus) < 0) return nullptr;
+        auto result = std::unique_ptr<ShellBus>(new ShellBus(bus));
+        if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+            sd_bus_start(bus) < 0)
+            return nullptr;
+        if (sd_bus_match_signal(bus, nullptr, nullptr, kPath, kInterface, nullptr, &ShellBus::onSignal,
+                                result.get()) < 0)
+            return nullptr;
+        return result;
+    }
+    ShellBus(const ShellBus&) = delete;
+    ShellBus& operator=(const ShellBus&) = delete;
+    ~ShellBus() { sd_bus_flush_close_unref(bus_); }
+
+    /// Takes org.halterby.Halterby, the name whose owner may change what the extension holds.
+    bool ownProgramName() { return sd_bus_request_name(bus_, kProgramName, 0) >= 0; }
+    [[nodiscard]] std::string uniqueName() {
+        const char* name = nullptr;
+        return sd_bus_get_unique_name(bus_, &name) >= 0 ? name : "";
+    }
+
+    /// Calls a method of the extension; `types` and `args` as for sd_bus_call_method.
+    template <typename... Args>
+    Reply call(const char* member, const char* types = nullptr, Args... args) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const int r =
+            sd_bus_call_method(bus_, kService, kPath, kInterface, member, &error, &reply, types, args...);
+        std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
+        std::string message = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        return {r < 0 ? nullptr : reply, std::move(name), std::move(message)};
+    }
+
+    [[nodiscard]] std::optional<PointerState> pointer() {
+        auto reply = call("GetPointer");
+        PointerState p;
+        if (!reply.read("iiu", &p.x, &p.y, &p.modifiers)) return std::nullopt;
+        return p;
+    }
+    /// GetWindows or GetMonitors, parsed.
+    [[nodiscard]] nlohmann::json json(const char* member) {
+        auto reply = call(member);
+        const char* text = nullptr;
+        if (!reply.read("s", &text)) return nlohmann::json();
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+    [[nodiscard]] std::uint64_t focusedWindow() {
+        auto reply = call("GetFocusedWindow");
+        std::uint64_t id = 0;
+        reply.read("t", &id);
+        return id;
+    }
+
+    /// Handles what has arrived and returns the first kept signal `member` (with `value`, when
+    /// given) that came after the last one taken, dropping the signals before it.
+    std::optional<ShellSignal> takeSignal(const std::string& member,
+                                          std::optional<std::uint64_t> value = {}) {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        for (auto it = signals_.begin(); it != signals_.end(); ++it) {
+            if (it->member == member && (!value || it->value == *value)) {
+                ShellSignal found = *it;
+                signals_.erase(signals_.begin(), it + 1);
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+    /// Waits for such a signal.
+    std::optional<ShellSignal> waitForSignal(const std::string& member,
+                                             std::optional<std::uint64_t> value = {},
+                                             std::chrono::milliseconds timeout = 5s) {
+        std::optional<ShellSignal> found;
+        testproc::waitFor([&] { return (found = takeSignal(member, value)).has_value(); }, timeout);
+        return found;
+    }
+    /// Forgets the signals kept so far.
+    void dropSignals() {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        signals_.clear();
+    }
+
+    [[nodiscard]] bool hasOwner(const char* name) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", name);
+        int owned = 0;
+        if (r >= 0) sd_bus_message_read(reply, "b", &owned);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return owned != 0;
+    }
+    /// The shell's own OverviewActive property (org.gnome.Shell).
+    [[nodiscard]] std::optional<bool> overviewActive() {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int active = 0;
+        const int r = sd_bus_get_property_trivial(bus_, "org.gnome.Shell", "/org/gnome/Shell",
+                                                  "org.gnome.Shell", "OverviewActive", &error, 'b', &active);
+        sd_bus_error_free(&error);
+        if (r < 0) return std::nullopt;
+        return active != 0;
+    }
+    void setOverviewActive(bool active) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_set_property(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive",
+                            &error, "b", static_cast<int>(active));
+        sd_bus_error_free(&error);
+    }
+
+private:
+    explicit ShellBus(sd_bus* bus) : bus_(bus) {}
+
+    static int onSignal(sd_bus_message* message, void* self, sd_bus_error*) {
+        ShellSignal s{sd_bus_message_get_member(message), 0};
+        const char* signature = sd_bus_message_get_signature(message, 1);
+        if (signature != nullptr && std::strcmp(signature, "t") == 0) {
+            sd_bus_message_read(message, "t", &s.value);
+        } else if (signature != nullptr && std::strcmp(signature, "u") == 0) {
+            std::uint32_t value = 0;
+            sd_bus_message_read(message, "u", &value);
+            s.value = value;
+        }
+        static_cast<ShellBus*>(self)->signals_.push_back(std::move(s));
+        return 0;
+    }
+
+    sd_bus* bus_;
+    std::vector<ShellSignal> signals_;
+};
+
+}  // namespace halterby::gnometest
