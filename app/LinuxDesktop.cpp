@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/ControlNames.h"
 #include "app/ShellExtensionLocation.h"
 #include "app/SingleInstance.h"
 
@@ -122,6 +123,15 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
 
 void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     shell_ = std::move(shell);
+    // The extension takes orders only from the owner of Halterby's bus name, and the hotkeys
+    // and the hold-to-release keys are handed to it while the program starts, before its bus
+    // interface is served; so the name is taken now (a killed Halterby may hold it a moment
+    // longer: the bus hands it over when that one is gone).
+    std::string refused;
+    if (sessionBus_->requestName(control::busName, refused) == desktop::DBusConnection::NameRequest::refused)
+        log_.main.error(
+            "Cannot take the D-Bus name %{public}s (%{public}s); GNOME Shell will not take orders",
+            {std::string_view(control::busName), std::string_view(refused)});
     log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
                    {std::string_view(shell_->shellVersion())});
     shell_->onLost = [this] {

@@ -90,6 +90,9 @@ void GnomeEventTap::confine(const Rect& rect) {
     }
     if (box == confinedTo_) return;
     if (shell_.confine(box->x, box->y, box->width, box->height)) {
+        log_.engine.debug("GNOME Shell holds the pointer in %d,%d %dx%d",
+                          {std::int64_t{box->x}, std::int64_t{box->y}, std::int64_t{box->width},
+                           std::int64_t{box->height}});
         confinedTo_ = box;
     } else {
         confinedTo_.reset();

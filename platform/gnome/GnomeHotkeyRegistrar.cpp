@@ -26,9 +26,10 @@ std::optional<std::string> acceleratorFor(std::uint32_t keyCode, std::uint32_t m
     for (const auto& [bit, name] : kModifierNames) {
         if ((modifiers & bit) != 0) accelerator += name;
     }
-    // Wayland keycodes are evdev codes shifted by 8, as X keycodes are.
+    // Wayland keycodes are evdev codes shifted by 8, as X keycodes are; mutter reads a keycode
+    // only with at least two hex digits.
     std::array<char, 16> code{};
-    std::snprintf(code.data(), code.size(), "0x%x", *evdev + x11::kX11KeycodeOffset);
+    std::snprintf(code.data(), code.size(), "0x%02x", *evdev + x11::kX11KeycodeOffset);
     return accelerator + code.data();
 }
 

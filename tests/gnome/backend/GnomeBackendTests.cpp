@@ -206,7 +206,7 @@ TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
     ASSERT_EQ(toggle.status, 0);
     ASSERT_TRUE(toggle.ref && panic.ref);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"GrabAccelerator <Control><Alt>0x2e",
-                                                       "GrabAccelerator <Control><Alt><Shift>0x9"}));
+                                                       "GrabAccelerator <Control><Alt><Shift>0x09"}));
 
     fake->emitNumber("AcceleratorActivated", static_cast<std::uint32_t>(*panic.ref));
     fake->emitNumber("AcceleratorActivated", 77);  // not ours

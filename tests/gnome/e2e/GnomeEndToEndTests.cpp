@@ -94,21 +94,34 @@ protected:
         return line && line->find("\"confining\":true") != std::string::npos;
     }
 
-    /// The window with `title`, once the shell lists it.
+    /// The window with `title`, once the shell lists it where it placed it (a new window is
+    /// listed at first where its client asked, then moved; two readings agreeing tell it stays).
     std::optional<std::pair<std::uint64_t, Frame>> window(const char* title) {
+        const auto read = [&]() -> std::optional<std::pair<std::uint64_t, Frame>> {
+            const auto all = bus->json("GetWindows");
+            if (!all.is_array()) return std::nullopt;
+            for (const auto& w : all) {
+                if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
+                return std::pair(
+                    w.value("id", std::uint64_t{0}),
+                    Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
+            }
+            return std::nullopt;
+        };
         std::optional<std::pair<std::uint64_t, Frame>> found;
         waitFor(
             [&] {
-                const auto all = bus->json("GetWindows");
-                if (!all.is_array()) return false;
-                for (const auto& w : all) {
-                    if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
-                    found = std::pair(
-                        w.value("id", std::uint64_t{0}),
-                        Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
-                    return true;
-                }
-                return false;
+                const auto first = read();
+                if (!first) return false;
+                const auto settled = [&] {
+                    const auto again = read();
+                    return again && again->second.x == first->second.x &&
+                           again->second.y == first->second.y && again->second.width == first->second.width;
+                };
+                // Moved within a few frames of mapping, or not at all.
+                if (waitFor([&] { return !settled(); }, 200ms)) return false;
+                found = first;
+                return true;
             },
             20s);
         return found;
@@ -133,10 +146,17 @@ protected:
     }
 
     /// Clicks into the window and waits until it has the focus.
-    bool focus(std::uint64_t id, const Frame& frame) {
+    testing::AssertionResult focus(std::uint64_t id, const Frame& frame) {
         const auto [x, y] = frame.centre();
-        if (!moveTo(x, y) || !input.click()) return false;
-        return waitFor([&] { return bus->focusedWindow() == id; }, 5s);
+        if (!moveTo(x, y)) {
+            const auto p = bus->pointer();
+            return testing::AssertionFailure() << "the pointer did not reach " << x << "," << y << " but "
+                                               << (p ? p->x : -1) << "," << (p ? p->y : -1);
+        }
+        if (!input.click()) return testing::AssertionFailure() << "no click";
+        if (waitFor([&] { return bus->focusedWindow() == id; }, 5s)) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "window " << id << " did not take the focus from " << bus->focusedWindow();
     }
 
     /// Pushes the pointer by each move; says where the first push that left `frame` put it.
@@ -207,8 +227,8 @@ TEST_P(ActiveWindowLock, HoldsThePointerUntilThePanicHotkey) {
 INSTANTIATE_TEST_SUITE_P(Clients, ActiveWindowLock,
                          testing::Values(Client{"foot", footTitled(kTitle, "500x350")},
                                          Client{"xterm", xtermTitled(kTitle, "60x20+300+200")}),
-                         [](const testing::TestParamInfo<Client>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Client>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
@@ -216,7 +236,8 @@ TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
     settings.holdToReleaseModifier = ModifierKey::shift;
     startHalterby(settings);
     session->client(footTitled(kTitle, "400x300"));
-    session->client(xtermTitled(kOtherTitle, "30x8+950+60"));
+    // Big enough to be a window one locks onto (200x150 at least), beside the first.
+    session->client(xtermTitled(kOtherTitle, "45x14+860+60"));
     const auto target = window(kTitle);
     const auto other = window(kOtherTitle);
     ASSERT_TRUE(target && other);
@@ -250,7 +271,8 @@ TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
             return p && other->second.contains(*p);
         },
         5s))
-        << "the pointer was not brought into the newly focused window";
+        << "the pointer was not brought into the newly focused window; the windows: "
+        << bus->json("GetWindows").dump();
     EXPECT_TRUE(staysInside(other->second, kPushes));
 }
 
