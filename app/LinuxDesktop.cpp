@@ -143,9 +143,12 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);
     gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_);
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
-    gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(*shell_, log_);
-    gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
     namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
+    gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(
+        *shell_, log_, [keyboard = namedKeyboard_.get()](std::uint32_t keyCode) {
+            return keyboard->keysymName(static_cast<std::uint16_t>(keyCode));
+        });
+    gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
     screenSource_ = gnomeDisplays_.get();
 }
 

@@ -2,10 +2,14 @@
 
 // Global hotkeys under GNOME Shell: the extension binds each combination in the shell
 // (mutter's accelerators, named by keycode so the keyboard layout does not matter) and tells of
-// each press. A combination the shell or another program binds already is refused; the shell
-// offers no way to hear it as well, so `evenWhenTaken` is refused the same way.
+// each press. A combination one of the shell's own bindings holds is refused; one asked for
+// `evenWhenTaken` is then watched instead: the extension tells of the presses of that binding,
+// which goes on doing what GNOME binds it to (GNOME binds Shift+Ctrl+Alt+Escape, the default
+// panic combination, to cycling backwards through the panels). Shell bindings are named by
+// keysym, so watching asks for the key's name on the keyboard layout.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,13 +21,17 @@
 
 namespace halterby::gnome {
 
+/// The modifiers of an accelerator ("<Control><Alt>") for hotkey modifier bits.
+[[nodiscard]] std::string acceleratorModifiers(std::uint32_t modifiers);
 /// Mutter's accelerator for a key (virtual key code) and hotkey modifier bits, e.g.
 /// "<Control><Alt>0x2e"; nullopt for a key no keyboard here has.
 [[nodiscard]] std::optional<std::string> acceleratorFor(std::uint32_t keyCode, std::uint32_t modifiers);
 
 class GnomeHotkeyRegistrar final : public HotkeyRegistrar {
 public:
-    GnomeHotkeyRegistrar(GnomeShell& shell, const Log& log);
+    /// The keysym name a virtual key code makes ("Escape"), for watching the shell's bindings.
+    using KeyName = std::function<std::optional<std::string>(std::uint32_t keyCode)>;
+    GnomeHotkeyRegistrar(GnomeShell& shell, const Log& log, KeyName keyName);
     GnomeHotkeyRegistrar(const GnomeHotkeyRegistrar&) = delete;
     GnomeHotkeyRegistrar& operator=(const GnomeHotkeyRegistrar&) = delete;
     ~GnomeHotkeyRegistrar() override;
@@ -36,6 +44,7 @@ public:
 private:
     GnomeShell& shell_;
     const Log& log_;
+    KeyName keyName_;
     PressHandler handler_;
     std::map<std::uint32_t, HotkeyIdentifier> byAction_;
     Registration presses_;

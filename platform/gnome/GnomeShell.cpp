@@ -177,7 +177,14 @@ std::optional<std::uint64_t> GnomeShell::focusedWindow() {
 }
 
 std::optional<std::uint32_t> GnomeShell::grabAccelerator(const std::string& accelerator) {
-    sd_bus_message* reply = call("GrabAccelerator", "s", accelerator.c_str());
+    return actionOf(call("GrabAccelerator", "s", accelerator.c_str()));
+}
+
+std::optional<std::uint32_t> GnomeShell::watchAccelerator(const std::string& accelerator) {
+    return actionOf(call("WatchAccelerator", "s", accelerator.c_str()));
+}
+
+std::optional<std::uint32_t> GnomeShell::actionOf(sd_bus_message* reply) {
     if (reply == nullptr) return std::nullopt;
     std::uint32_t action = 0;
     const int r = sd_bus_message_read(reply, "u", &action);

@@ -68,6 +68,9 @@ public:
     /// The action number of the grabbed accelerator; 0 when the shell refused it, nullopt when
     /// it did not answer.
     [[nodiscard]] std::optional<std::uint32_t> grabAccelerator(const std::string& accelerator);
+    /// For a combination the shell binds already (named by keysym, "<Control><Alt>Escape"): its
+    /// presses are told as well. The action number; 0 when no binding of the shell has it.
+    [[nodiscard]] std::optional<std::uint32_t> watchAccelerator(const std::string& accelerator);
     bool ungrabAccelerator(std::uint32_t action);
 
     ObserverList<> windowsChanged;
@@ -83,6 +86,8 @@ private:
     /// Calls `member` with the arguments `signature` describes; the reply (to be unref'd) or
     /// null, logged, when the call failed.
     sd_bus_message* call(const char* member, const char* signature, ...);
+    /// The action number a reply carries; lets the reply go.
+    static std::optional<std::uint32_t> actionOf(sd_bus_message* reply);
     /// True when the call was answered; lets the reply go.
     static bool done(sd_bus_message* reply);
     [[nodiscard]] std::optional<std::string> callString(const char* member);

@@ -20,6 +20,10 @@ std::optional<std::string> NamedKeyboardLayout::translate(std::uint16_t keyCode)
     return keyText(keymap_, 0, keyCode);
 }
 
+std::optional<std::string> NamedKeyboardLayout::keysymName(std::uint16_t keyCode) const {
+    return x11::keysymName(keymap_, keyCode);
+}
+
 std::optional<std::uint32_t> NamedKeyboardLayout::keyCodeForScanCode(std::uint32_t nativeScanCode) const {
     return keyCodeForKeycode(nativeScanCode);
 }

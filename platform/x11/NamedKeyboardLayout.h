@@ -25,6 +25,8 @@ public:
     /// Wayland's keycodes are evdev codes shifted by 8, as X keycodes are.
     [[nodiscard]] std::optional<std::uint32_t> keyCodeForScanCode(
         std::uint32_t nativeScanCode) const override;
+    /// The keysym's name the key makes on the first layout, as accelerators name keys.
+    [[nodiscard]] std::optional<std::string> keysymName(std::uint16_t keyCode) const;
 
 private:
     xkb_context* context_ = nullptr;

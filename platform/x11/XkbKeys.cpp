@@ -1,5 +1,6 @@
 #include "platform/x11/XkbKeys.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,17 @@ std::optional<std::string> keyText(xkb_keymap* keymap, std::uint32_t group, std:
     std::vector<char> text(static_cast<std::size_t>(size) + 1);
     xkb_state_key_get_utf8(state.get(), key, text.data(), text.size());
     return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+std::optional<std::string> keysymName(xkb_keymap* keymap, std::uint16_t keyCode) {
+    const auto evdev = evdevFromMacKeyCode(keyCode);
+    if (!evdev || keymap == nullptr) return std::nullopt;
+    const xkb_keysym_t* syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(keymap, *evdev + kX11KeycodeOffset, 0, 0, &syms) < 1)
+        return std::nullopt;
+    std::array<char, 64> name{};
+    if (xkb_keysym_get_name(syms[0], name.data(), name.size()) <= 0) return std::nullopt;
+    return std::string(name.data());
 }
 
 std::optional<std::uint32_t> keyCodeForKeycode(std::uint32_t keycode) {

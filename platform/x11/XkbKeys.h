@@ -15,6 +15,9 @@ namespace halterby::x11 {
 /// `group` of `keymap`; absent for a dead key or a key without text or position here.
 [[nodiscard]] std::optional<std::string> keyText(xkb_keymap* keymap, std::uint32_t group,
                                                  std::uint16_t keyCode);
+/// The name of the keysym the key with virtual key code `keyCode` makes with no modifier held
+/// on the first layout of `keymap` ("Escape", "l"), as accelerators name keys.
+[[nodiscard]] std::optional<std::string> keysymName(xkb_keymap* keymap, std::uint16_t keyCode);
 /// The virtual key code of the key an X or Wayland keycode (evdev + 8) names.
 [[nodiscard]] std::optional<std::uint32_t> keyCodeForKeycode(std::uint32_t keycode);
 

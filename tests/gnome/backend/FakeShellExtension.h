@@ -33,8 +33,13 @@ public:
     void setWindows(std::string json) {
         locked([&] { windows_ = std::move(json); });
     }
-    void refuseAccelerators() {
-        locked([&] { refuseAccelerators_ = true; });
+    /// Every combination is taken; `byTheShell`: by a binding of the shell's own, which can be
+    /// watched.
+    void refuseAccelerators(bool byTheShell = false) {
+        locked([&] {
+            refuseAccelerators_ = true;
+            shellBinds_ = byTheShell;
+        });
     }
     /// Every changing call so far, and how many times the windows were asked for.
     [[nodiscard]] std::vector<std::string> calls() {
@@ -115,9 +120,11 @@ private:
         if (sd_bus_message_read(m, "s", &value) < 0) return -EINVAL;
         auto& fake = self(userdata);
         fake.record(std::string(sd_bus_message_get_member(m)) + " " + value);
-        if (std::string_view(sd_bus_message_get_member(m)) == "GrabAccelerator") {
+        const std::string_view member = sd_bus_message_get_member(m);
+        if (member == "GrabAccelerator" || member == "WatchAccelerator") {
             std::lock_guard lock(fake.mutex_);
-            return sd_bus_reply_method_return(m, "u", fake.refuseAccelerators_ ? 0U : ++fake.nextAction_);
+            const bool refused = member == "GrabAccelerator" ? fake.refuseAccelerators_ : !fake.shellBinds_;
+            return sd_bus_reply_method_return(m, "u", refused ? 0U : ++fake.nextAction_);
         }
         return sd_bus_reply_method_return(m, "");
     }
@@ -153,6 +160,7 @@ private:
             SD_BUS_METHOD("GetMonitors", "", "s", &getMonitors, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("SetOverlays", "s", "", &text, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("GrabAccelerator", "s", "u", &text, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("WatchAccelerator", "s", "u", &text, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("UngrabAccelerator", "u", "b", &oneNumber, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_SIGNAL("AcceleratorActivated", "u", 0),
             SD_BUS_SIGNAL("WindowsChanged", "", 0),
@@ -173,4 +181,5 @@ private:
     int windowReads_ = 0;
     std::uint32_t nextAction_ = 0;
     bool refuseAccelerators_ = false;
+    bool shellBinds_ = false;
 };

@@ -194,7 +194,9 @@ TEST_F(GnomeBackend, AFocusChangeIsAnnouncedAtOnce) {
 }
 
 TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
-    GnomeHotkeyRegistrar hotkeys(*shell, log);
+    GnomeHotkeyRegistrar hotkeys(*shell, log, [](std::uint32_t keyCode) {
+        return keyCode == 53 ? std::optional<std::string>("Escape") : std::nullopt;
+    });
     std::vector<HotkeyIdentifier> pressed;
     hotkeys.installPressHandler([&](const HotkeyPress& press) {
         pressed.push_back(press.identifier);
@@ -219,6 +221,38 @@ TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
     const auto refused = hotkeys.registerHotkey(35, 0x1000, {1, 2}, HotkeyReach::exclusive);
     EXPECT_EQ(refused.status, hotkeyTakenStatus);
     EXPECT_FALSE(refused.ref);
+}
+
+// A combination one of GNOME's own bindings holds (Shift+Ctrl+Alt+Escape cycles the panels) is
+// watched when asked for even then, named by keysym as the shell's bindings are; otherwise, or
+// when no binding of the shell holds it, it is refused.
+TEST_F(GnomeBackend, ACombinationTheShellBindsIsWatchedOnlyWhenAskedFor) {
+    GnomeHotkeyRegistrar hotkeys(*shell, log, [](std::uint32_t keyCode) {
+        return keyCode == 53 ? std::optional<std::string>("Escape") : std::nullopt;
+    });
+    std::vector<HotkeyIdentifier> pressed;
+    hotkeys.installPressHandler([&](const HotkeyPress& press) {
+        pressed.push_back(press.identifier);
+        return 0;
+    });
+    fake->refuseAccelerators(true);
+    const auto exclusive = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::exclusive);
+    EXPECT_FALSE(exclusive.ref);
+    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::evenWhenTaken);
+    EXPECT_EQ(panic.status, hotkeyTakenStatus);
+    ASSERT_TRUE(panic.ref);
+    EXPECT_EQ(fake->calls().back(), "WatchAccelerator <Control><Alt><Shift>Escape");
+    fake->emitNumber("AcceleratorActivated", static_cast<std::uint32_t>(*panic.ref));
+    ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 3}}));
+
+    fake->refuseAccelerators(false);
+    const auto nameless = hotkeys.registerHotkey(35, 0x1000, {1, 2}, HotkeyReach::evenWhenTaken);
+    EXPECT_FALSE(nameless.ref) << "a key without a name cannot be watched";
+    fake->clearCalls();
+    const auto unbound = hotkeys.registerHotkey(53, 0x1000, {1, 2}, HotkeyReach::evenWhenTaken);
+    EXPECT_FALSE(unbound.ref);
+    EXPECT_EQ(fake->calls().back(), "WatchAccelerator <Control>Escape");
 }
 
 TEST_F(GnomeBackend, TheOverlaysGoWholeInOneCallPerTurn) {

@@ -28,6 +28,7 @@ TEST_P(NamedLayouts, TypeWhatTheirLayoutSays) {
     // Ctrl+Alt+L is recorded by position whatever the layout: keycode 46 is the L key.
     EXPECT_EQ(layout.keyCodeForScanCode(46), keycode::l);
     EXPECT_EQ(layout.keyCodeForScanCode(3), std::nullopt);
+    EXPECT_EQ(layout.keysymName(keycode::escape), "Escape");
 }
 
 // Virtual key code 16 is the key right of T: Y on a US keyboard, Z on a German one.
