@@ -121,7 +121,7 @@ private:
         "gjs \"$2\" &\n"
         "gdbus wait --session --timeout 10 org.freedesktop.systemd1 || exit 1\n"
         "gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
-        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.part\" && mv \"$1.part\" \"$1\" || exit 1\n"
+        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.new\" && mv \"$1.new\" \"$1\" || exit 1\n"
         "shift 2\n"
         "exec \"$@\"\n";
 

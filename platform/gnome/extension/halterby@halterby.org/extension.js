@@ -1,4 +1,4 @@
-// Halterby's part inside GNOME Shell: on Wayland only the compositor can hold the pointer, so
+// Halterby's side of GNOME Shell: on Wayland only the compositor can hold the pointer, so
 // this extension puts up pointer barriers, overlays and key bindings for the Halterby program
 // and tells it about windows, monitors and modifiers, over the session bus
 // (org.halterby.Shell1, described in org.halterby.Shell1.xml beside this file).
