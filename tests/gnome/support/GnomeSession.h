@@ -9,9 +9,12 @@
 // GNOME Shell needs a system bus for its login manager; a dummy one of the session's own
 // stands in. It also asks the user's systemd whether IBus runs as a unit, and when the answer
 // is no it forks ibus-daemon with JavaScript run in the child, which now and then hangs the
-// shell for good; a stub systemd (systemd-stub.js) answers yes.
+// shell for good (its main thread waits on a child that never gets to exec). That hang is
+// recognised, said so on standard error, and the shell started once more.
 
 #include <sys/stat.h>
+
+#include <cctype>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,10 +52,14 @@ public:
     static std::unique_ptr<GnomeSession> start(const GnomeSources& sources,
                                                const std::vector<std::string>& monitors, std::string& error,
                                                bool& unavailable) {
-        auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
-        unavailable = false;
-        if (!session->launch(sources, monitors, error, unavailable)) return nullptr;
-        return session;
+        for (int attempt = 1;; ++attempt) {
+            auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
+            unavailable = false;
+            bool hung = false;
+            if (session->launch(sources, monitors, error, unavailable, hung)) return session;
+            if (!hung || attempt == 2) return nullptr;
+            std::fprintf(stderr, "GNOME Shell hung forking ibus-daemon as it started; starting it again\n");
+        }
     }
     GnomeSession(const GnomeSession&) = delete;
     GnomeSession& operator=(const GnomeSession&) = delete;
@@ -136,7 +143,7 @@ private:
     }
 
     bool launch(const GnomeSources& sources, const std::vector<std::string>& monitors, std::string& error,
-                bool& unavailable) {
+                bool& unavailable, bool& hung) {
         namespace fs = std::filesystem;
         for (const char* sub : {"home", "config", "data", "runtime", "cache"})
             fs::create_directories(dir_ / sub);
@@ -213,9 +220,22 @@ private:
             error = "GNOME Shell did not start here: " + tailOf(log);
             return false;
         }
-        if (!waitFor([&] { return bus_->call("Hello").ok() || !shell_->isRunning(); }, 20s) ||
-            !shell_->isRunning()) {
-            error = "the extension does not answer Hello: " + tailOf(log, 4000);
+        // A blocked shell answers nothing; short calls keep the wait going.
+        bus_->setCallTimeout(1s);
+        std::optional<std::chrono::steady_clock::time_point> forkSeen;
+        if (!waitFor(
+                [&] {
+                    if (!forkedShell())
+                        forkSeen.reset();
+                    else if (!forkSeen)
+                        forkSeen = std::chrono::steady_clock::now();
+                    hung = forkSeen && std::chrono::steady_clock::now() - *forkSeen > 3s;
+                    return hung || bus_->call("Hello").ok() || !shell_->isRunning();
+                },
+                20s) ||
+            hung || !shell_->isRunning()) {
+            error = hung ? "GNOME Shell hung in a fork"
+                         : "the extension does not answer Hello: " + tailOf(log, 4000);
             return false;
         }
         // The shell opens the overview at start; closed, windows take clicks and focus.
@@ -237,6 +257,21 @@ private:
     static std::string readFile(const std::filesystem::path& file) {
         std::ifstream in(file);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // A gnome-shell of the session's process group besides the shell itself: a fork that has
+    // not (yet) become the program it was forked for.
+    [[nodiscard]] bool forkedShell() const {
+        int shells = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+            if (::getpgid(std::atoi(name.c_str())) != shell_->pid()) continue;
+            std::string comm = readFile(entry.path() / "comm");
+            if (comm == "gnome-shell\n") ++shells;
+        }
+        return shells > 1;
     }
 
     // Xwayland is the shell's child; its display and cookie file are on its command line.

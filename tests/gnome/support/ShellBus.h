@@ -87,6 +87,11 @@ public:
     ShellBus& operator=(const ShellBus&) = delete;
     ~ShellBus() { sd_bus_flush_close_unref(bus_); }
 
+    /// How long a method call waits for its reply.
+    void setCallTimeout(std::chrono::microseconds timeout) {
+        sd_bus_set_method_call_timeout(bus_, static_cast<std::uint64_t>(timeout.count()));
+    }
+
     /// Takes org.halterby.Halterby, the name whose owner may change what the extension holds.
     bool ownProgramName() { return sd_bus_request_name(bus_, kProgramName, 0) >= 0; }
     [[nodiscard]] std::string uniqueName() {
