@@ -7,10 +7,9 @@
 // HALTERBY_KEEP_GNOME_DIR keeps the directory with the logs.
 //
 // GNOME Shell needs a system bus for its login manager; a dummy one of the session's own
-// stands in. It also asks the user's systemd whether IBus runs as a unit, and when the answer
-// is no it forks ibus-daemon with JavaScript run in the child, which now and then hangs the
-// shell for good (its main thread waits on a child that never gets to exec). That hang is
-// recognised, said so on standard error, and the shell started once more.
+// stands in. Now and then GNOME Shell 43 hangs for good as it starts: it forks ibus-daemon
+// with JavaScript run in the child, which can deadlock before the exec while the shell waits
+// for it. That hang is recognised, said so on standard error, and the shell started once more.
 
 #include <sys/stat.h>
 
@@ -121,15 +120,13 @@ public:
 private:
     static constexpr const char* kDisplay = "wayland-halterby";
 
-    // Run by dbus-run-session inside the new session bus, with the address file, the stub's
-    // script and the shell's argv as arguments: the stub systemd first, the extension enabled
-    // before the shell reads its settings, and the bus address told to the test last.
+    // Run by dbus-run-session inside the new session bus, with the address file and the shell's
+    // argv as arguments: the extension enabled before the shell reads its settings, then the bus
+    // address told to the test.
     static constexpr const char* kWrapper =
-        "gjs \"$2\" &\n"
-        "gdbus wait --session --timeout 10 org.freedesktop.systemd1 || exit 1\n"
         "gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
         "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.new\" && mv \"$1.new\" \"$1\" || exit 1\n"
-        "shift 2\n"
+        "shift\n"
         "exec \"$@\"\n";
 
     struct X11 {
@@ -175,7 +172,6 @@ private:
                                          kWrapper,
                                          "sh",
                                          (dir_ / "bus-address").string(),
-                                         (sources.support / "systemd-stub.js").string(),
                                          "gnome-shell",
                                          "--headless",
                                          "--wayland",
