@@ -201,6 +201,47 @@ TEST_F(GnomeShell, ConfinedPointerStopsOnTheLastPixelInside) {
     }
 }
 
+TEST_F(GnomeShell, ThePointerSlidesAlongTheEdges) {
+    warpTo(kCentre.x, kCentre.y);
+    confine(kArea);
+    // Round the area from one corner to the next, each push starting where the last one stopped.
+    const std::array<Push, 6> walk{{
+        {"to the right edge", 1500, 0, 1, {699, 350}},
+        {"down the right edge", 0, 1500, 1, {699, 499}},
+        {"along the bottom", -1500, 0, 1, {300, 499}},
+        {"up the left edge", 0, -1500, 1, {300, 200}},
+        {"along the top", 1500, 0, 1, {699, 200}},
+        {"back in", -199, 150, 1, {500, 350}},
+    }};
+    for (const auto& push : walk) {
+        SCOPED_TRACE(push.name);
+        ASSERT_TRUE(input->move(push.dx, push.dy));
+        expectPointerAt(push.stop.x, push.stop.y);
+    }
+}
+
+TEST_F(GnomeShell, AreasOnePixelWideOrHighHoldToo) {
+    const std::array<Area, 3> areas{{{640, 400, 1, 1}, {640, 300, 1, 200}, {500, 400, 200, 1}}};
+    const std::array<std::pair<int, int>, 4> pushes{{{1500, 0}, {0, 1500}, {-1500, 0}, {0, -1500}}};
+    for (const auto& a : areas) {
+        for (const auto& [dx, dy] : pushes) {
+            SCOPED_TRACE(std::to_string(a.width) + "x" + std::to_string(a.height) + " pushed by " +
+                         std::to_string(dx) + "," + std::to_string(dy));
+            const PointerState start{a.x + a.width / 2, a.y + a.height / 2};
+            warpTo(start.x, start.y);
+            confine(a);
+            ASSERT_TRUE(input->move(dx, dy));
+            expectPointerAt(dx > 0   ? a.x + a.width - 1
+                            : dx < 0 ? a.x
+                                     : start.x,
+                            dy > 0   ? a.y + a.height - 1
+                            : dy < 0 ? a.y
+                                     : start.y);
+            ASSERT_TRUE(program->call("Release").ok());
+        }
+    }
+}
+
 TEST_F(GnomeShell, WarpsAreHeldInsideToo) {
     struct Warp {
         const char* name;
@@ -334,7 +375,41 @@ TEST_F(GnomeShell, OnlyTheProgramMayChangeAnything) {
     expectPointerAt(699, 350);
 }
 
+TEST_F(GnomeShell, DisablingTheExtensionUndoesEverything) {
+    warpTo(kCentre.x, kCentre.y);
+    confine(kArea);
+    std::uint32_t action = 0;
+    ASSERT_TRUE(program->call("GrabAccelerator", "s", "<Control><Alt>0x2e").read("u", &action));
+    ASSERT_NE(action, 0u);
+    const auto toggle = [&](const char* method) {
+        int done = 0;
+        ASSERT_TRUE(program
+                        ->callOn("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", method,
+                                 "s", GnomeSession::kUuid)
+                        .read("b", &done));
+        ASSERT_TRUE(done) << method;
+    };
+
+    toggle("DisableExtension");
+    ASSERT_TRUE(waitFor([&] { return !program->hasOwner(ShellBus::kService); })) << "the name is still owned";
+    ASSERT_TRUE(input->move(1000, 0));
+
+    toggle("EnableExtension");
+    ASSERT_TRUE(waitFor([&] { return program->call("Hello").ok(); }));
+    // The barriers went with the extension: the move above was not held.
+    expectPointerAt(1500, 350);
+    // So did the key binding: it can be taken again.
+    std::uint32_t again = 0;
+    ASSERT_TRUE(waitFor(
+        [&] { return program->call("GrabAccelerator", "s", "<Control><Alt>0x2e").read("u", &again); }));
+    EXPECT_NE(again, 0u);
+    // And the new instance knows the program.
+    confine(kArea);
+}
+
 TEST_F(GnomeShell, WindowsAreListedWithTheirApplication) {
+    // New windows open on the pointer's monitor.
+    warpTo(kCentre.x, kCentre.y);
     program->dropSignals();
     auto* foot = session->client({"foot", "--app-id=halterby-foot", "sleep", "100000"});
     ASSERT_TRUE(session->x11Display()) << "Xwayland did not start";
@@ -375,6 +450,8 @@ TEST_F(GnomeShell, WindowsAreListedWithTheirApplication) {
     EXPECT_EQ(xtermEntry["title"], "HalterbyXterm");
 
     // Front to back: a clicked window comes first, focused, and GetFocusedWindow names it.
+    ASSERT_TRUE(waitForWindow("halterby-foot", &footEntry));
+    ASSERT_TRUE(waitForWindow("HalterbyXterm", &xtermEntry));
     const std::array<std::pair<std::uint64_t, PointerState>, 2> clicks{{
         {xtermEntry["id"], {xtermEntry["x"].get<int>() + 10, xtermEntry["y"].get<int>() + 10}},
         {footEntry["id"],

@@ -7,11 +7,13 @@
 // HALTERBY_KEEP_GNOME_DIR keeps the directory with the logs.
 //
 // GNOME Shell needs a system bus for its login manager; a dummy one of the session's own
-// stands in. It also asks the user's systemd whether IBus runs as a unit, and when the answer
-// is no it forks ibus-daemon with JavaScript run in the child, which now and then hangs the
-// shell for good; a stub systemd (systemd-stub.js) answers yes.
+// stands in. Now and then GNOME Shell 43 hangs for good as it starts: it forks ibus-daemon
+// with JavaScript run in the child, which can deadlock before the exec while the shell waits
+// for it. That hang is recognised, said so on standard error, and the shell started once more.
 
 #include <sys/stat.h>
+
+#include <cctype>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,10 +51,14 @@ public:
     static std::unique_ptr<GnomeSession> start(const GnomeSources& sources,
                                                const std::vector<std::string>& monitors, std::string& error,
                                                bool& unavailable) {
-        auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
-        unavailable = false;
-        if (!session->launch(sources, monitors, error, unavailable)) return nullptr;
-        return session;
+        for (int attempt = 1;; ++attempt) {
+            auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
+            unavailable = false;
+            bool hung = false;
+            if (session->launch(sources, monitors, error, unavailable, hung)) return session;
+            if (!hung || attempt == 2) return nullptr;
+            std::fprintf(stderr, "GNOME Shell hung forking ibus-daemon as it started; starting it again\n");
+        }
     }
     GnomeSession(const GnomeSession&) = delete;
     GnomeSession& operator=(const GnomeSession&) = delete;
@@ -114,15 +120,13 @@ public:
 private:
     static constexpr const char* kDisplay = "wayland-halterby";
 
-    // Run by dbus-run-session inside the new session bus, with the address file, the stub's
-    // script and the shell's argv as arguments: the stub systemd first, the extension enabled
-    // before the shell reads its settings, and the bus address told to the test last.
+    // Run by dbus-run-session inside the new session bus, with the address file and the shell's
+    // argv as arguments: the extension enabled before the shell reads its settings, then the bus
+    // address told to the test.
     static constexpr const char* kWrapper =
-        "gjs \"$2\" &\n"
-        "gdbus wait --session --timeout 10 org.freedesktop.systemd1 || exit 1\n"
         "gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
-        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.part\" && mv \"$1.part\" \"$1\" || exit 1\n"
-        "shift 2\n"
+        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.new\" && mv \"$1.new\" \"$1\" || exit 1\n"
+        "shift\n"
         "exec \"$@\"\n";
 
     struct X11 {
@@ -136,7 +140,7 @@ private:
     }
 
     bool launch(const GnomeSources& sources, const std::vector<std::string>& monitors, std::string& error,
-                bool& unavailable) {
+                bool& unavailable, bool& hung) {
         namespace fs = std::filesystem;
         for (const char* sub : {"home", "config", "data", "runtime", "cache"})
             fs::create_directories(dir_ / sub);
@@ -168,7 +172,6 @@ private:
                                          kWrapper,
                                          "sh",
                                          (dir_ / "bus-address").string(),
-                                         (sources.support / "systemd-stub.js").string(),
                                          "gnome-shell",
                                          "--headless",
                                          "--wayland",
@@ -213,9 +216,22 @@ private:
             error = "GNOME Shell did not start here: " + tailOf(log);
             return false;
         }
-        if (!waitFor([&] { return bus_->call("Hello").ok() || !shell_->isRunning(); }, 20s) ||
-            !shell_->isRunning()) {
-            error = "the extension does not answer Hello: " + tailOf(log, 4000);
+        // A blocked shell answers nothing; short calls keep the wait going.
+        bus_->setCallTimeout(1s);
+        std::optional<std::chrono::steady_clock::time_point> forkSeen;
+        if (!waitFor(
+                [&] {
+                    if (!forkedShell())
+                        forkSeen.reset();
+                    else if (!forkSeen)
+                        forkSeen = std::chrono::steady_clock::now();
+                    hung = forkSeen && std::chrono::steady_clock::now() - *forkSeen > 3s;
+                    return hung || bus_->call("Hello").ok() || !shell_->isRunning();
+                },
+                20s) ||
+            hung || !shell_->isRunning()) {
+            error = hung ? "GNOME Shell hung in a fork"
+                         : "the extension does not answer Hello: " + tailOf(log, 4000);
             return false;
         }
         // The shell opens the overview at start; closed, windows take clicks and focus.
@@ -237,6 +253,21 @@ private:
     static std::string readFile(const std::filesystem::path& file) {
         std::ifstream in(file);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // A gnome-shell of the session's process group besides the shell itself: a fork that has
+    // not (yet) become the program it was forked for.
+    [[nodiscard]] bool forkedShell() const {
+        int shells = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+            if (::getpgid(std::atoi(name.c_str())) != shell_->pid()) continue;
+            std::string comm = readFile(entry.path() / "comm");
+            if (comm == "gnome-shell\n") ++shells;
+        }
+        return shells > 1;
     }
 
     // Xwayland is the shell's child; its display and cookie file are on its command line.

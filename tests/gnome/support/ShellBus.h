@@ -87,6 +87,11 @@ public:
     ShellBus& operator=(const ShellBus&) = delete;
     ~ShellBus() { sd_bus_flush_close_unref(bus_); }
 
+    /// How long a method call waits for its reply.
+    void setCallTimeout(std::chrono::microseconds timeout) {
+        sd_bus_set_method_call_timeout(bus_, static_cast<std::uint64_t>(timeout.count()));
+    }
+
     /// Takes org.halterby.Halterby, the name whose owner may change what the extension holds.
     bool ownProgramName() { return sd_bus_request_name(bus_, kProgramName, 0) >= 0; }
     [[nodiscard]] std::string uniqueName() {
@@ -97,10 +102,16 @@ public:
     /// Calls a method of the extension; `types` and `args` as for sd_bus_call_method.
     template <typename... Args>
     Reply call(const char* member, const char* types = nullptr, Args... args) {
+        return callOn(kService, kPath, kInterface, member, types, args...);
+    }
+    /// Calls a method of any service.
+    template <typename... Args>
+    Reply callOn(const char* service, const char* path, const char* interface, const char* member,
+                 const char* types = nullptr, Args... args) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const int r =
-            sd_bus_call_method(bus_, kService, kPath, kInterface, member, &error, &reply, types, args...);
+            sd_bus_call_method(bus_, service, path, interface, member, &error, &reply, types, args...);
         std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
         std::string message = error.message != nullptr ? error.message : "";
         sd_bus_error_free(&error);

@@ -1,4 +1,4 @@
-// Halterby's part inside GNOME Shell: on Wayland only the compositor can hold the pointer, so
+// Halterby's side of GNOME Shell: on Wayland only the compositor can hold the pointer, so
 // this extension puts up pointer barriers, overlays and key bindings for the Halterby program
 // and tells it about windows, monitors and modifiers, over the session bus
 // (org.halterby.Shell1, described in org.halterby.Shell1.xml beside this file).
@@ -6,7 +6,6 @@
 /* exported init */
 
 const { Clutter, Gio, GLib, Meta, Shell } = imports.gi;
-const ByteArray = imports.byteArray;
 const Config = imports.misc.config;
 const ExtensionUtils = imports.misc.extensionUtils;
 const Main = imports.ui.main;
@@ -70,7 +69,7 @@ class Refusal extends Error {
 function loadInterface() {
     const file = Me.dir.get_child('org.halterby.Shell1.xml');
     const [, contents] = file.load_contents(null);
-    return ByteArray.toString(contents);
+    return new TextDecoder().decode(contents);
 }
 
 class HalterbyService {
@@ -112,10 +111,9 @@ class HalterbyService {
                 this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
         });
         this._connect(global.workspace_manager, 'active-workspace-changed', () => this._windowsChanged());
-        this._connect(Main.layoutManager, 'monitors-changed', () => {
-            this._readOutputs();
-            this._emit('MonitorsChanged', null);
-        });
+        // Told once the connectors are known too, so GetMonitors answers in full by then.
+        this._connect(Main.layoutManager, 'monitors-changed',
+            () => this._readOutputs(() => this._emit('MonitorsChanged', null)));
         this._displayConfigId = Gio.bus_watch_name_on_connection(Gio.DBus.session,
             'org.gnome.Mutter.DisplayConfig', Gio.BusNameWatcherFlags.NONE,
             () => this._readOutputs(), null);
@@ -284,7 +282,7 @@ class HalterbyService {
     }
 
     _emit(signal, parameters) {
-        this._dbus.emit_signal(signal, parameters);
+        this._dbus?.emit_signal(signal, parameters);
     }
 
     _connect(object, signal, handler) {
@@ -347,19 +345,21 @@ class HalterbyService {
         if (this._barriers.length > 0)
             return;
         // A barrier stops the pointer on its own line, so the right and bottom ones stand on the
-        // last pixel inside. Each lets the pointer cross only inwards.
+        // last pixel inside. Each lets the pointer cross only inwards. Each runs one pixel past
+        // the area's last row or column: mutter lets the pointer through a barrier of no length,
+        // which an area one pixel wide or high would otherwise get.
         const { x, y, width, height } = this._area;
         const right = x + width - 1;
         const bottom = y + height - 1;
         const D = Meta.BarrierDirection;
         const lines = [
-            [x, y, x, bottom, D.POSITIVE_X],
-            [right, y, right, bottom, D.NEGATIVE_X],
-            [x, y, right, y, D.POSITIVE_Y],
-            [x, bottom, right, bottom, D.NEGATIVE_Y],
+            [x, y, x, bottom + 1, D.POSITIVE_X],
+            [right, y, right, bottom + 1, D.NEGATIVE_X],
+            [x, y, right + 1, y, D.POSITIVE_Y],
+            [x, bottom, right + 1, bottom, D.NEGATIVE_Y],
         ];
-        this._barriers = lines.map(([x1, y1, x2, y2, directions]) =>
-            new Meta.Barrier({ backend: global.backend, x1, y1, x2, y2, directions }));
+        for (const [x1, y1, x2, y2, directions] of lines)
+            this._barriers.push(new Meta.Barrier({ backend: global.backend, x1, y1, x2, y2, directions }));
     }
 
     _updateModifiers() {
@@ -464,7 +464,7 @@ class HalterbyService {
     // Connector, vendor, product and serial are only told by mutter's display configuration
     // service; it lives in this very process, so it is asked without waiting and the answer
     // kept for GetMonitors.
-    _readOutputs() {
+    _readOutputs(then = () => {}) {
         Gio.DBus.session.call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
             'org.gnome.Mutter.DisplayConfig', 'GetCurrentState', null, null,
             Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
@@ -481,6 +481,7 @@ class HalterbyService {
                 } catch (e) {
                     log(`Halterby: the monitors' connectors are unknown: ${e.message}`);
                 }
+                then();
             });
     }
 }
