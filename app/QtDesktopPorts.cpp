@@ -1,5 +1,6 @@
 #include "app/QtDesktopPorts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -44,6 +45,15 @@ DBusPump::DBusPump(desktop::DBusConnection& connection, QObject* parent)
     if (fd >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { pump(); });
+    }
+    // A call the program makes and waits for reads whatever else arrives meanwhile (a method
+    // call from halterbyctl, a signal) into sd-bus's own queue, and the socket then wakes no
+    // one: so whatever is queued is handled before the loop goes to sleep. When nothing is,
+    // that costs one read that finds nothing.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!notifier_ || notifier_->isEnabled()) pump();
+        });
     }
     QTimer::singleShot(0, this, [this] { pump(); });
 }

@@ -696,5 +696,34 @@ TEST_F(GnomeShell, GrabbedAcceleratorsReachTheProgram) {
     }
 }
 
+// A combination one of GNOME's own bindings holds cannot be grabbed; watched, its presses
+// reach the program as well (GNOME binds Shift+Ctrl+Alt+Escape to cycling back through the
+// panels), whichever way it is spelt. A combination nothing binds cannot be watched.
+TEST_F(GnomeShell, TheShellsOwnBindingsCanBeWatched) {
+    std::uint32_t action = 1;
+    ASSERT_TRUE(program->call("GrabAccelerator", "s", "<Control><Alt><Shift>0x09").read("u", &action));
+    EXPECT_EQ(action, 0u) << "the shell binds it already";
+    for (const char* unbound : {"<Control><Alt><Shift>F12", "Escape", "<Control><Alt><Shift>"}) {
+        ASSERT_TRUE(program->call("WatchAccelerator", "s", unbound).read("u", &action));
+        EXPECT_EQ(action, 0u) << unbound;
+    }
+
+    ASSERT_TRUE(program->call("WatchAccelerator", "s", "<Primary><Shift><Alt>escape").read("u", &action));
+    ASSERT_NE(action, 0u);
+    program->dropSignals();
+    ASSERT_TRUE(input->combination(
+        {RemoteInput::kKeyLeftCtrl, RemoteInput::kKeyLeftAlt, RemoteInput::kKeyLeftShift, 1 /* Escape */}));
+    EXPECT_TRUE(program->waitForSignal("AcceleratorActivated", action));
+
+    int released = 0;
+    ASSERT_TRUE(program->call("UngrabAccelerator", "u", action).read("b", &released));
+    EXPECT_TRUE(released);
+    program->dropSignals();
+    ASSERT_TRUE(input->combination(
+        {RemoteInput::kKeyLeftCtrl, RemoteInput::kKeyLeftAlt, RemoteInput::kKeyLeftShift, 1 /* Escape */}));
+    EXPECT_FALSE(program->waitForSignal("AcceleratorActivated", action, std::chrono::milliseconds(500)))
+        << "heard after the watch ended";
+}
+
 }  // namespace
 }  // namespace halterby::gnometest

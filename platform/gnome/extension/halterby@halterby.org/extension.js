@@ -52,6 +52,13 @@ const WINDOW_KINDS = new Map([
     [Meta.WindowType.OVERRIDE_OTHER, 'menu'],
 ]);
 
+// Where GNOME keeps the shell's and the window manager's own key bindings.
+const BINDING_SCHEMAS = ['org.gnome.desktop.wm.keybindings', 'org.gnome.shell.keybindings',
+    'org.gnome.mutter.keybindings', 'org.gnome.mutter.wayland.keybindings'];
+
+// Watches are numbered apart from mutter's actions, so the two never meet.
+const FIRST_WATCH = 0x40000000;
+
 // How long a reply waits at most for the overlays to be drawn, when nothing paints.
 const PAINT_WAIT_MS = 250;
 
@@ -64,6 +71,43 @@ class Refusal extends Error {
         super(message);
         this.dbusName = name;
     }
+}
+
+// An accelerator's modifiers and key, the way two spellings of one combination compare equal
+// ("<Primary><Shift>l" and "<Shift><Control>L"); null when it names no key.
+function parseAccelerator(text) {
+    const synonyms = { primary: 'control', ctrl: 'control', ctl: 'control', mod1: 'alt', mod4: 'super' };
+    const modifiers = new Set();
+    const key = text.replace(/<([^>]*)>/g, (whole, name) => {
+        const lower = name.toLowerCase();
+        modifiers.add(synonyms[lower] ?? lower);
+        return '';
+    });
+    if (key === '')
+        return null;
+    return `${[...modifiers].sort().join('+')}|${key.toLowerCase()}`;
+}
+
+// The names of the shell's own bindings that `accelerator` presses.
+function bindingsFor(accelerator) {
+    const wanted = parseAccelerator(accelerator);
+    const names = new Set();
+    if (wanted === null)
+        return names;
+    const source = Gio.SettingsSchemaSource.get_default();
+    for (const id of BINDING_SCHEMAS) {
+        const schema = source.lookup(id, true);
+        if (!schema)
+            continue;
+        const settings = new Gio.Settings({ settings_schema: schema });
+        for (const key of schema.list_keys()) {
+            if (schema.get_key(key).get_value_type().dup_string() !== 'as')
+                continue;
+            if (settings.get_strv(key).some(bound => parseAccelerator(bound) === wanted))
+                names.add(key);
+        }
+    }
+    return names;
 }
 
 function loadInterface() {
@@ -80,6 +124,8 @@ class HalterbyService {
         this._modifiers = 0;
         this._owner = null;
         this._grabs = new Set();
+        this._watches = new Map();
+        this._nextWatch = FIRST_WATCH;
         this._overlays = new Overlays();
         this._windowSignals = new Map();
         this._signals = [];
@@ -109,6 +155,14 @@ class HalterbyService {
         this._connect(global.display, 'accelerator-activated', (display, action) => {
             if (this._grabs.has(action))
                 this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
+        });
+        // A watched binding is heard here and then goes on to do what it does.
+        this._connect(global.window_manager, 'filter-keybinding', (wm, binding) => {
+            for (const [action, names] of this._watches) {
+                if (names.has(binding.get_name()))
+                    this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
+            }
+            return false;
         });
         this._connect(global.workspace_manager, 'active-workspace-changed', () => this._windowsChanged());
         // Told once the connectors are known too, so GetMonitors answers in full by then.
@@ -237,6 +291,17 @@ class HalterbyService {
         });
     }
 
+    WatchAcceleratorAsync([accelerator], invocation) {
+        this._answer(invocation, true, () => {
+            const names = bindingsFor(accelerator);
+            if (names.size === 0)
+                return new GLib.Variant('(u)', [0]);
+            const action = this._nextWatch++;
+            this._watches.set(action, names);
+            return new GLib.Variant('(u)', [action]);
+        });
+    }
+
     UngrabAcceleratorAsync([action], invocation) {
         this._answer(invocation, true, () =>
             new GLib.Variant('(b)', [this._ungrab(action)]));
@@ -315,9 +380,12 @@ class HalterbyService {
         this._overlays.clear();
         for (const action of [...this._grabs])
             this._ungrab(action);
+        this._watches.clear();
     }
 
     _ungrab(action) {
+        if (this._watches.delete(action))
+            return true;
         if (!this._grabs.delete(action))
             return false;
         Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action), Shell.ActionMode.NONE);
