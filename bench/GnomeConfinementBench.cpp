@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "tests/gnome/support/GnomeSession.h"
 #include "tests/gnome/support/ShellBus.h"
@@ -67,18 +68,24 @@ int main(int argc, char** argv) {
     session->client({"foot", "--title=halterby-target", "--window-size-pixels=480x300", "sleep", "100000"});
     std::uint64_t id = 0;
     Frame frame;
-    waitFor(
-        [&] {
-            for (const auto& w : bus->json("GetWindows")) {
-                if (w.value("title", "") != "halterby-target") continue;
-                id = w.value("id", std::uint64_t{0});
-                frame = {w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
-                return frame.width > 0;
-            }
-            return false;
-        },
-        20s);
+    // The window is listed where foot asked, then moved where the shell places it.
+    const auto readFrame = [&] {
+        for (const auto& w : bus->json("GetWindows")) {
+            if (w.value("title", "") != "halterby-target") continue;
+            id = w.value("id", std::uint64_t{0});
+            frame = {w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
+            return frame.width > 0;
+        }
+        return false;
+    };
+    waitFor(readFrame, 20s);
     if (id == 0) return std::fprintf(stderr, "no target window\n"), 1;
+    for (int settle = 0; settle < 20; ++settle) {
+        const Frame before = frame;
+        std::this_thread::sleep_for(300ms);
+        readFrame();
+        if (frame.x == before.x && frame.y == before.y && frame.width == before.width) break;
+    }
     // Into the window and a click, so it has the focus; then the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
         const auto p = bus->pointer();
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     input.click();
     if (!waitFor([&] { return bus->focusedWindow() == id; }, 5s))
         return std::fprintf(stderr, "the window did not take the focus\n"), 1;
+    readFrame();
     ctl(*session, "lock");
     if (!waitFor([&] {
             input.move(1, 0);
