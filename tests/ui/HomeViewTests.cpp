@@ -84,7 +84,7 @@ TEST_F(HomeViewTest, WarningShowsWhileTheTapIsMissingAndLeavesWithoutReopening) 
     ASSERT_NE(help, nullptr) << "the button explains instead of doing nothing";
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(child<QLabel>(*help, "headline")->text().contains("Wayland"));
-    EXPECT_TRUE(child<QLabel>(*help, "body")->text().contains("X11 (Xorg) session"));
+    EXPECT_TRUE(child<QLabel>(*help, "body")->text().contains("X11 (Xorg), GNOME or sway session"));
     help->close();
 
     desktop.permissions.accessibility = true;
