@@ -163,11 +163,17 @@ TEST_F(GnomeBackend, TheWindowListIsKeptUntilTheExtensionTellsOfAChange) {
 
     // A drag: many changes in one turn make one report and one new reading.
     fake->setWindows(R"([{"id":7,"x":1400,"y":60,"width":800,"height":600,"onScreen":true}])");
+    int told = 0;
+    const auto counting = shell->windowsChanged.add([&] { ++told; });
     fake->emit("WindowsChanged");
     fake->emit("WindowsChanged");
     fake->emit("WindowsChanged");
-    ASSERT_TRUE(pumpUntil([&] { return placeReports > 0; }));
-    client->waitAndProcess(std::chrono::milliseconds(50));
+    // All three heard before the loop turns, as a burst is.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (told < 3 && std::chrono::steady_clock::now() < deadline)
+        client->waitAndProcess(std::chrono::milliseconds(20));
+    ASSERT_EQ(told, 3);
+    EXPECT_EQ(placeReports, 0) << "told before the loop turned";
     queue.runPending();
     EXPECT_EQ(placeReports, 1);
     EXPECT_EQ(windows.readWindow(7)->bounds, (Rect{120, 60, 800, 600}));
