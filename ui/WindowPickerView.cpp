@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Binding.h"
+#include "ui/PermissionHelpDialog.h"
 #include "ui/Style.h"
 #include "ui/Symbols.h"
 #include "ui/WindowTileDelegate.h"
@@ -130,12 +131,13 @@ WindowPickerView::WindowPickerView(UiContext& context, QWidget* parent)
     info->setPixmap(symbol("info.circle", colors::secondary()).pixmap(16, 16));
     QLabel* text = label(qs(tiles::bannerText), TextStyle::callout, QFont::Normal, true);
     text->setWordWrap(true);
-    auto* openSettings = new QPushButton(QStringLiteral("Open Settings"), banner_);
-    openSettings->setObjectName(QStringLiteral("openSettings"));
-    openSettings->setFlat(true);
+    // Linux has no settings pane for this; the help says what the session lacks instead.
+    auto* howToEnable = new QPushButton(QStringLiteral("How to enable\u2026"), banner_);
+    howToEnable->setObjectName(QStringLiteral("howToEnable"));
+    howToEnable->setFlat(true);
     bannerLayout->addWidget(info);
     bannerLayout->addWidget(text, 1);
-    bannerLayout->addWidget(openSettings);
+    bannerLayout->addWidget(howToEnable);
     layout->addWidget(banner_);
 
     spinner_ = new QTimer(this);
@@ -143,8 +145,9 @@ WindowPickerView::WindowPickerView(UiContext& context, QWidget* parent)
 
     connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(true); });
-    connect(openSettings, &QPushButton::clicked, this,
-            [this] { context_.appState.permissions.openScreenRecordingPane(); });
+    connect(howToEnable, &QPushButton::clicked, this, [this] {
+        showPermissionHelp(context_.appState.permissions, PermissionKind::screenRecording, this);
+    });
     connect(spinner_, &QTimer::timeout, this, [this] { spinOnce(); });
     follow(this, context_.appState.permissions.screenRecordingGranted, [this](bool granted) {
         banner_->setVisible(!granted);

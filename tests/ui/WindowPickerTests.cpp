@@ -13,6 +13,8 @@
 
 #include "tests/support/CaseName.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/PermissionHelp.h"
+#include "ui/PermissionHelpDialog.h"
 #include "ui/UserInterface.h"
 #include "ui/WindowPickerView.h"
 #include "ui/WindowTileDelegate.h"
@@ -223,6 +225,14 @@ TEST_F(WindowPickerTest, WithoutScreenRecordingTheBannerShowsAndRequestsStillGo)
     desktop.queue.runPending();
     EXPECT_TRUE(app->thumbnailService.cache().empty());
     EXPECT_EQ(picker().thumbVersion(), 3);
+
+    // There is no settings pane to open on Linux: the button explains what the session lacks.
+    banner->findChild<QPushButton*>("howToEnable")->click();
+    auto* help = picker().findChild<PermissionHelpDialog*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->findChild<QLabel*>("headline")->text().toStdString(),
+              screenRecordingHelp(false).headline);
+    help->close();
 }
 
 TEST_F(WindowPickerTest, WithScreenRecordingThereIsNoBanner) {
