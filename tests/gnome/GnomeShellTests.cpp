@@ -22,6 +22,7 @@ constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr std::uint32_t kShift = 1;
 constexpr std::uint32_t kControl = 4;
+constexpr std::uint32_t kSuper = 1U << 26;
 
 struct Area {
     int x, y, width, height;
@@ -343,6 +344,37 @@ TEST_F(GnomeShell, HoldModifiersLowerTheBarriersWhileHeld) {
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, false));
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
+}
+
+// Super is GNOME's overview key: a Super held to step out of the area must not open the overview
+// when it is let go, while a Super tapped without leaving still does. The extension reads the
+// modifiers and acts on them before it tells of them, so each signal marks a step taken.
+TEST_F(GnomeShell, SuperUsedToStepOutDoesNotOpenTheOverview) {
+    warpTo(kCentre.x, kCentre.y);
+    confine(kArea);
+    ASSERT_TRUE(program->call("SetHoldModifiers", "u", kSuper).ok());
+    program->dropSignals();
+
+    ASSERT_TRUE(input->key(RemoteInput::kKeyLeftMeta, true));
+    ASSERT_TRUE(program->waitForSignal("ModifiersChanged"));
+    ASSERT_TRUE(program->pointer()->modifiers & kSuper);
+    ASSERT_TRUE(input->move(600, 0));
+    expectPointerAt(1100, 350);
+    ASSERT_TRUE(input->key(RemoteInput::kKeyLeftMeta, false));
+    ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
+    EXPECT_EQ(program->overviewActive(), false);
+
+    // Back inside, the barriers hold again, and a tap of Super opens the overview as ever.
+    warpTo(kCentre.x, kCentre.y);
+    ASSERT_TRUE(input->move(1500, 0));
+    expectPointerAt(699, 350);
+    ASSERT_TRUE(input->key(RemoteInput::kKeyLeftMeta, true));
+    ASSERT_TRUE(program->waitForSignal("ModifiersChanged"));
+    ASSERT_TRUE(input->key(RemoteInput::kKeyLeftMeta, false));
+    ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
+    EXPECT_TRUE(waitFor([&] { return program->overviewActive() == true; }));
+    program->setOverviewActive(false);
+    EXPECT_TRUE(waitFor([&] { return program->overviewActive() == false; }));
 }
 
 TEST_F(GnomeShell, OnlyTheProgramMayChangeAnything) {

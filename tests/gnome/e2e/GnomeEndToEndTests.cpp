@@ -276,5 +276,30 @@ TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
     EXPECT_TRUE(staysInside(other->second, kPushes));
 }
 
+// Super, the hold key Halterby starts with, is also GNOME's overview key: held, it lets the
+// pointer out; let go outside, it neither opens the overview nor leaves the pointer free.
+TEST_F(GnomeEndToEnd, SuperHeldStepsOutWithoutOpeningTheOverview) {
+    startHalterby(Settings::defaults());
+    session->client(footTitled(kTitle, "400x300"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(focus(target->first, target->second));
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+
+    ASSERT_TRUE(input.key(KEY_LEFTMETA, true));
+    const Frame& frame = target->second;
+    EXPECT_TRUE(moveTo(frame.x + frame.width + 150, frame.y + frame.height / 2))
+        << "the pointer was still held with Super down";
+    ASSERT_TRUE(input.key(KEY_LEFTMETA, false));
+    EXPECT_FALSE(waitFor([&] { return bus->overviewActive() == true; }, 1s))
+        << "letting go of Super opened the overview";
+    if (bus->overviewActive() == true) bus->setOverviewActive(false);
+
+    const auto [tx, ty] = frame.centre();
+    ASSERT_TRUE(moveTo(tx, ty));
+    EXPECT_TRUE(staysInside(frame, kPushes));
+}
+
 }  // namespace
 }  // namespace halterby::gnometest

@@ -5,7 +5,7 @@
 'use strict';
 /* exported init */
 
-const { Clutter, Gio, GLib, Meta, Shell } = imports.gi;
+const { Clutter, Gio, GLib, GObject, Meta, Shell } = imports.gi;
 const Config = imports.misc.config;
 const ExtensionUtils = imports.misc.extensionUtils;
 const Main = imports.ui.main;
@@ -31,6 +31,14 @@ const MODIFIER_POLL_MS = 40;
 // out so a click is not a modifier change.
 const KEY_MODIFIERS = 0xff | Clutter.ModifierType.SUPER_MASK | Clutter.ModifierType.HYPER_MASK |
     Clutter.ModifierType.META_MASK;
+const SUPER = Clutter.ModifierType.SUPER_MASK;
+
+// The keyboard modifiers held now. Mutter reports Super as Mod4 alone; the program asks for it
+// by its own bit.
+function heldModifiers() {
+    const modifiers = global.get_pointer()[2] & KEY_MODIFIERS;
+    return modifiers & Clutter.ModifierType.MOD4_MASK ? modifiers | SUPER : modifiers;
+}
 
 const WINDOW_KINDS = new Map([
     [Meta.WindowType.NORMAL, 'normal'],
@@ -131,6 +139,8 @@ class HalterbyService {
         this._signals = [];
         this._windowsChangedId = 0;
         this._modifierPollId = 0;
+        this._overviewKeyHandlers = null;
+        this._overviewKeyHeard = false;
         this._outputs = new Map();
         this._waitingForPaint = new Set();
         this._seat = Clutter.get_default_backend().get_default_seat();
@@ -164,6 +174,10 @@ class HalterbyService {
             }
             return false;
         });
+        this._connect(global.display, 'overlay-key', () => {
+            if (this._overviewKeyHandlers)
+                this._overviewKeyHeard = true;
+        });
         this._connect(global.workspace_manager, 'active-workspace-changed', () => this._windowsChanged());
         // Told once the connectors are known too, so GetMonitors answers in full by then.
         this._connect(Main.layoutManager, 'monitors-changed',
@@ -173,7 +187,7 @@ class HalterbyService {
             () => this._readOutputs(), null);
         for (const window of global.display.list_all_windows())
             this._watchWindow(window);
-        this._modifiers = global.get_pointer()[2] & KEY_MODIFIERS;
+        this._modifiers = heldModifiers();
     }
 
     destroy() {
@@ -226,6 +240,7 @@ class HalterbyService {
         this._answer(invocation, true, () => {
             this._holdMask = mask & KEY_MODIFIERS;
             this._updateModifiers();
+            this._followOverviewKey();
             this._updateBarriers();
             return null;
         });
@@ -240,8 +255,8 @@ class HalterbyService {
 
     GetPointerAsync(params, invocation) {
         this._answer(invocation, false, () => {
-            const [x, y, modifiers] = global.get_pointer();
-            return new GLib.Variant('(iiu)', [x, y, modifiers & KEY_MODIFIERS]);
+            const [x, y] = global.get_pointer();
+            return new GLib.Variant('(iiu)', [x, y, heldModifiers()]);
         });
     }
 
@@ -371,6 +386,7 @@ class HalterbyService {
     }
 
     _reset() {
+        this._releaseOverviewKey(false);
         if (this._modifierPollId)
             GLib.source_remove(this._modifierPollId);
         this._modifierPollId = 0;
@@ -431,12 +447,66 @@ class HalterbyService {
     }
 
     _updateModifiers() {
-        const modifiers = global.get_pointer()[2] & KEY_MODIFIERS;
+        const modifiers = heldModifiers();
         if (modifiers === this._modifiers)
             return;
         this._modifiers = modifiers;
+        this._followOverviewKey();
         this._emit('ModifiersChanged', new GLib.Variant('(u)', [modifiers]));
         this._updateBarriers();
+    }
+
+    // Super alone, let go, opens GNOME's overview. Held to step out of the area it must not, or
+    // every use of it would end in the overview. While Super is held with the area up and Super
+    // among the hold keys, the shell's own overview-key handlers are blocked; a press heard
+    // meanwhile is handed on when Super goes up with the pointer inside the area (a plain tap)
+    // and dropped when the pointer is outside (the user stepped out).
+    _followOverviewKey() {
+        const superHeld = (this._modifiers & SUPER) !== 0;
+        if (superHeld && !this._overviewKeyHandlers && this._area !== null && (this._holdMask & SUPER))
+            this._holdOverviewKey();
+        else if (!superHeld && this._overviewKeyHandlers)
+            this._releaseOverviewKey(!this._isPointerOutside());
+    }
+
+    _holdOverviewKey() {
+        const signal = GObject.signal_lookup('overlay-key', global.display.constructor.$gtype);
+        const match = GObject.SignalMatchType.ID | GObject.SignalMatchType.UNBLOCKED;
+        const own = new Set(this._signals.filter(([object]) => object === global.display).map(([, id]) => id));
+        const blocked = [];
+        for (;;) {
+            const handler = GObject.signal_handler_find(global.display, match, signal, 0, null, null, null);
+            if (!handler)
+                break;
+            GObject.signal_handler_block(global.display, handler);
+            blocked.push(handler);
+        }
+        for (const handler of blocked.filter(h => own.has(h)))
+            GObject.signal_handler_unblock(global.display, handler);
+        this._overviewKeyHandlers = blocked.filter(h => !own.has(h));
+        this._overviewKeyHeard = false;
+    }
+
+    _releaseOverviewKey(handOn) {
+        if (!this._overviewKeyHandlers)
+            return;
+        for (const handler of this._overviewKeyHandlers) {
+            if (GObject.signal_handler_is_connected(global.display, handler))
+                GObject.signal_handler_unblock(global.display, handler);
+        }
+        const heard = this._overviewKeyHeard;
+        this._overviewKeyHandlers = null;
+        this._overviewKeyHeard = false;
+        if (heard && handOn)
+            global.display.emit('overlay-key');
+    }
+
+    _isPointerOutside() {
+        if (this._area === null)
+            return false;
+        const [px, py] = global.get_pointer();
+        const { x, y, width, height } = this._area;
+        return px < x || py < y || px >= x + width || py >= y + height;
     }
 
     // Windows.
