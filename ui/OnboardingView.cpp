@@ -118,25 +118,42 @@ QWidget* OnboardingView::introduction() {
                        TextStyle::body, QFont::Normal, true))});
 }
 
-QWidget* OnboardingView::accessibilityStep() {
+QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     PermissionsService& permissions = context_.appState.permissions;
-    const bool granted = permissions.accessibilityGranted;
+    const bool isAccessibility = kind == PermissionKind::accessibility;
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
     auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
     makeProminent(prompt, colors::accent());
-    connect(prompt, &QPushButton::clicked, this, [&permissions] { permissions.promptForAccessibility(); });
+    connect(prompt, &QPushButton::clicked, this, [&permissions, isAccessibility] {
+        if (isAccessibility) {
+            permissions.promptForAccessibility();
+        } else {
+            permissions.promptForScreenRecording();
+        }
+    });
     auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
     open->setObjectName(QStringLiteral("howToEnable"));
-    connect(open, &QPushButton::clicked, this, [this, &permissions] {
-        permissions.openAccessibilityPane();
-        showPermissionHelp(permissions, PermissionKind::accessibility, this);
+    connect(open, &QPushButton::clicked, this, [this, &permissions, kind, isAccessibility] {
+        if (isAccessibility) {
+            permissions.openAccessibilityPane();
+        } else {
+            permissions.openScreenRecordingPane();
+        }
+        showPermissionHelp(permissions, kind, this);
     });
     row->addWidget(prompt);
     row->addWidget(open);
     row->addStretch();
+    return buttons;
+}
+
+QWidget* OnboardingView::accessibilityStep() {
+    const PermissionsService& permissions = context_.appState.permissions;
+    const bool granted = permissions.accessibilityGranted;
+    QWidget* buttons = permissionButtons(PermissionKind::accessibility);
     return stack(
         {centred(label(QStringLiteral("Accessibility"), TextStyle::title3, QFont::DemiBold)),
          centred(
@@ -163,24 +180,8 @@ QString OnboardingView::accessibilityCaption(const PermissionsService& permissio
 }
 
 QWidget* OnboardingView::screenRecordingStep() {
-    PermissionsService& permissions = context_.appState.permissions;
-    const bool granted = permissions.screenRecordingGranted;
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
-    makeProminent(prompt, colors::accent());
-    connect(prompt, &QPushButton::clicked, this, [&permissions] { permissions.promptForScreenRecording(); });
-    auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
-    open->setObjectName(QStringLiteral("howToEnable"));
-    connect(open, &QPushButton::clicked, this, [this, &permissions] {
-        permissions.openScreenRecordingPane();
-        showPermissionHelp(permissions, PermissionKind::screenRecording, this);
-    });
-    row->addWidget(prompt);
-    row->addWidget(open);
-    row->addStretch();
+    const bool granted = context_.appState.permissions.screenRecordingGranted;
+    QWidget* buttons = permissionButtons(PermissionKind::screenRecording);
     return stack(
         {centred(label(QStringLiteral("Screen Recording (optional)"), TextStyle::title3, QFont::DemiBold)),
          centred(label(QStringLiteral("Only needed for live window thumbnails in the picker. Without it, "

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "ui/PermissionHelp.h"
 #include "ui/UiContext.h"
 
 class QPushButton;
@@ -29,6 +30,8 @@ private:
     /// What the Accessibility step says there is to do in this session.
     [[nodiscard]] static QString accessibilityCaption(const PermissionsService& permissions);
     [[nodiscard]] QWidget* screenRecordingStep();
+    /// "Prompt me" and "How to enable…" for one permission.
+    [[nodiscard]] QWidget* permissionButtons(PermissionKind kind);
 
     UiContext& context_;
     std::function<void()> onFinish_;
