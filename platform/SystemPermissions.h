@@ -44,6 +44,9 @@ public:
     /// How this session holds the pointer, as a sentence for a user; nullopt for the X
     /// server's pointer barriers, which need no words of their own.
     [[nodiscard]] virtual std::optional<std::string> pointerHoldingDescription() { return std::nullopt; }
+    /// Why this session gives no pictures of windows, as a sentence for a user; nullopt where the
+    /// X server's Composite extension decides, which the help explains itself.
+    [[nodiscard]] virtual std::optional<std::string> screenCaptureDescription() { return std::nullopt; }
 };
 
 }  // namespace halterby

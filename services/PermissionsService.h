@@ -44,6 +44,10 @@ public:
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() const {
         return permissions_.pointerHoldingDescription();
     }
+    /// Why this session gives no window pictures, for telling the user; nullopt for X11.
+    [[nodiscard]] std::optional<std::string> screenCaptureDescription() const {
+        return permissions_.screenCaptureDescription();
+    }
     /// Opens the desktop's settings where Accessibility is granted, if it has such a place;
     /// the flags are left alone.
     void openAccessibilityPane();

@@ -51,9 +51,12 @@ PermissionHelp accessibilityHelp(bool granted, const std::optional<Accessibility
     return help;
 }
 
-PermissionHelp screenRecordingHelp(bool granted) {
+PermissionHelp screenRecordingHelp(bool granted, const std::optional<std::string>& refusal) {
     PermissionHelp help{"Screen Recording", {}, {}};
-    if (granted) {
+    if (!granted && refusal) {
+        help.headline = "Window pictures cannot be captured in this session.";
+        help.body = *refusal;
+    } else if (granted) {
         help.headline = "Window pictures can be captured in this session.";
         help.body =
             "The window picker shows live thumbnails, taken through the X server's Composite "

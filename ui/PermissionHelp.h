@@ -24,6 +24,8 @@ struct PermissionHelp {
                                                const std::optional<AccessibilityRefusal>& refusal,
                                                const std::optional<std::string>& holding = std::nullopt);
 /// For Screen Recording: whether window pictures can be captured, and what that needs.
-[[nodiscard]] PermissionHelp screenRecordingHelp(bool granted);
+/// `refusal`: the session's own reason, where it is not the X server's Composite extension.
+[[nodiscard]] PermissionHelp screenRecordingHelp(bool granted,
+                                                 const std::optional<std::string>& refusal = std::nullopt);
 
 }  // namespace halterby::ui

@@ -46,7 +46,7 @@ PermissionHelpDialog* showPermissionHelp(const PermissionsService& permissions, 
         kind == PermissionKind::accessibility
             ? accessibilityHelp(permissions.accessibilityGranted, permissions.accessibilityRefusal(),
                                 permissions.pointerHoldingDescription())
-            : screenRecordingHelp(permissions.screenRecordingGranted);
+            : screenRecordingHelp(permissions.screenRecordingGranted, permissions.screenCaptureDescription());
     auto* dialog = new PermissionHelpDialog(help, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -26,6 +26,11 @@ public:
         return "GNOME Shell holds the pointer with its own barriers, raised by Halterby's Shell extension "
                "(halterby@halterby.org), which is running.";
     }
+    [[nodiscard]] std::optional<std::string> screenCaptureDescription() override {
+        return "GNOME Shell shows pictures of other windows only to itself and to screen casts you approve "
+               "each time; Halterby asks for none, so the window picker shows application names and icons "
+               "instead. Everything else works.";
+    }
 
 private:
     GnomeShell& shell_;

@@ -25,6 +25,11 @@ public:
         return "sway holds the pointer itself: Halterby maps every pointer to the lock's rectangle over "
                "sway's IPC socket, and puts your own mapping back on release.";
     }
+    [[nodiscard]] std::optional<std::string> screenCaptureDescription() override {
+        return "sway shows pictures of other windows only through a screen cast you approve; Halterby asks "
+               "for none, so the window picker shows application names and icons instead. Everything else "
+               "works.";
+    }
 
 private:
     SwayConnection& connection_;

@@ -110,10 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"unknown", false, std::nullopt, "not running in an X11 session", "X11"}),
     CaseName{});
 
-TEST(ScreenRecordingHelp, SaysWhatCompositeGives) {
+TEST(ScreenRecordingHelp, SaysWhatCompositeGivesOrWhatTheSessionSays) {
     EXPECT_NE(screenRecordingHelp(false).body.find("Composite"), std::string::npos);
     EXPECT_NE(screenRecordingHelp(false).headline.find("cannot"), std::string::npos);
     EXPECT_NE(screenRecordingHelp(true).headline.find("can be captured"), std::string::npos);
+    // A Wayland session tells its own reason; Composite means nothing there.
+    const auto wayland =
+        screenRecordingHelp(false, "GNOME Shell shows pictures of other windows only to itself.");
+    EXPECT_EQ(wayland.body, "GNOME Shell shows pictures of other windows only to itself.");
+    EXPECT_NE(wayland.headline.find("cannot"), std::string::npos);
 }
 
 }  // namespace
