@@ -35,10 +35,6 @@ QColor materialColor() {
     return {246, 246, 246, 225};
 }
 
-QRectF toQRectF(const Rect& r) {
-    return {r.x, r.y, r.width, r.height};
-}
-
 }  // namespace
 
 RegionPickerView::RegionPickerView(const ScreenSource& screens, RegionPickerDesktop* desktop,
@@ -67,7 +63,16 @@ RegionPickerView::~RegionPickerView() {
     controller_.cancel();
 }
 
+QRectF RegionPickerView::inView(const Rect& pixels) const {
+    return {pixels.x / scale_, pixels.y / scale_, pixels.width / scale_, pixels.height / scale_};
+}
+
+Point RegionPickerView::inPixels(QPointF view) const {
+    return {view.x() * scale_, view.y() * scale_};
+}
+
 void RegionPickerView::begin() {
+    scale_ = desktopScale();
     const Rect frame = controller_.begin();
     primaryInView_ = {primaryInView_.x - frame.x, primaryInView_.y - frame.y, primaryInView_.width,
                       primaryInView_.height};
@@ -78,6 +83,7 @@ void RegionPickerView::begin() {
             stillPixels_ = std::move(*picture);
             still_ = QImage(reinterpret_cast<const uchar*>(stillPixels_.pixels.data()), stillPixels_.width,
                             stillPixels_.height, stillPixels_.width * 4, QImage::Format_ARGB32_Premultiplied);
+            still_.setDevicePixelRatio(scale_);
         } else {
             log_.error("Cannot read the desktop's picture for the region picker; it shows a dark veil");
         }
@@ -106,7 +112,9 @@ QRect RegionPickerView::labelRect(const Rect& selection) const {
     const QString text = QString::fromStdString(RegionPickerController::sizeLabel(selection));
     const QSize size(metrics.horizontalAdvance(text) + 2 * kLabelPadding,
                      metrics.height() + 2 * kLabelPadding);
-    const Point centre = RegionPickerController::sizeLabelCentre(selection, size.width(), width());
+    const QRectF shown = inView(selection);
+    const Point centre = RegionPickerController::sizeLabelCentre(
+        {shown.x(), shown.y(), shown.width(), shown.height()}, size.width(), width());
     return {static_cast<int>(std::lround(centre.x - size.width() / 2.0)),
             static_cast<int>(std::lround(centre.y - size.height() / 2.0)), size.width(), size.height()};
 }
@@ -118,17 +126,16 @@ QRect RegionPickerView::hintRect() const {
                      metrics.height() + 2 * kHintPaddingY);
     // Centred on the primary monitor rather than on the whole desktop, where two monitors side
     // by side would cut it in half.
-    const Rect area =
-        primaryInView_.isEmpty() ? Rect{0, 0, double(width()), double(height())} : primaryInView_;
-    const int x = static_cast<int>(area.x + (area.width - size.width()) / 2);
-    const int y = static_cast<int>(area.y + RegionPickerController::hintTop);
+    const QRectF area = primaryInView_.isEmpty() ? QRectF(rect()) : inView(primaryInView_);
+    const int x = static_cast<int>(area.x() + (area.width() - size.width()) / 2);
+    const int y = static_cast<int>(area.y() + RegionPickerController::hintTop);
     return {QPoint(x, y), size};
 }
 
 QRect RegionPickerView::selectionArea() const {
     const auto selection = controller_.currentRect();
     if (!selection) return {};
-    const QRect box = toQRectF(*selection)
+    const QRect box = inView(*selection)
                           .toAlignedRect()
                           .adjusted(-outlineWidth - 1, -outlineWidth - 1, outlineWidth + 1, outlineWidth + 1);
     return box | labelRect(*selection).adjusted(-1, -1, 1, 1);
@@ -161,7 +168,7 @@ void RegionPickerView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (const auto selection = controller_.currentRect()) {
-        const QRectF box = toQRectF(*selection);
+        const QRectF box = inView(*selection);
         QPainterPath mask;
         mask.setFillRule(Qt::OddEvenFill);
         mask.addRect(all);
@@ -201,22 +208,21 @@ void RegionPickerView::paintEvent(QPaintEvent* event) {
 void RegionPickerView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     pressedAt_ = event->position();
-    const Point at{pressedAt_->x(), pressedAt_->y()};
+    const Point at = inPixels(*pressedAt_);
     controller_.dragChanged(at, at);
     updateSelection();
 }
 
 void RegionPickerView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
-    controller_.dragChanged({pressedAt_->x(), pressedAt_->y()},
-                            {event->position().x(), event->position().y()});
+    controller_.dragChanged(inPixels(*pressedAt_), inPixels(event->position()));
     updateSelection();
 }
 
 void RegionPickerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressedAt_) return;
     const QPointF start = *std::exchange(pressedAt_, std::nullopt);
-    controller_.dragEnded({start.x(), start.y()}, {event->position().x(), event->position().y()});
+    controller_.dragEnded(inPixels(start), inPixels(event->position()));
 }
 
 void RegionPickerView::keyPressEvent(QKeyEvent* event) {

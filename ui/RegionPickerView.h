@@ -60,6 +60,10 @@ private:
     [[nodiscard]] QRect labelRect(const Rect& selection) const;
     [[nodiscard]] QRect hintRect() const;
     [[nodiscard]] QRect selectionArea() const;
+    /// The picker's drag and its desktop are in the server's pixels; Qt paints and reports the
+    /// pointer in its own, `scale_` of them to one.
+    [[nodiscard]] QRectF inView(const Rect& pixels) const;
+    [[nodiscard]] Point inPixels(QPointF view) const;
 
     RegionPickerDesktop* desktop_;
     LogChannel log_;
@@ -68,7 +72,8 @@ private:
     std::unique_ptr<KeyboardHold> hold_;
     Image stillPixels_;  // what `still_` shows; kept alive while the picture is
     QImage still_;
-    Rect primaryInView_;
+    Rect primaryInView_;  // in the server's pixels, from the picker's corner
+    double scale_ = 1;
     std::optional<QPointF> pressedAt_;
     QRect lastDrawn_;  // selection, outline and label as last painted
     bool isBeingDestroyed_ = false;

@@ -55,7 +55,7 @@ protected:
         }
         click({icon->area.x + icon->area.width / 2, icon->area.y + icon->area.height / 2}, 3);
         if (!halterbyWindow([](const XWindow& w) {
-                return w.isOverrideRedirect && w.area.height > 120 && w.area.width < 600;
+                return w.isOverrideRedirect && w.area.height > 120 && w.area.width < 1200;
             })) {
             ADD_FAILURE() << "the tray menu did not open";
             return std::nullopt;
@@ -85,6 +85,7 @@ protected:
 struct DragCase {
     const char* name;
     bool withCompositor;
+    int xftDpi = 0;  // set in the server's resources, as a desktop scaled to 200 % does; 0: unset
 };
 
 class RegionPickerEndToEnd : public PickerEndToEnd, public testing::WithParamInterface<DragCase> {};
@@ -103,6 +104,14 @@ TEST_P(RegionPickerEndToEnd, ADragOnTheSecondMonitorBecomesTheLockedRegion) {
             },
             10s))
             << "xcompmgr did not start";
+    }
+    if (GetParam().xftDpi != 0) {
+        // Qt reads it at start and then counts in pixels twice the server's.
+        const std::string resources = "Xft.dpi:\t" + std::to_string(GetParam().xftDpi) + "\n";
+        xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(resources.size()), resources.data());
+        session->flush();
     }
     writeStartingSettings();
     startHalterby();
@@ -135,7 +144,8 @@ TEST_P(RegionPickerEndToEnd, ADragOnTheSecondMonitorBecomesTheLockedRegion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, RegionPickerEndToEnd,
-                         testing::Values(DragCase{"still", false}, DragCase{"composited", true}),
+                         testing::Values(DragCase{"still", false}, DragCase{"composited", true},
+                                         DragCase{"scaled", false, 192}),
                          [](const testing::TestParamInfo<DragCase>& row) {
                              return std::string(row.param.name);
                          });
