@@ -75,6 +75,11 @@ HotkeysView::HotkeysView(UiContext& context, QWidget* parent) : QWidget(parent),
         holdToRelease_->setCurrentIndex(static_cast<int>(settings.holdToReleaseModifier));
     });
     follow(this, state.hotkeyManager.refusals, [this](const auto&) { refreshRows(); });
+    // A recording holds every hotkey back, the panic one too: it may last only while the user is
+    // in Halterby's window, never on into a game the lock then holds.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+        if (now != Qt::ApplicationActive) stopRecording();
+    });
 }
 
 HotkeysView::~HotkeysView() {

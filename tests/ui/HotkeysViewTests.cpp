@@ -109,6 +109,17 @@ TEST_F(HotkeysViewTest, EscapeCancelsAndAKeyWithoutModifierIsRefused) {
     EXPECT_EQ(registered().size(), 3U) << "cancelling gives the hotkeys back";
 }
 
+TEST_F(HotkeysViewTest, LeavingHalterbyEndsARecordingAndGivesTheHotkeysBack) {
+    open();
+    recordButton("toggle")->click();
+    EXPECT_TRUE(desktop.hotkeys.active.empty());
+    // The user goes to another program with the recording still waiting.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(view->capturingFor(), std::nullopt);
+    EXPECT_EQ(recordButton("toggle")->text(), "Ctrl+Alt+L");
+    EXPECT_EQ(registered().size(), 3U) << "the panic hotkey must work in the other program";
+}
+
 TEST_F(HotkeysViewTest, ShortcutsOfTheWindowDoNotFireWhileRecording) {
     launch();
     MainWindow window(*context);
