@@ -14,9 +14,10 @@ namespace halterby::ui {
 namespace tiles {
 inline constexpr std::string_view untitled = "Untitled window";
 inline constexpr std::string_view fullscreenBadge = "FULLSCREEN";
+// An X11 window is off screen when it is minimised or on another workspace.
 inline constexpr std::string_view offScreenToolTip =
-    "Not currently on screen \u2014 possibly fullscreen on another Space";
-inline constexpr std::string_view sizeToolTip = "Window dimensions in points";
+    "Not currently on screen \u2014 minimized or on another workspace";
+inline constexpr std::string_view sizeToolTip = "Window dimensions in pixels";
 inline constexpr std::string_view searchPlaceholder = "Search apps or window titles";
 inline constexpr std::string_view bannerText =
     "Screen Recording isn't granted \u2014 showing app icons instead of thumbnails.";
