@@ -77,6 +77,15 @@ protected:
         return true;
     }
 
+    /// The window the X server sends key presses to now.
+    [[nodiscard]] xcb_window_t keyboardFocus() const {
+        auto* reply = xcb_get_input_focus_reply(session->connection(),
+                                                xcb_get_input_focus(session->connection()), nullptr);
+        const xcb_window_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return focus;
+    }
+
     static bool isDark(std::uint32_t pixel) {
         return ((pixel >> 16) & 0xFF) < 40 && ((pixel >> 8) & 0xFF) < 40 && (pixel & 0xFF) < 40;
     }
@@ -115,6 +124,7 @@ TEST_P(RegionPickerEndToEnd, ADragOnTheSecondMonitorBecomesTheLockedRegion) {
     }
     writeStartingSettings();
     startHalterby();
+    const xcb_window_t focusBefore = keyboardFocus();
     const auto picker = openRegionPicker();
     ASSERT_TRUE(picker) << "the region picker did not open";
 
@@ -141,6 +151,7 @@ TEST_P(RegionPickerEndToEnd, ADragOnTheSecondMonitorBecomesTheLockedRegion) {
     EXPECT_TRUE(waitFor([&] { return holdsIn(drawn); })) << "the pointer is not held in the drawn region";
     EXPECT_FALSE(halterbyWindow([](const XWindow& w) { return w.area.width == 3840; }, 1s))
         << "the picker's window is still there";
+    EXPECT_EQ(keyboardFocus(), focusBefore) << "the keyboard did not go back to the window that had it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, RegionPickerEndToEnd,
