@@ -28,38 +28,15 @@ const std::vector<GnomeMonitor>& GnomeDisplays::monitors() const {
     return *monitors_;
 }
 
-std::vector<ScreenInfo> GnomeDisplays::screens() const {
-    const auto& all = monitors();
-    const Point o = stageOrigin(all);
-    std::vector<ScreenInfo> screens;
-    for (const auto& monitor : all) {
+std::vector<ListedMonitor> GnomeDisplays::listedMonitors() const {
+    std::vector<ListedMonitor> listed;
+    for (const auto& monitor : monitors()) {
         std::string label =
             monitor.vendor.empty() ? monitor.connector : monitor.vendor + " " + monitor.product;
         if (label.empty()) label = "Monitor " + std::to_string(monitor.index + 1);
-        screens.push_back(
-            {{monitor.rect.x - o.x, monitor.rect.y - o.y, monitor.rect.width, monitor.rect.height},
-             displayIdOf(monitor),
-             label});
+        listed.push_back({displayIdOf(monitor), monitor.rect, std::move(label)});
     }
-    return screens;
-}
-
-std::optional<ScreenInfo> GnomeDisplays::mainScreen() const {
-    auto all = screens();
-    if (all.empty()) return std::nullopt;
-    return all.front();
-}
-
-DisplayListResult GnomeDisplays::onlineDisplayList(std::span<std::uint32_t> displays) {
-    const auto& all = monitors();
-    if (shell_.isLost()) return {1, 0};
-    if (displays.empty()) return {0, static_cast<std::uint32_t>(all.size())};
-    std::uint32_t written = 0;
-    for (const auto& monitor : all) {
-        if (written == displays.size()) break;
-        displays[written++] = displayIdOf(monitor);
-    }
-    return {0, written};
+    return listed;
 }
 
 const GnomeMonitor* GnomeDisplays::find(std::uint32_t display) const {
@@ -67,13 +44,6 @@ const GnomeMonitor* GnomeDisplays::find(std::uint32_t display) const {
         if (displayIdOf(monitor) == display) return &monitor;
     }
     return nullptr;
-}
-
-Rect GnomeDisplays::displayBounds(std::uint32_t display) {
-    const GnomeMonitor* monitor = find(display);
-    if (monitor == nullptr) return {};
-    const Point o = origin();
-    return {monitor->rect.x - o.x, monitor->rect.y - o.y, monitor->rect.width, monitor->rect.height};
 }
 
 std::optional<DisplayUuid> GnomeDisplays::displayUuid(std::uint32_t display) {

@@ -8,15 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/DisplaySource.h"
+#include "platform/MonitorDisplays.h"
 #include "platform/Registration.h"
-#include "platform/ScreenSource.h"
 #include "platform/gnome/GnomeLayout.h"
 #include "platform/gnome/GnomeShell.h"
 
 namespace halterby::gnome {
 
-class GnomeDisplays final : public ScreenSource, public DisplaySource {
+class GnomeDisplays final : public MonitorDisplays {
 public:
     explicit GnomeDisplays(GnomeShell& shell);
 
@@ -25,13 +24,11 @@ public:
     /// Where global space's (0, 0) lies in stage coordinates.
     [[nodiscard]] Point origin() const { return stageOrigin(monitors()); }
 
-    [[nodiscard]] std::vector<ScreenInfo> screens() const override;
-    [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;
-    [[nodiscard]] DisplayListResult onlineDisplayList(std::span<std::uint32_t> displays) override;
-    [[nodiscard]] Rect displayBounds(std::uint32_t display) override;
     [[nodiscard]] std::optional<DisplayUuid> displayUuid(std::uint32_t display) override;
 
 private:
+    [[nodiscard]] std::vector<ListedMonitor> listedMonitors() const override;
+    [[nodiscard]] bool isGone() const override { return shell_.isLost(); }
     [[nodiscard]] const GnomeMonitor* find(std::uint32_t display) const;
 
     GnomeShell& shell_;

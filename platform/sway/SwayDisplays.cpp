@@ -31,35 +31,12 @@ const std::vector<SwayOutput>& SwayDisplays::outputs() const {
     return *outputs_;
 }
 
-std::vector<ScreenInfo> SwayDisplays::screens() const {
-    const auto& all = outputs();
-    const Point o = globalOrigin(all);
-    std::vector<ScreenInfo> screens;
-    for (const auto& output : all) {
-        const std::string label = output.make.empty() ? output.name : output.make + " " + output.model;
-        screens.push_back({{output.rect.x - o.x, output.rect.y - o.y, output.rect.width, output.rect.height},
-                           output.id,
-                           label});
-    }
-    return screens;
-}
-
-std::optional<ScreenInfo> SwayDisplays::mainScreen() const {
-    auto all = screens();
-    if (all.empty()) return std::nullopt;
-    return all.front();
-}
-
-DisplayListResult SwayDisplays::onlineDisplayList(std::span<std::uint32_t> displays) {
-    const auto& all = outputs();
-    if (connection_.isLost()) return {1, 0};
-    if (displays.empty()) return {0, static_cast<std::uint32_t>(all.size())};
-    std::uint32_t written = 0;
-    for (const auto& output : all) {
-        if (written == displays.size()) break;
-        displays[written++] = output.id;
-    }
-    return {0, written};
+std::vector<ListedMonitor> SwayDisplays::listedMonitors() const {
+    std::vector<ListedMonitor> listed;
+    for (const auto& output : outputs())
+        listed.push_back(
+            {output.id, output.rect, output.make.empty() ? output.name : output.make + " " + output.model});
+    return listed;
 }
 
 const SwayOutput* SwayDisplays::find(std::uint32_t display) const {
@@ -67,13 +44,6 @@ const SwayOutput* SwayDisplays::find(std::uint32_t display) const {
         if (output.id == display) return &output;
     }
     return nullptr;
-}
-
-Rect SwayDisplays::displayBounds(std::uint32_t display) {
-    const SwayOutput* output = find(display);
-    if (output == nullptr) return {};
-    const Point o = origin();
-    return {output->rect.x - o.x, output->rect.y - o.y, output->rect.width, output->rect.height};
 }
 
 std::optional<DisplayUuid> SwayDisplays::displayUuid(std::uint32_t display) {

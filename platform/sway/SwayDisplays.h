@@ -9,14 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/DisplaySource.h"
-#include "platform/ScreenSource.h"
+#include "platform/MonitorDisplays.h"
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayLayout.h"
 
 namespace halterby::sway {
 
-class SwayDisplays final : public ScreenSource, public DisplaySource {
+class SwayDisplays final : public MonitorDisplays {
 public:
     explicit SwayDisplays(SwayConnection& connection);
 
@@ -25,16 +24,11 @@ public:
     /// The layout point global space puts at (0, 0).
     [[nodiscard]] Point origin() const { return globalOrigin(outputs()); }
 
-    [[nodiscard]] std::vector<ScreenInfo> screens() const override;
-    /// The primary output's screen.
-    [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override;
-
-    /// Fails (error 1) only when sway is gone.
-    [[nodiscard]] DisplayListResult onlineDisplayList(std::span<std::uint32_t> displays) override;
-    [[nodiscard]] Rect displayBounds(std::uint32_t display) override;
     [[nodiscard]] std::optional<DisplayUuid> displayUuid(std::uint32_t display) override;
 
 private:
+    [[nodiscard]] std::vector<ListedMonitor> listedMonitors() const override;
+    [[nodiscard]] bool isGone() const override { return connection_.isLost(); }
     [[nodiscard]] const SwayOutput* find(std::uint32_t display) const;
 
     SwayConnection& connection_;
