@@ -134,10 +134,8 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
             {std::string_view(control::busName), std::string_view(refused)});
     log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
                    {std::string_view(shell_->shellVersion())});
-    shell_->onLost = [this] {
-        log_.main.error("Halterby's GNOME Shell extension went away; quitting");
-        if (onSessionLost) onSessionLost();
-    };
+    // GNOME switches extensions off while the screen is locked: the program waits for its
+    // extension to come back (the Permissions tab says it is missing meanwhile) rather than end.
     gnomeDisplays_ = std::make_unique<gnome::GnomeDisplays>(*shell_);
     gnomeWindows_ = std::make_unique<gnome::GnomeWindowList>(*shell_, *gnomeDisplays_, queue_);
     gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);

@@ -1,5 +1,6 @@
 #include "platform/gnome/GnomeEventTap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,29 @@ GnomeEventTap::GnomeEventTap(GnomeShell& shell, GnomeDisplays& displays, const L
     : shell_(shell), displays_(displays), log_(log) {
     modifiers_ =
         shell_.modifiersChanged.add([this](std::uint32_t mods) { heldFlags_ = eventFlagsFromClutter(mods); });
+    returned_ = shell_.returned.add([this] { handOverAgain(); });
+}
+
+void GnomeEventTap::handOverAgain() {
+    confinedTo_.reset();
+    if (wantedHoldMask_) {
+        holdMask_.reset();
+        if (shell_.setHoldModifiers(*wantedHoldMask_)) holdMask_ = wantedHoldMask_;
+    }
+    if (!wanted_) return;
+    // Placed anew: the monitors may have changed, and were unknown while the extension was away.
+    const auto box = stageBoxFor(*wanted_, displays_.origin());
+    if (!box) return;
+    sendConfinement(*box);
+    // The pointer roamed while nothing held it (the lock screen, say); the barriers only stop it
+    // once it is inside, so it is brought in as a lock that begins brings it.
+    const auto at = shell_.pointer();
+    const bool isHeldOpen = at && holdMask_ && *holdMask_ != 0 && (at->modifiers & *holdMask_) == *holdMask_;
+    if (at && !isHeldOpen) {
+        const int x = std::clamp(at->x, box->x, box->x + box->width - 1);
+        const int y = std::clamp(at->y, box->y, box->y + box->height - 1);
+        if (x != at->x || y != at->y) shell_.warp(x, y);
+    }
 }
 
 GnomeEventTap::~GnomeEventTap() {
@@ -88,11 +112,16 @@ void GnomeEventTap::confine(const Rect& rect) {
         stopConfining();
         return;
     }
+    wanted_ = rect;
     if (box == confinedTo_) return;
-    if (shell_.confine(box->x, box->y, box->width, box->height)) {
-        log_.engine.debug("GNOME Shell holds the pointer in %d,%d %dx%d",
-                          {std::int64_t{box->x}, std::int64_t{box->y}, std::int64_t{box->width},
-                           std::int64_t{box->height}});
+    sendConfinement(*box);
+}
+
+void GnomeEventTap::sendConfinement(const StageBox& box) {
+    if (shell_.confine(box.x, box.y, box.width, box.height)) {
+        log_.engine.debug(
+            "GNOME Shell holds the pointer in %d,%d %dx%d",
+            {std::int64_t{box.x}, std::int64_t{box.y}, std::int64_t{box.width}, std::int64_t{box.height}});
         confinedTo_ = box;
     } else {
         confinedTo_.reset();
@@ -100,6 +129,7 @@ void GnomeEventTap::confine(const Rect& rect) {
 }
 
 void GnomeEventTap::stopConfining() {
+    wanted_.reset();
     if (!confinedTo_) return;
     confinedTo_.reset();
     shell_.release();
@@ -107,6 +137,7 @@ void GnomeEventTap::stopConfining() {
 
 void GnomeEventTap::setHoldToReleaseMask(std::uint64_t mask) {
     const std::uint32_t clutter = clutterModifiers(mask);
+    wantedHoldMask_ = clutter;
     if (holdMask_ == clutter) return;
     if (shell_.setHoldModifiers(clutter)) holdMask_ = clutter;
 }

@@ -58,13 +58,20 @@ public:
     [[nodiscard]] const std::optional<StageBox>& confinedTo() const { return confinedTo_; }
 
 private:
+    void sendConfinement(const StageBox& box);
+    /// The extension came back holding nothing: what the engine last asked for goes to it again.
+    void handOverAgain();
+
     GnomeShell& shell_;
     GnomeDisplays& displays_;
     const Log& log_;
-    std::optional<StageBox> confinedTo_;
+    std::optional<Rect> wanted_;          // what the engine asked for, in global space
+    std::optional<StageBox> confinedTo_;  // what the shell holds
+    std::optional<std::uint32_t> wantedHoldMask_;
     std::optional<std::uint32_t> holdMask_;
     std::uint64_t heldFlags_ = 0;
     Registration modifiers_;
+    Registration returned_;
 };
 
 }  // namespace halterby::gnome

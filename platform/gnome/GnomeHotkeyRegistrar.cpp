@@ -1,5 +1,6 @@
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -43,12 +44,46 @@ GnomeHotkeyRegistrar::GnomeHotkeyRegistrar(GnomeShell& shell, const Log& log, Ke
     presses_ = shell_.acceleratorActivated.add([this](std::uint32_t action) {
         const auto it = byAction_.find(action);
         if (it == byAction_.end() || !handler_) return;
-        handler_(HotkeyPress{0, it->second});
+        handler_(HotkeyPress{0, held_.at(it->second).identifier});
     });
+    returned_ = shell_.returned.add([this] { bindAgain(); });
 }
 
 GnomeHotkeyRegistrar::~GnomeHotkeyRegistrar() {
-    for (const auto& [action, identifier] : byAction_) shell_.ungrabAccelerator(action);
+    for (const auto& [action, ref] : byAction_) shell_.ungrabAccelerator(action);
+}
+
+void GnomeHotkeyRegistrar::bindAgain() {
+    // The extension that came back knows none of our bindings, and numbers them anew.
+    byAction_.clear();
+    for (auto& [ref, held] : held_) {
+        if (const auto action = bind(held)) {
+            byAction_[*action] = ref;
+        } else {
+            log_.hotkey.error("GNOME Shell no longer takes the key combination of hotkey %d",
+                              {static_cast<std::int64_t>(held.identifier.id)});
+        }
+    }
+}
+
+std::optional<std::uint32_t> GnomeHotkeyRegistrar::bind(Held& held) {
+    const auto accelerator = acceleratorFor(held.keyCode, held.modifiers);
+    if (!accelerator) return std::nullopt;
+    if (const auto action = shell_.grabAccelerator(*accelerator); action && *action != 0) {
+        held.isWatched = false;
+        return action;
+    }
+    const auto key = keyName_ ? keyName_(held.keyCode) : std::nullopt;
+    if (held.reach == HotkeyReach::evenWhenTaken && key) {
+        const std::string named = acceleratorModifiers(held.modifiers) + *key;
+        if (const auto action = shell_.watchAccelerator(named); action && *action != 0) {
+            log_.hotkey.info("GNOME Shell binds %{public}s already; its presses are heard as well",
+                             {std::string_view(named)});
+            held.isWatched = true;
+            return action;
+        }
+    }
+    return std::nullopt;
 }
 
 std::int32_t GnomeHotkeyRegistrar::installPressHandler(PressHandler handler) {
@@ -63,27 +98,25 @@ HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, s
         log_.hotkey.error("No key here has the virtual key code %d", {static_cast<std::int64_t>(keyCode)});
         return {hotkeyTakenStatus, std::nullopt};
     }
-    if (const auto action = shell_.grabAccelerator(*accelerator); action && *action != 0) {
-        byAction_[*action] = identifier;
-        return {0, HotkeyRef{*action}};
-    }
-    const auto key = keyName_ ? keyName_(keyCode) : std::nullopt;
-    if (reach == HotkeyReach::evenWhenTaken && key) {
-        const std::string named = acceleratorModifiers(modifiers) + *key;
-        if (const auto action = shell_.watchAccelerator(named); action && *action != 0) {
-            log_.hotkey.info("GNOME Shell binds %{public}s already; its presses are heard as well",
-                             {std::string_view(named)});
-            byAction_[*action] = identifier;
-            return {hotkeyTakenStatus, HotkeyRef{*action}};
-        }
+    Held held{keyCode, modifiers, identifier, reach, false};
+    if (const auto action = bind(held)) {
+        const HotkeyRef ref = nextRef_++;
+        byAction_[*action] = ref;
+        const bool isWatched = held.isWatched;
+        held_.emplace(ref, held);
+        return {isWatched ? hotkeyTakenStatus : 0, ref};
     }
     log_.hotkey.error("GNOME Shell refused the key combination %{public}s", {std::string_view(*accelerator)});
     return {hotkeyTakenStatus, std::nullopt};
 }
 
 void GnomeHotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
-    const auto action = static_cast<std::uint32_t>(ref);
-    if (byAction_.erase(action) == 0) return;
+    if (held_.erase(ref) == 0) return;
+    const auto it =
+        std::find_if(byAction_.begin(), byAction_.end(), [ref](const auto& e) { return e.second == ref; });
+    if (it == byAction_.end()) return;
+    const std::uint32_t action = it->first;
+    byAction_.erase(it);
     shell_.ungrabAccelerator(action);
 }
 

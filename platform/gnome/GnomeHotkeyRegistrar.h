@@ -42,12 +42,29 @@ public:
     void unregisterHotkey(HotkeyRef ref) override;
 
 private:
+    struct Held {
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        HotkeyIdentifier identifier;
+        HotkeyReach reach = HotkeyReach::exclusive;
+        bool isWatched = false;  // a binding of the shell's own, heard as well
+    };
+    /// Grabs the combination, or watches the shell's binding of it when `reach` allows; the
+    /// extension's action number, nullopt when refused.
+    std::optional<std::uint32_t> bind(Held& held);
+    void bindAgain();
+
     GnomeShell& shell_;
     const Log& log_;
     KeyName keyName_;
     PressHandler handler_;
-    std::map<std::uint32_t, HotkeyIdentifier> byAction_;
+    // A hotkey's reference stays while the extension leaves and comes back; its action number
+    // does not.
+    std::map<HotkeyRef, Held> held_;
+    std::map<std::uint32_t, HotkeyRef> byAction_;
+    HotkeyRef nextRef_ = 1;
     Registration presses_;
+    Registration returned_;
 };
 
 }  // namespace halterby::gnome

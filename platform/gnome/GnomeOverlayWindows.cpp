@@ -70,7 +70,13 @@ public:
 }  // namespace
 
 OverlayScene::OverlayScene(GnomeShell& shell, GnomeDisplays& displays, MainQueue& queue)
-    : shell_(shell), displays_(displays), queue_(queue) {}
+    : shell_(shell), displays_(displays), queue_(queue) {
+    // An extension that came back shows nothing of ours.
+    returned_ = shell_.returned.add([this] {
+        lastSent_.clear();
+        changed();
+    });
+}
 
 OverlayScene::~OverlayScene() {
     // Nothing of ours stays drawn over the desktop once the overlays are gone.

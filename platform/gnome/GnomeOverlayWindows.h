@@ -14,6 +14,7 @@
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/OverlayWindows.h"
+#include "platform/Registration.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeShell.h"
 
@@ -50,6 +51,7 @@ private:
     std::vector<std::optional<Entry>> entries_;
     std::string lastSent_;
     bool isSendPosted_ = false;
+    Registration returned_;
     LifetimeToken lifetime_;
 };
 

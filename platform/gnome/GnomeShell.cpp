@@ -35,35 +35,7 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
         return nullptr;
     }
     std::unique_ptr<GnomeShell> shell(new GnomeShell(bus, log, deadline));
-    sd_bus_error callError = SD_BUS_ERROR_NULL;
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &request, kShellBusName, kShellObjectPath, kShellInterface,
-                                           "Hello");
-    if (r >= 0) r = sd_bus_call(bus, request, microseconds(deadline), &callError, &reply);
-    sd_bus_message_unref(request);
-    if (r < 0) {
-        error = sd_bus_error_is_set(&callError)
-                    ? std::string(callError.message ? callError.message : callError.name)
-                    : std::string("no answer");
-        sd_bus_error_free(&callError);
-        return nullptr;
-    }
-    std::uint32_t version = 0;
-    const char* shellVersion = nullptr;
-    r = sd_bus_message_read(reply, "us", &version, &shellVersion);
-    if (r >= 0 && shellVersion != nullptr) shell->shellVersion_ = shellVersion;
-    if (r >= 0) shell->owner_ = sd_bus_message_get_sender(reply) ? sd_bus_message_get_sender(reply) : "";
-    sd_bus_message_unref(reply);
-    if (r < 0) {
-        error = "its greeting could not be read";
-        return nullptr;
-    }
-    if (version != kShellInterfaceVersion) {
-        error = "it speaks version " + std::to_string(version) + " of the interface, not " +
-                std::to_string(kShellInterfaceVersion) + "; install the extension of this Halterby";
-        return nullptr;
-    }
+    if (!shell->greet(error)) return nullptr;
     const std::string rule = std::string("type='signal',sender='") + kShellBusName + "',path='" +
                              kShellObjectPath + "',interface='" + kShellInterface + "'";
     // The extension's owner changing is how a restarted shell or a switched-off extension shows.
@@ -78,6 +50,57 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
         return nullptr;
     }
     return shell;
+}
+
+bool GnomeShell::greet(std::string& error) {
+    sd_bus_error callError = SD_BUS_ERROR_NULL;
+    sd_bus_message* request = nullptr;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
+                                           "Hello");
+    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &callError, &reply);
+    sd_bus_message_unref(request);
+    if (r < 0) {
+        error = sd_bus_error_is_set(&callError)
+                    ? std::string(callError.message ? callError.message : callError.name)
+                    : std::string("no answer");
+        sd_bus_error_free(&callError);
+        return false;
+    }
+    std::uint32_t version = 0;
+    const char* shellVersion = nullptr;
+    r = sd_bus_message_read(reply, "us", &version, &shellVersion);
+    if (r >= 0 && shellVersion != nullptr) shellVersion_ = shellVersion;
+    if (r >= 0) owner_ = sd_bus_message_get_sender(reply) ? sd_bus_message_get_sender(reply) : "";
+    sd_bus_message_unref(reply);
+    if (r < 0) {
+        error = "its greeting could not be read";
+        return false;
+    }
+    if (version != kShellInterfaceVersion) {
+        error = "it speaks version " + std::to_string(version) + " of the interface, not " +
+                std::to_string(kShellInterfaceVersion) + "; install the extension of this Halterby";
+        return false;
+    }
+    return true;
+}
+
+void GnomeShell::greetAgain() {
+    std::string error;
+    if (!greet(error)) {
+        log_.error(
+            "Halterby's GNOME Shell extension is back on the session bus but cannot be used: %{public}s",
+            {std::string_view(error)});
+        return;
+    }
+    isLost_ = false;
+    hasLoggedFailure_ = false;
+    log_.info("Halterby's GNOME Shell extension is back; handing it the lock, hotkeys and overlays again");
+    // Whatever was read before it went is old now.
+    monitorsChanged.notify();
+    windowsChanged.notify();
+    returned.notify();
+    if (const auto focused = focusedWindow()) focusChanged.notify(*focused);
 }
 
 sd_bus_message* GnomeShell::call(const char* member, const char* signature, ...) {
@@ -196,7 +219,9 @@ std::optional<std::uint32_t> GnomeShell::actionOf(sd_bus_message* reply) {
 void GnomeShell::markLost() {
     if (isLost_) return;
     isLost_ = true;
-    log_.error("Halterby's GNOME Shell extension left the session bus");
+    log_.error(
+        "Halterby's GNOME Shell extension left the session bus (the screen was locked, or the "
+        "extension or the shell stopped); waiting for it to come back");
     if (onLost) onLost();
 }
 
@@ -227,9 +252,11 @@ int ShellSignals::onOwnerChanged(sd_bus_message* message, void* userdata, sd_bus
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;
     if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
-    // A new owner is a new shell whose barriers and grabs know nothing of ours; starting over
-    // (the session's end, or a restart of Halterby) is the only sound way on.
-    if (oldOwner != nullptr && shell.owner_ == oldOwner) shell.markLost();
+    // GNOME switches its extensions off while the screen is locked, and off and on again when
+    // one enabled before ours is switched off; the extension that comes back has no barriers,
+    // bindings or overlays of ours, and is handed them again.
+    if (oldOwner != nullptr && oldOwner[0] != '\0' && shell.owner_ == oldOwner) shell.markLost();
+    if (newOwner != nullptr && newOwner[0] != '\0' && shell.isLost_) shell.greetAgain();
     return 0;
 }
 

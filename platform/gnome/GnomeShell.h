@@ -5,8 +5,9 @@
 // short deadline: the extension answers from the compositor's own loop within a frame, and a
 // shell that does not answer in time is treated as not answering, never waited on again for
 // longer. Its signals are handled when the session bus is processed on the main loop. The
-// extension leaving the bus (the shell restarted, the extension was switched off) is told once
-// through onLost; every later call is a no-op.
+// extension leaving the bus (the screen locked, the extension switched off, the shell
+// restarted) is told through onLost, and calls are no-ops until it comes back; then `returned`
+// tells the ports to hand it what they hold again.
 
 #include <chrono>
 #include <cstdint>
@@ -78,8 +79,10 @@ public:
     ObserverList<> monitorsChanged;
     ObserverList<std::uint32_t> modifiersChanged;
     ObserverList<std::uint32_t> acceleratorActivated;
-    /// Called once when the extension leaves the bus.
+    /// Called when the extension leaves the bus.
     std::function<void()> onLost;
+    /// The extension is back after it left: it holds nothing of ours.
+    ObserverList<> returned;
 
 private:
     GnomeShell(sd_bus* bus, const LogChannel& log, std::chrono::milliseconds deadline);
@@ -91,6 +94,9 @@ private:
     /// True when the call was answered; lets the reply go.
     static bool done(sd_bus_message* reply);
     [[nodiscard]] std::optional<std::string> callString(const char* member);
+    /// Asks the extension for its version; false, with the reason, when it cannot be used.
+    bool greet(std::string& error);
+    void greetAgain();
     void markLost();
     friend struct ShellSignals;
 

@@ -69,9 +69,13 @@ public:
             sd_bus_emit_signal(bus, "/org/halterby/Shell", "org.halterby.Shell1", member, "u", value);
         });
     }
-    /// Leaves the bus as a shell that restarts does.
+    /// Leaves the bus as an extension switched off (the screen locked) does.
     void leave() {
         standIn_.run([](sd_bus* bus) { sd_bus_release_name(bus, "org.halterby.Shell"); });
+    }
+    /// Takes the name again, as the extension switched on again does, holding nothing.
+    void comeBack() {
+        standIn_.run([](sd_bus* bus) { sd_bus_request_name(bus, "org.halterby.Shell", 0); });
     }
 
 private:

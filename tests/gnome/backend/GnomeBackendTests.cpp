@@ -289,17 +289,54 @@ TEST_F(GnomeBackend, TheOverlaysGoWholeInOneCallPerTurn) {
     EXPECT_EQ(fake->calls()[1], R"(SetOverlays {"border":null,"dim":null,"shield":[]})");
 }
 
-TEST_F(GnomeBackend, TheExtensionLeavingIsToldOnceAndLaterCallsAreNoOps) {
+// GNOME switches the extension off while the screen is locked: calls are no-ops while it is
+// away, and the extension that comes back is handed the lock, the hold keys, the hotkeys and
+// the overlays again, with the pointer brought inside.
+TEST_F(GnomeBackend, TheExtensionLeavingAndComingBackIsHandedEverythingAgain) {
     int lost = 0;
     shell->onLost = [&] { ++lost; };
     GnomeEventTap tap(*shell, *displays, log);
+    GnomeHotkeyRegistrar hotkeys(*shell, log, {});
+    GnomeOverlayWindows overlays(*shell, *displays, queue);
+    std::vector<HotkeyIdentifier> pressed;
+    hotkeys.installPressHandler([&](const HotkeyPress& press) {
+        pressed.push_back(press.identifier);
+        return 0;
+    });
+    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);
+    ASSERT_TRUE(toggle.ref);
+    tap.setHoldToReleaseMask(eventflag::option);
+    auto border = overlays.makeBorderWindow();
+    border->place({0, 0, 100, 100});
+    border->show();
+    queue.runPending();
+
     fake->leave();
     ASSERT_TRUE(pumpUntil([&] { return lost == 1; }));
-    tap.confine({0, 0, 10, 10});
+    fake->clearCalls();
+    // Asked for while away: nothing reaches anyone, but it is what the lock is.
+    tap.confine({10, 20, 30, 40});
     EXPECT_FALSE(tap.cursorLocation());
     EXPECT_TRUE(fake->calls().empty());
     EXPECT_TRUE(displays->screens().empty());
-    client->waitAndProcess(std::chrono::milliseconds(20));
+
+    fake->comeBack();
+    ASSERT_TRUE(pumpUntil([&] { return !shell->isLost() && !displays->screens().empty(); }));
+    queue.runPending();
+    // The stand-in's pointer is at stage (1500, 300), outside the box: it is brought in.
+    EXPECT_EQ(fake->calls(),
+              (std::vector<std::string>{
+                  "SetHoldModifiers 8", "Confine 1290 20 30 40", "Warp 1319 59",
+                  "GrabAccelerator <Control><Alt>0x2e",
+                  R"(SetOverlays {"border":{"alpha":1.0,"blue":0.0,"green":0.0,"height":100.0,)"
+                  R"("lineWidth":0.0,"padding":0.0,"red":0.0,"width":100.0,"x":1280.0,"y":0.0},)"
+                  R"("dim":null,"shield":[]})"}));
+    // A press of the binding made anew is the same hotkey.
+    fake->emitNumber("AcceleratorActivated", 2);
+    ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 1}}));
+    hotkeys.unregisterHotkey(*toggle.ref);
+    EXPECT_EQ(fake->calls().back(), "UngrabAccelerator 2");
     EXPECT_EQ(lost, 1);
 }
 

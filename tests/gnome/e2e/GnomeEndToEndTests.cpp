@@ -301,5 +301,45 @@ TEST_F(GnomeEndToEnd, SuperHeldStepsOutWithoutOpeningTheOverview) {
     EXPECT_TRUE(staysInside(frame, kPushes));
 }
 
+// GNOME switches its extensions off while the screen is locked (and off and on when another
+// extension is switched off): the program waits for its extension, and holds the pointer again
+// the moment it is back, bringing in a pointer that roamed meanwhile.
+TEST_F(GnomeEndToEnd, TheLockComesBackWithTheExtension) {
+    startHalterby(Settings::defaults());
+    session->client(footTitled(kTitle, "400x300"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(focus(target->first, target->second));
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    const auto switchExtension = [&](const char* method) {
+        int done = 0;
+        return bus->callOn("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", method, "s",
+                           GnomeSession::kUuid)
+                   .read("b", &done) &&
+               done != 0;
+    };
+
+    ASSERT_TRUE(switchExtension("DisableExtension"));
+    ASSERT_TRUE(waitFor([&] { return !bus->hasOwner(ShellBus::kService); }));
+    // Nothing holds the pointer now (the extension's own checks show the barriers go with it),
+    // and nothing can say where it is: it is pushed far off to the left.
+    ASSERT_TRUE(input.move(-3000, 0));
+    EXPECT_EQ(ctl("status"), 0) << "the program ended with its extension; its log:\n"
+                                << tailOf(session->dir() / "halterby.log");
+
+    ASSERT_TRUE(switchExtension("EnableExtension"));
+    const Frame& frame = target->second;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto p = bus->pointer();
+            return p && frame.contains(*p);
+        },
+        5s))
+        << "the pointer was not brought back in; the program's log:\n"
+        << tailOf(session->dir() / "halterby.log");
+    EXPECT_TRUE(staysInside(frame, kPushes));
+}
+
 }  // namespace
 }  // namespace halterby::gnometest

@@ -324,6 +324,8 @@ class HalterbyService {
 
     _answer(invocation, changes, produce) {
         try {
+            if (changes && this._owner === null)
+                this._lookUpOwner();
             if (changes && (this._owner === null || invocation.get_sender() !== this._owner)) {
                 throw new Refusal(ACCESS_DENIED,
                     `only the owner of ${PROGRAM_NAME} may change what Halterby holds`);
@@ -338,6 +340,19 @@ class HalterbyService {
                 logError(e, 'Halterby');
                 invocation.return_dbus_error(FAILED, `${e}`);
             }
+        }
+    }
+
+    // Just after the extension is switched on, the program (which waits for this name to come
+    // back) may ask before the watch on its name has told who owns it.
+    _lookUpOwner() {
+        try {
+            const [owner] = Gio.DBus.session.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                'org.freedesktop.DBus', 'GetNameOwner', new GLib.Variant('(s)', [PROGRAM_NAME]),
+                new GLib.VariantType('(s)'), Gio.DBusCallFlags.NONE, 500, null).deepUnpack();
+            this._setOwner(owner);
+        } catch (e) {
+            // Nobody owns it: nobody may change anything.
         }
     }
 
