@@ -118,6 +118,12 @@ var Overlays = class {
         });
         // Only the shields take input; on X11 the chrome's input region follows this flag.
         Main.layoutManager.addTopChrome(actor, { affectsInputRegion: reactive });
+        // Above every window and popup, but below the shell's modal dialogs (a password prompt,
+        // the power-off dialog), the on-screen keyboard and the screenshot tool, which must stay
+        // usable wherever they come up.
+        const layout = Main.layoutManager;
+        if (layout.modalDialogGroup?.get_parent() === layout.uiGroup)
+            layout.uiGroup.set_child_below_sibling(actor, layout.modalDialogGroup);
         this._actors.push(actor);
         return actor;
     }
