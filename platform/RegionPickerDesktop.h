@@ -20,6 +20,10 @@ public:
     virtual ~KeyboardHold() = default;
     /// True once the keyboard is ours (a refused grab may be retried for a moment).
     [[nodiscard]] virtual bool isHeld() const = 0;
+    /// Whether Escape has been pressed while held, counting what the keyboard sent up to this
+    /// moment: the keys come by another road than the pointer, and a drag that ends after an
+    /// Escape must not be taken.
+    [[nodiscard]] virtual bool wasEscapePressed() = 0;
 };
 
 class RegionPickerDesktop {

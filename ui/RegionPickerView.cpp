@@ -222,6 +222,10 @@ void RegionPickerView::mouseMoveEvent(QMouseEvent* event) {
 void RegionPickerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressedAt_) return;
     const QPointF start = *std::exchange(pressedAt_, std::nullopt);
+    if (hold_ && hold_->wasEscapePressed()) {
+        controller_.cancel();
+        return;
+    }
     controller_.dragEnded(inPixels(start), inPixels(event->position()));
 }
 

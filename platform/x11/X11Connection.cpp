@@ -86,6 +86,10 @@ void X11Connection::drain() {
     drainEvents(false);
 }
 
+void X11Connection::readNow() {
+    drainEvents(true);
+}
+
 void X11Connection::drainEvents(bool readSocket) {
     // A handler that waits for a reply makes xcb read ahead; those events are taken by the
     // same loop, so a nested drain would only reorder them.

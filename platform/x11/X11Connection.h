@@ -67,6 +67,9 @@ public:
     /// Hands every event xcb has already read to the handlers, then flushes. Runs by itself
     /// whenever the event loop is about to sleep; the socket itself is read when it is ready.
     void drain();
+    /// Reads what the server has sent so far and hands it to the handlers, as the loop would on
+    /// its next turn; for an answer that must count every event that came before it.
+    void readNow();
     void flush();
     /// True once the connection broke; every request is then a no-op.
     [[nodiscard]] bool isLost() const { return lost_; }

@@ -75,10 +75,16 @@ public:
 
     [[nodiscard]] bool isHeld() const override { return isHeld_; }
 
+    [[nodiscard]] bool wasEscapePressed() override {
+        shared_->connection.readNow();
+        return escapePressed_;
+    }
+
     void handle(const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7F) != XCB_KEY_PRESS || !isHeld_) return;
         const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
         if (std::find(escapes_.begin(), escapes_.end(), press.detail) == escapes_.end()) return;
+        escapePressed_ = true;
         // Answered on the next turn: the answer usually ends the picker, and this hold with it.
         shared_->queue.post(lifetime_.guard([this] {
             if (onEscape_) onEscape_();
@@ -120,6 +126,7 @@ private:
     std::function<void()> onEscape_;
     std::vector<xcb_keycode_t> escapes_;
     bool isHeld_ = false;
+    bool escapePressed_ = false;
     int attempts_ = 0;
     Seconds deadline_{};
     WorkHandle retry_;

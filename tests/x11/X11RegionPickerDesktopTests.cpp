@@ -121,6 +121,21 @@ TEST_F(RegionPickerDesktopTest, EscapeUnderTheGrabIsHeardAndOtherKeysAreNot) {
     EXPECT_EQ(escapes, 1);
 }
 
+// The picker's pointer events come through Qt's connection, the keys through this one: when a
+// drag ends, an Escape pressed before it counts even though no loop turn has read it yet.
+TEST_F(RegionPickerDesktopTest, AnEscapeNotYetReadCountsWhenAsked) {
+    const auto hold = desktop->holdKeyboard(showWindow(), [] {});
+    ASSERT_TRUE(hold);
+    ASSERT_TRUE(pumpUntil([&] { return hold->isHeld(); }));
+    EXPECT_FALSE(hold->wasEscapePressed());
+    tap(kAKeysym);
+    EXPECT_FALSE(hold->wasEscapePressed());
+    tap(kEscapeKeysym);
+    // Once the server has handled the press (a round trip of the session says so), it is sent.
+    (void)session->pointer();
+    EXPECT_TRUE(hold->wasEscapePressed());
+}
+
 TEST_F(RegionPickerDesktopTest, AGrabRefusedWhileAnotherHoldsTheKeyboardIsTakenOnceItIsFree) {
     // Another client holds the keyboard, as a closing menu might.
     xcb_connection_t* other = session->connection();
