@@ -126,6 +126,16 @@ int main(int argc, char** argv) {
             ++escapes;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The lock follows its window; were the window moved or resized during the run, pushes held
+    // in its new place would count as escapes from the old one.
+    const Frame measuredAgainst = frame;
+    readFrame();
+    if (frame.x != measuredAgainst.x || frame.y != measuredAgainst.y ||
+        frame.width != measuredAgainst.width || frame.height != measuredAgainst.height) {
+        std::printf("the window moved during the run (now %dx%d at %d,%d): the figure below does not count\n",
+                    frame.width, frame.height, frame.x, frame.y);
+    }
+    frame = measuredAgainst;
     ctl(*session, "release");
     program->kill(SIGTERM);
     std::printf("GNOME Shell barrier confinement, window %dx%d at %d,%d\n", frame.width, frame.height,
