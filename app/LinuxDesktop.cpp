@@ -79,6 +79,9 @@ void LinuxDesktop::openX11() {
         frontmost_ = std::make_unique<x11::X11FrontmostApplication>(*display_, *windowList_, workspace_);
         displays_ = std::make_unique<x11::X11Displays>(*display_);
         hotkeys_ = std::make_unique<x11::X11HotkeyRegistrar>(environment_.display, queue_, log_);
+        // A hotkey comes on its own connection; a window made active just before it is told on
+        // this one, and is read first, so that the lock goes to the window now in front.
+        hotkeys_->beforePress = [this] { display_->readNow(); };
         keyboard_ = std::make_unique<x11::X11KeyboardLayout>(*display_, log_);
         capture_ = std::make_unique<x11::X11WindowCapture>(*display_, queue_, log_);
         screenSaver_ = std::make_unique<x11::X11ScreenSaver>(*display_, systemWide_, log_);

@@ -126,6 +126,9 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
 }
 
 void AppState::arm() {
+    // A hotkey may come before the news of a window made active just before it has been taken
+    // in; the front window is read afresh, so the lock goes where the user is.
+    focusMonitor.refresh();
     isPanicReleased = false;
     isArmed = true;
     recomputeEngagement("armed");

@@ -246,6 +246,7 @@ void X11HotkeyRegistrar::report(const Grab& grab, xcb_keycode_t keycode, xcb_tim
         if (held->second != time) ++repeatCount_;
         return;
     }
+    if (beforePress) beforePress();
     if (handler_) handler_({0, grab.identifier});
 }
 

@@ -13,6 +13,7 @@
 // XKB state notifications.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,10 @@ public:
     /// Releases every variant of the registration and stops watching it; an unknown reference
     /// is ignored.
     void unregisterHotkey(HotkeyRef ref) override;
+
+    /// Runs before a press is handed on. The press came on this connection; what the desktop
+    /// did just before it (a window made active) may still wait on another, to be read first.
+    std::function<void()> beforePress;
 
     /// The modifier bit NumLock sets, as the server's modifier map says (0 when it has none).
     [[nodiscard]] std::uint16_t numLockMask() const { return numLockMask_; }

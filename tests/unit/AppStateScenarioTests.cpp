@@ -127,6 +127,20 @@ TEST_F(Scenario, TypicalLockFromHotkeyToStandbyAndBack) {
     EXPECT_EQ(notificationBodies().back(), "Cursor released");
 }
 
+// The toggle hotkey pressed right after another window came to the front, before the news of it
+// was taken in: the lock goes to the window now in front, not the one before.
+TEST_F(Scenario, AHotkeyRightAfterAnActivationLocksTheWindowNowInFront) {
+    launch();
+    ASSERT_EQ(app->focusMonitor.frontmostWindowID.get(), kEditor);
+    // The browser is in front; the workspace has not told of it yet.
+    auto& windows = desktop.windowList.windows;
+    std::rotate(windows.begin(), windows.begin() + 1, windows.begin() + 2);
+    ASSERT_EQ(windows.front().id, kBrowser);
+    desktop.frontmost.current = RunningApplication{200, "org.example.Browser"};
+    desktop.pressHotkey(kToggle);
+    EXPECT_EQ(desktop.tap.confinedTo, kBrowserBounds);
+}
+
 TEST_F(Scenario, SettingsChangedWhileLockedReachTheEngineOnTheNextRecompute) {
     launch(windowTargetSettings());
     app->arm();

@@ -275,6 +275,17 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldCase{"panic", Role::panic, kPanic, {kControlL, kAltL, kShiftL}, kEscape}),
     CaseName{});
 
+// A press is handed on only after the hook that reads what came before it on other connections
+// (a window made active) has run.
+TEST_F(X11HotkeyTest, TheHookBeforeAPressRunsFirst) {
+    int togglesSeenBefore = -1;
+    registrar->beforePress = [&] { togglesSeenBefore = toggles; };
+    manager->registerHotkey(Role::toggle, kToggle);
+    pressToggle();
+    ASSERT_TRUE(pumpUntil([&] { return toggles == 1; }));
+    EXPECT_EQ(togglesSeenBefore, 0);
+}
+
 TEST_F(X11HotkeyTest, UnregisteredCombinationNoLongerFiresAndReachesTheFocusedClient) {
     OtherClient other(session->display());
     ASSERT_TRUE(other.takeFocus());
