@@ -182,6 +182,20 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    /// Starts Halterby as it ships with a foot window open, focused and locked onto; its frame.
+    testing::AssertionResult lockedOnAFootWindow(Frame& frame) {
+        startHalterby(Settings::defaults());
+        if (HasFatalFailure()) return testing::AssertionFailure() << "Halterby did not start";
+        session->client(footTitled(kTitle, "400x300"));
+        const auto target = window(kTitle);
+        if (!target) return testing::AssertionFailure() << "the foot window never showed";
+        if (auto focused = focus(target->first, target->second); !focused) return focused;
+        if (ctl("lock") != 0) return testing::AssertionFailure() << "halterbyctl lock failed";
+        if (!waitFor([&] { return isConfining(); })) return testing::AssertionFailure() << "never confining";
+        frame = target->second;
+        return testing::AssertionSuccess();
+    }
+
     /// Free: a long push left reaches the screen's left edge.
     bool isFree() {
         if (!input.move(-3000, 0)) return false;
@@ -279,16 +293,10 @@ TEST_F(GnomeEndToEnd, HoldToReleaseTheShieldAndFollowingTheFocus) {
 // Super, the hold key Halterby starts with, is also GNOME's overview key: held, it lets the
 // pointer out; let go outside, it neither opens the overview nor leaves the pointer free.
 TEST_F(GnomeEndToEnd, SuperHeldStepsOutWithoutOpeningTheOverview) {
-    startHalterby(Settings::defaults());
-    session->client(footTitled(kTitle, "400x300"));
-    const auto target = window(kTitle);
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(focus(target->first, target->second));
-    ASSERT_EQ(ctl("lock"), 0);
-    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
 
     ASSERT_TRUE(input.key(KEY_LEFTMETA, true));
-    const Frame& frame = target->second;
     EXPECT_TRUE(moveTo(frame.x + frame.width + 150, frame.y + frame.height / 2))
         << "the pointer was still held with Super down";
     ASSERT_TRUE(input.key(KEY_LEFTMETA, false));
@@ -305,13 +313,8 @@ TEST_F(GnomeEndToEnd, SuperHeldStepsOutWithoutOpeningTheOverview) {
 // extension is switched off): the program waits for its extension, and holds the pointer again
 // the moment it is back, bringing in a pointer that roamed meanwhile.
 TEST_F(GnomeEndToEnd, TheLockComesBackWithTheExtension) {
-    startHalterby(Settings::defaults());
-    session->client(footTitled(kTitle, "400x300"));
-    const auto target = window(kTitle);
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(focus(target->first, target->second));
-    ASSERT_EQ(ctl("lock"), 0);
-    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
     const auto switchExtension = [&](const char* method) {
         int done = 0;
         return bus->callOn("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", method, "s",
@@ -329,7 +332,6 @@ TEST_F(GnomeEndToEnd, TheLockComesBackWithTheExtension) {
                                 << tailOf(session->dir() / "halterby.log");
 
     ASSERT_TRUE(switchExtension("EnableExtension"));
-    const Frame& frame = target->second;
     EXPECT_TRUE(waitFor(
         [&] {
             const auto p = bus->pointer();
