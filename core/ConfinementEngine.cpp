@@ -1,5 +1,7 @@
 #include "core/ConfinementEngine.h"
 
+#include <cmath>
+
 namespace halterby {
 
 namespace {
@@ -69,17 +71,24 @@ void ConfinementEngine::engage(const Rect& rect) {
         const Rect shrunk{rect.x + inset, rect.y + inset, rect.width - 2 * inset, rect.height - 2 * inset};
         if (shrunk.width > 0 && shrunk.height > 0) r = shrunk;
     }
+    const bool wasHoldingThisArea = activeRect_ == r;
     activeRect_ = r;
     isConfining = true;
-    tap_.confine(r);
-    // While the hold-to-release keys are down the user has been let out on purpose. A window
-    // manager that focuses whatever is under the pointer re-engages as the pointer crosses
-    // windows, and pulling it back then would undo the release; the clamp takes the next move
-    // once a key is let go.
-    if (isHoldToReleaseHeld(tap_.heldModifierFlags())) return;
-    if (const auto location = currentMouseLocationCG()) {
-        warpIfMoved(*location, Geometry::clamp(*location, r));
+    // The pointer goes in before the tap holds it: a barrier stops the pointer from either side,
+    // so one raised around a pointer still outside keeps it outside. While the hold-to-release
+    // keys are down the user has been let out on purpose. A window manager that focuses
+    // whatever is under the pointer re-engages as the pointer crosses windows, and pulling it
+    // back then would undo the release; the clamp takes the next move once a key is let go.
+    if (!isHoldToReleaseHeld(tap_.heldModifierFlags())) {
+        if (const auto location = currentMouseLocationCG()) {
+            const Point c = Geometry::clamp(*location, r);
+            if (c != *location) {
+                if (wasHoldingThisArea) noteFoundOutside(*location);
+                tap_.warp(c);
+            }
+        }
     }
+    tap_.confine(r);
 }
 
 void ConfinementEngine::setHoldToReleaseMask(std::uint64_t mask) {
@@ -106,6 +115,12 @@ void ConfinementEngine::warpIfMoved(Point from, Point to) {
     if (to != from) tap_.warp(to);
 }
 
+void ConfinementEngine::noteFoundOutside(Point at) {
+    ++timesFoundOutside_;
+    // Once a run: a device the tap cannot stop (a tablet) is brought back on every move.
+    if (timesFoundOutside_ == 1) log_.pointerFoundOutside(std::lround(at.x), std::lround(at.y));
+}
+
 TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     if (type == eventtype::tapDisabledByTimeout || type == eventtype::tapDisabledByUserInput) {
         if (hasTap_) tap_.setEnabled(true);
@@ -114,6 +129,11 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     if (type == eventtype::keyDown && event.keyCode == kTabKeyCode &&
         (event.flags & (eventflag::command | eventflag::option)) != 0) {
         if (onIntentionalAppSwitch) onIntentionalAppSwitch();
+        return TapVerdict::pass;
+    }
+    if (type == eventtype::holdToReleaseLetGo) {
+        // The user stepped out on purpose and may be anywhere; in before the tap holds again.
+        if (activeRect_) warpIfMoved(event.location, Geometry::clamp(event.location, *activeRect_));
         return TapVerdict::pass;
     }
     if (!activeRect_) return TapVerdict::pass;
@@ -132,6 +152,7 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
         case ButtonAction::press:
             if (c == p) return TapVerdict::pass;
             suppressed_.insert(button.button);
+            noteFoundOutside(p);
             tap_.warp(c);
             return TapVerdict::swallow;
         case ButtonAction::release:
@@ -147,7 +168,10 @@ TapVerdict ConfinementEngine::handle(std::uint32_t type, TapEvent& event) {
     event.location = c;
     // A held move is already at the edge; warping to the clamp of its (by now stale) position
     // would drag the pointer back along the edge.
-    if (!event.isHeldAtEdge) tap_.warp(c);
+    if (!event.isHeldAtEdge) {
+        noteFoundOutside(p);
+        tap_.warp(c);
+    }
     return TapVerdict::pass;
 }
 

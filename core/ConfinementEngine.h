@@ -55,9 +55,9 @@ public:
     bool installTap();
     /// Destroys the tap and stops confining.
     void uninstallTap();
-    /// Confines to `rect` shrunk by `inset` (unless that empties it) and pulls a stray cursor
-    /// in, unless the hold-to-release modifiers are held right now. A rectangle of zero width
-    /// or height changes nothing at all.
+    /// Confines to `rect` shrunk by `inset` (unless that empties it), first pulling a stray
+    /// cursor in (before the tap is told), unless the hold-to-release modifiers are held right
+    /// now. A rectangle of zero width or height changes nothing at all.
     void engage(const Rect& rect);
     /// Stops confining; the tap stays and passes events untouched.
     void disengage();
@@ -74,6 +74,10 @@ public:
     [[nodiscard]] const std::optional<Rect>& activeRect() const { return activeRect_; }
     [[nodiscard]] const std::optional<std::string>& lastError() const { return lastError_; }
     [[nodiscard]] MouseButtons suppressedMouseButtons() const { return suppressed_; }
+    /// How often the pointer was found outside the area it was held in (and brought back):
+    /// a move or press out there, or the same area engaged again with the pointer out. The
+    /// first time is logged.
+    [[nodiscard]] int timesFoundOutside() const { return timesFoundOutside_; }
 
     // Settings, pushed in by the engagement controller.
     double inset = 0;
@@ -85,6 +89,7 @@ public:
 
 private:
     void warpIfMoved(Point from, Point to);
+    void noteFoundOutside(Point at);
     [[nodiscard]] bool isHoldToReleaseHeld(std::uint64_t flags) const {
         return holdToReleaseMask_ != 0 && (flags & holdToReleaseMask_) == holdToReleaseMask_;
     }
@@ -97,6 +102,7 @@ private:
     bool hasTap_ = false;
     std::uint64_t holdToReleaseMask_ = 0;
     MouseButtons suppressed_;
+    int timesFoundOutside_ = 0;
 };
 
 }  // namespace halterby

@@ -60,6 +60,8 @@ inline constexpr std::string_view accessibilityGrantedRetrying =
 inline constexpr std::string_view tapInstallRetry = "Event tap install retry: %{public}s";
 inline constexpr std::string_view eventTapInstalled = "Event tap installed";
 inline constexpr std::string_view tapCreateFailed = "CGEvent.tapCreate failed (Accessibility not granted?)";
+inline constexpr std::string_view pointerFoundOutside =
+    "The pointer was found outside the area while it was held, at %d,%d; brought back in";
 inline constexpr std::string_view hotkeyRegistered = "Registered %s -> %{public}s";
 inline constexpr std::string_view hotkeyRegisterFailed =
     "RegisterEventHotKey failed for %{public}s (%{public}s) status=%d";
@@ -105,6 +107,9 @@ public:
     void tapInstallRetry(std::string_view result) const { engine.info(logformat::tapInstallRetry, {result}); }
     void eventTapInstalled() const { engine.info(logformat::eventTapInstalled); }
     void tapCreateFailed() const { engine.error(logformat::tapCreateFailed); }
+    void pointerFoundOutside(std::int64_t x, std::int64_t y) const {
+        engine.info(logformat::pointerFoundOutside, {x, y});
+    }
     void hotkeyRegistered(std::string_view role, std::string_view hotkeyText) const {
         hotkey.info(logformat::hotkeyRegistered, {role, hotkeyText});
     }

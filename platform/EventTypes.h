@@ -22,6 +22,10 @@ inline constexpr std::uint32_t otherMouseUp = 26;
 inline constexpr std::uint32_t otherMouseDragged = 27;
 inline constexpr std::uint32_t tapDisabledByTimeout = 0xFFFFFFFE;
 inline constexpr std::uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
+/// Not in any mask, like the two above: the hold-to-release keys were let go while confining,
+/// and the tap is about to hold the pointer again; the event's location is the pointer. The
+/// tap raises its own confinement only after the callback returned.
+inline constexpr std::uint32_t holdToReleaseLetGo = 0xFFFFFFFD;
 }  // namespace eventtype
 
 }  // namespace halterby

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/EventTypes.h"
+
 namespace halterby::sim {
 
 bool SimEventTap::create(std::uint64_t eventMask, Callback callback) {
@@ -27,6 +29,7 @@ void SimEventTap::invalidate() {
 
 void SimEventTap::warp(Point to) {
     warps.push_back(to);
+    journal.emplace_back("warp");
     cursor = to;
 }
 
@@ -41,11 +44,13 @@ std::optional<Point> SimEventTap::cursorLocationInScreenSpace() {
 
 void SimEventTap::confine(const Rect& rect) {
     confinements.emplace_back(rect);
+    journal.emplace_back("confine");
     confinedTo = rect;
 }
 
 void SimEventTap::stopConfining() {
     confinements.emplace_back(std::nullopt);
+    journal.emplace_back("stop");
     confinedTo.reset();
 }
 
@@ -62,6 +67,17 @@ std::optional<SimEventTap::Outcome> SimEventTap::deliverDisabledNotice(std::uint
     enabled = false;
     TapEvent event{type, 0, 0, cursor};
     const TapVerdict verdict = callback_(type, event);
+    return Outcome{verdict, event};
+}
+
+}  // namespace halterby::sim
+
+namespace halterby::sim {
+
+std::optional<SimEventTap::Outcome> SimEventTap::deliverHoldToReleaseLetGo() {
+    if (!exists || !enabled || !callback_) return std::nullopt;
+    TapEvent event{eventtype::holdToReleaseLetGo, 0, heldModifiers, cursor};
+    const TapVerdict verdict = callback_(event.type, event);
     return Outcome{verdict, event};
 }
 

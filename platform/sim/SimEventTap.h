@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/EventTap.h"
@@ -36,6 +37,9 @@ public:
     /// Delivers one of the two tap-disabled notifications, which bypass the mask and the
     /// enabled state; also disables the tap, as the system does.
     std::optional<Outcome> deliverDisabledNotice(std::uint32_t type);
+    /// Tells the engine that the hold-to-release keys were let go, as a tap does just before
+    /// it holds the pointer again (the notice bypasses the mask).
+    std::optional<Outcome> deliverHoldToReleaseLetGo();
 
     // Script and inspection.
     bool refuseCreation = false;
@@ -44,6 +48,7 @@ public:
     Point cursor;                            // global space
     std::vector<Point> warps;
     std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop
+    std::vector<std::string> journal;               // "warp", "confine" and "stop", in order
     std::optional<Rect> confinedTo;
     std::uint64_t holdToReleaseMask = 0;
     std::uint64_t heldModifiers = 0;  // what the keyboard holds now

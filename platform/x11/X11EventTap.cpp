@@ -309,7 +309,13 @@ void X11EventTap::onModifiers(std::uint8_t mods) {
     // same batch.
     if (confinedRect_) deliverPendingMotion();
     const bool wasHolding = (modifierFlags_ & holdMask_) != 0;
+    const bool wasHeldOpen = isHoldHeld();
     modifierFlags_ = flags;
+    // The barriers come back below; the engine first brings in a pointer the user took out.
+    if (wasHeldOpen && !isHoldHeld() && confinedRect_) {
+        TapEvent letGo{eventtype::holdToReleaseLetGo, 0, modifierFlags_, toGlobal(pointer())};
+        deliver(letGo.type, letGo);
+    }
     // Moves the server stopped while a key was still down may be told of a moment after it
     // came up; the hits stay heard for the rest of this batch and the next.
     if (wasHolding && (modifierFlags_ & holdMask_) == 0) releaseBatches_ = 2;
@@ -382,6 +388,7 @@ void X11EventTap::notePointer(Point root) {
 std::optional<Point> X11EventTap::cursorLocation() {
     const auto root = queryPointer();
     if (!root) return std::nullopt;
+    batchPointer_ = root;
     return toGlobal(*root);
 }
 
@@ -392,7 +399,12 @@ std::optional<Point> X11EventTap::cursorLocationInScreenSpace() {
 void X11EventTap::warp(Point to) {
     if (!connection_ || connection_->isLost()) return;
     Point root{std::round(to.x + origin_.x), std::round(to.y + origin_.y)};
-    if (bounds_) {
+    // The engine brings the pointer into an area before it asks for the area, so a warp
+    // outside the one held now is meant for the next.
+    const auto within = [&](const Rect& r) {
+        return to.x >= r.x && to.x <= r.x + r.width && to.y >= r.y && to.y <= r.y + r.height;
+    };
+    if (bounds_ && confinedRect_ && within(*confinedRect_)) {
         // Rounding a fractional edge must not land one pixel outside.
         root.x = std::clamp(root.x, double(bounds_->left), double(bounds_->right));
         root.y = std::clamp(root.y, double(bounds_->top), double(bounds_->bottom));
@@ -609,7 +621,9 @@ bool X11EventTap::raiseBarriers() {
         return false;
     }
     barriersUp_ = true;
-    pointerHeld_ = false;  // until the pointer is seen inside
+    // Until the pointer is seen inside; the engine has just read or placed it, as it brings
+    // the pointer in before it confines.
+    pointerHeld_ = batchPointer_ && b.contains(*batchPointer_);
     selectEvents();
     ++stats_.barrierPlacements;
     return true;

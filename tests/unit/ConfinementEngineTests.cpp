@@ -2,7 +2,10 @@
 
 #include "tests/support/CaseName.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/ConfinementEngine.h"
@@ -388,6 +391,101 @@ TEST_F(EngineTest, EngageWithUnreadableCursorDoesNotWarp) {
     engine.engage({100, 100, 200, 100});
     EXPECT_TRUE(tap.warps.empty());
     EXPECT_TRUE(engine.isConfining.get());
+}
+
+// A barrier stops the pointer from either side: raised around a pointer still outside, it
+// would keep the pointer out.
+TEST_F(EngineTest, TheCursorGoesInBeforeTheTapHoldsIt) {
+    tap.cursor = {600, 150};
+    engine.engage({100, 100, 200, 100});
+    EXPECT_EQ(tap.journal, (std::vector<std::string>{"warp", "confine"}));
+    tap.journal.clear();
+    tap.cursor = {10, 500};
+    engine.engage({300, 300, 200, 100});
+    EXPECT_EQ(tap.journal, (std::vector<std::string>{"warp", "confine"}));
+    EXPECT_EQ(tap.warps.back(), (Point{300, 399}));
+}
+
+struct Scene {
+    halterby::sim::SimEventTap& tap;
+    ConfinementEngine& engine;
+};
+
+struct StrayCase {
+    const char* name;
+    std::function<void(Scene)> act;  // with the area 100,100 200x100 held, cursor at 150,150
+    std::vector<Point> warps;
+    int foundOutside;  // counted as found outside while held
+};
+
+class StrayTest : public EngineTest, public testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayTest, APointerOutsideIsBroughtInAndTheFirstStrayLogged) {
+    const auto& c = GetParam();
+    engine.setHoldToReleaseMask(ef::shift);
+    tap.cursor = {150, 150};
+    engine.engage({100, 100, 200, 100});
+    tap.warps.clear();
+    c.act({tap, engine});
+    EXPECT_EQ(tap.warps, c.warps);
+    EXPECT_EQ(engine.timesFoundOutside(), c.foundOutside);
+    const auto logged = sink.messages("engine");
+    const auto strays = std::count_if(logged.begin(), logged.end(), [](const std::string& m) {
+        return m.starts_with("The pointer was found outside the area while it was held");
+    });
+    EXPECT_EQ(strays, c.foundOutside > 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrayTest,
+    testing::Values(StrayCase{"sameAreaAgainWithThePointerOut",
+                              [](Scene s) {
+                                  s.tap.cursor = {700, 50};
+                                  s.engine.engage({100, 100, 200, 100});
+                              },
+                              {{299, 100}},
+                              1},
+                    StrayCase{"movesOutLoggedOnce",
+                              [](Scene s) {
+                                  s.tap.deliver({et::mouseMoved, 0, 0, {350, 150}});
+                                  s.tap.deliver({et::mouseMoved, 0, 0, {350, 160}});
+                              },
+                              {{299, 150}, {299, 160}},
+                              2},
+                    StrayCase{"pressOutside",
+                              [](Scene s) {
+                                  s.tap.deliver({et::leftMouseDown, 0, 0, {50, 50}});
+                              },
+                              {{100, 100}},
+                              1},
+                    StrayCase{"holdKeysLetGoOutside",
+                              [](Scene s) {
+                                  s.tap.cursor = {900, 700};
+                                  s.tap.deliverHoldToReleaseLetGo();
+                              },
+                              {{299, 199}},
+                              0},
+                    StrayCase{
+                        "holdKeysLetGoInside", [](Scene s) { s.tap.deliverHoldToReleaseLetGo(); }, {}, 0},
+                    StrayCase{"anotherAreaIsNoStray",
+                              [](Scene s) {
+                                  s.tap.cursor = {10, 10};
+                                  s.engine.engage({400, 400, 50, 50});
+                              },
+                              {{400, 400}},
+                              0},
+                    StrayCase{"heldAtTheEdgeByTheServer",
+                              [](Scene s) {
+                                  s.tap.deliver({et::mouseMoved, 0, 0, {320, 150}, true});
+                              },
+                              {},
+                              0}),
+    CaseName{});
+
+TEST_F(EngineTest, LettingGoOfTheHoldKeysWhileNotConfiningWarpsNothing) {
+    tap.cursor = {900, 700};
+    ASSERT_TRUE(tap.deliverHoldToReleaseLetGo().has_value());
+    EXPECT_TRUE(tap.warps.empty());
 }
 
 TEST_F(EngineTest, TapDisabledNoticeReEnablesAndPasses) {

@@ -150,7 +150,8 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    /// Holding the release key lets the pointer out; letting it go clamps the next move.
+    /// Holding the release key lets the pointer out; letting it go brings it back in before
+    /// the barriers return, which then hold it.
     void holdToReleaseLetsOutAndClampsAgain() {
         Point nearRight;
         ASSERT_TRUE(holdReleaseKeyNearTheRightEdge(nearRight));
@@ -162,11 +163,9 @@ protected:
         session->flush();
         ASSERT_TRUE(pumpUntil([&] { return tap->hasBarriers(); })) << "barriers did not come back";
         syncTap();
-        EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}))
-            << "nothing moves until the next move";
-        session->moveBy(5, 0);
-        session->flush();
-        EXPECT_TRUE(pointerBecomes({window.x + window.width - 1, nearRight.y}));
+        EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}))
+            << "in at once, before any move";
+        EXPECT_EQ(engine->timesFoundOutside(), 0) << "the user stepped out on purpose";
         // And the barriers hold again.
         session->moveBy(300, 0);
         EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
@@ -310,9 +309,10 @@ TEST_F(X11RelativeTapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgai
     holdToReleaseLetsOutAndClampsAgain();
 }
 
-TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldStaysWhenTheKeyComesUpInTheSameBatch) {
+TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldIsNoStrayWhenTheKeyComesUpInTheSameBatch) {
     Point nearRight;
     ASSERT_TRUE(holdReleaseKeyNearTheRightEdge(nearRight));
+    const auto warpsBefore = tap->stats().warps;
 
     // The move and the key release reach the tap together, in that order.
     session->moveBy(100, 0);
@@ -320,7 +320,10 @@ TEST_F(X11TapTest, AMoveMadeWhileTheModifierWasHeldStaysWhenTheKeyComesUpInTheSa
     settle();
     ASSERT_TRUE(tap->hasBarriers());
     syncTap();
-    EXPECT_EQ(session->pointer(), (Point{nearRight.x + 100, nearRight.y}));
+    // Not clamped as a stray move: brought in once, as the key came up.
+    EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
+    EXPECT_EQ(engine->timesFoundOutside(), 0);
+    EXPECT_EQ(tap->stats().warps, warpsBefore + 1);
 }
 
 TEST_F(X11TapTest, DisengageRemovesEveryBarrier) {
