@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean debian13
 
 deps:
 	./scripts/install-deps
@@ -56,6 +56,12 @@ test: build format-check layers-check
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	$(MAKE) unit-asan
 	$(MAKE) fuzz
+	$(MAKE) debian13
+
+# The build and the unit, interface, program and GNOME backend tests again on Debian 13 (GCC 14,
+# Qt 6.8), in a chroot kept in /var/cache/halterby/debian13 and made there on first use.
+debian13:
+	HALTERBY_LANE_JOBS=$(JOBS) ./scripts/debian13-lane
 
 bench: build
 	./$(BUILD)/bench/bench_engine

@@ -35,7 +35,7 @@ void BM_EncodeSettings50Profiles(benchmark::State& state) {
     const Settings settings = settingsWithProfiles(50);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto encoded = encodeSettings(settings);
+        auto encoded = encodeSettings(settings);
         bytes = encoded->size();
         benchmark::DoNotOptimize(encoded);
     }
@@ -47,7 +47,7 @@ BENCHMARK(BM_EncodeSettings50Profiles);
 void BM_DecodeSettings50Profiles(benchmark::State& state) {
     const std::string encoded = *encodeSettings(settingsWithProfiles(50));
     for (auto _ : state) {
-        const auto decoded = decodeSettings(encoded);
+        auto decoded = decodeSettings(encoded);
         if (!decoded) state.SkipWithError("the record did not decode");
         benchmark::DoNotOptimize(decoded);
     }

@@ -124,8 +124,8 @@ TEST_F(HotkeysViewTest, ShortcutsOfTheWindowDoNotFireWhileRecording) {
     launch();
     MainWindow window(*context);
     window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(window.isActiveWindow()) << "window shortcuts need an active window";
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << "window shortcuts need an active window";
     window.selectTab(Tab::hotkeys);
     settle();
     child<QPushButton>(window, "record.toggle")->click();

@@ -3,8 +3,10 @@
 // standard input: "m DX DY" moves by (DX, DY) and answers "ok" once sway has handled the move;
 // "q" or the end of input ends it.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <wayland-client.h>
