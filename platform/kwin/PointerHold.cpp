@@ -1,0 +1,96 @@
+#include "platform/kwin/PointerHold.h"
+
+#include <algorithm>
+
+#include <core/inputdevice.h>
+#include <input_event.h>
+#include <pointer_input.h>
+
+namespace halterby::kwin {
+
+quint32 toMask(Qt::KeyboardModifiers modifiers) {
+    quint32 m = 0;
+    if (modifiers & Qt::ShiftModifier) m |= mask::shift;
+    if (modifiers & Qt::ControlModifier) m |= mask::control;
+    if (modifiers & Qt::AltModifier) m |= mask::alt;
+    if (modifiers & Qt::MetaModifier) m |= mask::super | mask::mod4;
+    return m;
+}
+
+// Ahead of the lock screen, KWin's own shortcuts and every client: the panic combination has to
+// arrive whatever holds the keyboard, and a motion has to be caught before anyone sees it.
+PointerHold::PointerHold() : KWin::InputEventFilter(KWin::InputFilterOrder::ButtonRebind) {
+    KWin::input()->installInputEventFilter(this);
+}
+
+PointerHold::~PointerHold() = default;
+
+void PointerHold::confine(const QRect& area) {
+    area_ = area;
+    const QPointF now = pointer();
+    if (const QPointF in = clamp(now); in != now) KWin::input()->pointer()->warp(in);
+}
+
+void PointerHold::release() {
+    area_.reset();
+}
+
+void PointerHold::warp(QPointF to) {
+    KWin::input()->pointer()->warp(area_ ? clamp(to) : to);
+}
+
+QPointF PointerHold::pointer() const {
+    return KWin::input()->pointer()->pos();
+}
+
+quint32 PointerHold::modifiers() const {
+    return toMask(KWin::input()->keyboardModifiers());
+}
+
+bool PointerHold::removeAccelerator(quint32 action) {
+    const auto gone = std::erase_if(accelerators_, [&](const Accelerator& a) { return a.action == action; });
+    return gone > 0;
+}
+
+bool PointerHold::isHeldOpen(Qt::KeyboardModifiers modifiers) const {
+    return holdMask_ != 0 && (toMask(modifiers) & holdMask_) == holdMask_;
+}
+
+QPointF PointerHold::clamp(QPointF p) const {
+    if (!area_) return p;
+    const QRect& a = *area_;
+    return {std::clamp(p.x(), qreal(a.x()), qreal(a.x() + a.width() - 1)),
+            std::clamp(p.y(), qreal(a.y()), qreal(a.y() + a.height() - 1))};
+}
+
+bool PointerHold::pointerMotion(KWin::PointerMotionEvent* event) {
+    // Our own warps come back through here marked as warps; they are already inside.
+    if (!area_ || event->warp || isHeldOpen(event->modifiers)) return false;
+    const QPointF in = clamp(event->position);
+    if (in == event->position) return false;
+    KWin::input()->pointer()->warp(in);
+    return true;
+}
+
+bool PointerHold::keyboardKey(KWin::KeyboardKeyEvent* event) {
+    const quint32 keyCode = event->nativeScanCode + 8;
+    if (event->state == KWin::KeyboardKeyState::Released) {
+        // The release of a press we took stays ours too, or the client would see half a key.
+        const auto it = std::find(swallowedKeys_.begin(), swallowedKeys_.end(), keyCode);
+        if (it == swallowedKeys_.end()) return false;
+        swallowedKeys_.erase(it);
+        return true;
+    }
+    const quint32 held = toMask(event->modifiersRelevantForGlobalShortcuts) & ~mask::mod4;
+    for (const Accelerator& a : accelerators_) {
+        if (a.keyCode != keyCode || (a.modifiers & ~mask::mod4) != held) continue;
+        if (event->state == KWin::KeyboardKeyState::Pressed) {
+            swallowedKeys_.push_back(keyCode);
+            if (onAccelerator) onAccelerator(a.action);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace halterby::kwin

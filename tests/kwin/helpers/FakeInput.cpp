@@ -1,0 +1,76 @@
+// KWin's fake input for the tests, one connection for the whole run. Reads lines from standard
+// input: "m DX DY" moves the pointer by (DX, DY), "k CODE 1|0" presses or releases the key with evdev code
+// CODE; each is answered "ok" once KWin has handled it. "q" or the end of input ends it.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <wayland-client.h>
+
+#include "halterby-fake-input-client.h"
+
+namespace {
+
+struct Globals {
+    org_kde_kwin_fake_input* input = nullptr;
+};
+
+void announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+    auto* globals = static_cast<Globals*>(data);
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+        globals->input = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
+    }
+}
+
+void withdraw(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener{announce, withdraw};
+
+}  // namespace
+
+int main() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "fake-input: no Wayland display\n");
+        return 1;
+    }
+    Globals globals;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &globals);
+    wl_display_roundtrip(display);
+    if (globals.input == nullptr) {
+        std::fprintf(stderr, "fake-input: KWin offers no fake input (KWIN_WAYLAND_NO_PERMISSION_CHECKS?)\n");
+        return 1;
+    }
+    org_kde_kwin_fake_input_authenticate(globals.input, "Halterby tests", "drives the pointer in tests");
+    wl_display_roundtrip(display);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        double a = 0;
+        double b = 0;
+        unsigned code = 0;
+        unsigned state = 0;
+        if (line[0] == 'q') break;
+        if (std::sscanf(line, "m %lf %lf", &a, &b) == 2) {
+            org_kde_kwin_fake_input_pointer_motion(globals.input, wl_fixed_from_double(a),
+                                                   wl_fixed_from_double(b));
+        } else if (std::sscanf(line, "k %u %u", &code, &state) == 2) {
+            org_kde_kwin_fake_input_keyboard_key(globals.input, code, state);
+        } else {
+            continue;
+        }
+        // The answer to a round trip comes after every request before it was handled.
+        if (wl_display_roundtrip(display) < 0) return 1;
+        std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
