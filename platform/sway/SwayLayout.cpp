@@ -58,7 +58,7 @@ WindowKind kindOf(const nlohmann::json& node) {
 }
 
 struct Placed {
-    int workspaceRank;  // 0 shown, 1 hidden, 2 scratchpad
+    int workspaceRank;  // shown by output focus order, then hidden, then the scratchpad
     int layerRank;      // 0 fullscreen, 1 floating, 2 tiled
     std::size_t order;
     WindowRecord record;
@@ -69,16 +69,21 @@ public:
     TreeWalk(Point origin, SwayTreeReading& reading) : origin_(origin), reading_(reading) {}
 
     void root(const nlohmann::json& tree) {
-        for (const auto& output : children(tree, "nodes")) {
+        const auto& outputs = children(tree, "nodes");
+        // Shown workspaces rank 0 … n by their outputs' focus; then hidden ones, then the scratchpad.
+        const int unrankedOutput = static_cast<int>(outputs.size());
+        const int hiddenRank = unrankedOutput + 1;
+        for (const auto& output : outputs) {
             const bool isScratchOutput = stringField(output, "name") == "__i3";
             // An output's most recently focused workspace is the one it shows.
-            const auto& focus = children(output, "focus");
-            const std::optional<std::uint32_t> shown = !focus.empty() && focus[0].is_number_unsigned()
-                                                           ? std::optional(focus[0].get<std::uint32_t>())
-                                                           : std::nullopt;
+            const std::optional<std::uint32_t> shown = firstFocused(output);
+            const int outputRank = focusRank(tree, output, unrankedOutput);
             for (const auto& workspace : children(output, "nodes")) {
-                const int rank = isScratchOutput ? 2 : (shown && idOf(workspace) == shown ? 0 : 1);
-                workspaceRank_ = rank;
+                // The shown workspaces in the order their outputs last had the focus, so the
+                // focused output's windows come before those of the others.
+                const bool isShown = shown && idOf(workspace) == shown;
+                workspaceRank_ = isScratchOutput ? hiddenRank + 1 : (isShown ? outputRank : hiddenRank);
+                isOnShownWorkspace_ = isShown && !isScratchOutput;
                 // sway keeps floating windows bottom to top.
                 const auto& floating = children(workspace, "floating_nodes");
                 for (auto it = floating.rbegin(); it != floating.rend(); ++it) visit(*it, 1);
@@ -90,10 +95,33 @@ public:
             if (a.layerRank != b.layerRank) return a.layerRank < b.layerRank;
             return a.order < b.order;
         });
+        // The focused window is what the user works in, so it leads, on whichever output it is;
+        // the layers only order the rest (a floating window need not have the focus).
+        const auto focused = std::find_if(placed_.begin(), placed_.end(), [this](const Placed& p) {
+            return reading_.focused && p.record.id == *reading_.focused;
+        });
+        if (focused != placed_.end()) std::rotate(placed_.begin(), focused, focused + 1);
         for (auto& p : placed_) reading_.windows.push_back(std::move(p.record));
     }
 
 private:
+    static std::optional<std::uint32_t> firstFocused(const nlohmann::json& node) {
+        const auto& focus = children(node, "focus");
+        if (focus.empty() || !focus[0].is_number_unsigned()) return std::nullopt;
+        return focus[0].get<std::uint32_t>();
+    }
+
+    /// Where the output stands in the root's focus order; `unknown` when the root does not say.
+    static int focusRank(const nlohmann::json& tree, const nlohmann::json& output, int unknown) {
+        const auto id = idOf(output);
+        const auto& focus = children(tree, "focus");
+        for (std::size_t i = 0; id && i < focus.size(); ++i) {
+            if (focus[i].is_number_unsigned() && focus[i].get<std::uint32_t>() == *id)
+                return static_cast<int>(i);
+        }
+        return unknown;
+    }
+
     void visitInFocusOrder(const nlohmann::json& node, std::string_view key, int layer) {
         const auto& list = children(node, key);
         std::vector<const nlohmann::json*> ordered;
@@ -143,7 +171,7 @@ private:
         }
         record.kind = kindOf(node);
         record.isFullscreen = intField(node, "fullscreen_mode").value_or(0) != 0;
-        record.isOnScreen = workspaceRank_ == 0 && boolField(node, "visible").value_or(true);
+        record.isOnScreen = isOnShownWorkspace_ && boolField(node, "visible").value_or(true);
         if (boolField(node, "focused").value_or(false)) reading_.focused = record.id;
         placed_.push_back(
             {workspaceRank_, record.isFullscreen ? 0 : layer, placed_.size(), std::move(record)});
@@ -152,6 +180,7 @@ private:
     Point origin_;
     SwayTreeReading& reading_;
     int workspaceRank_ = 0;
+    bool isOnShownWorkspace_ = false;
     std::vector<Placed> placed_;
 };
 

@@ -36,10 +36,11 @@ struct SwayOutput {
 /// The layout point global space calls (0, 0): the primary's corner; (0, 0) without outputs.
 [[nodiscard]] Point globalOrigin(const std::vector<SwayOutput>& outputs);
 
-/// The windows of a get_tree reply, front to back as far as sway tells: on each output's shown
-/// workspace fullscreen, then floating (topmost first), then tiled windows (most recently
-/// focused first); then the windows of hidden workspaces; the scratchpad last. Bounds are the
-/// content area (`window_rect` inside `rect`) in global space.
+/// The windows of a get_tree reply, front to back as far as sway tells: the focused window
+/// first; then the shown workspace of each output, the output that last had the focus first:
+/// fullscreen, then floating (topmost first), then tiled windows (most recently focused first);
+/// then the windows of hidden workspaces; the scratchpad last. Bounds are the content area
+/// (`window_rect` inside `rect`) in global space.
 struct SwayTreeReading {
     std::vector<WindowRecord> windows;
     std::optional<std::uint32_t> focused;  // the focused window, none when a workspace has focus

@@ -27,14 +27,48 @@ const WindowRecord* find(const std::vector<WindowRecord>& windows, std::uint32_t
     return nullptr;
 }
 
-TEST(SwayTree, ListsViewsFrontToBackWithShownWorkspacesFirstAndTheScratchpadLast) {
-    const SwayTreeReading reading = parseTree(fixture("tree.json"), {0, 0});
+struct OrderCase {
+    const char* name;
+    std::vector<std::uint32_t> rootFocus;  // the outputs, most recently focused first
+    std::uint32_t focused;                 // 0: none
+    std::vector<std::uint32_t> expected;
+};
+
+class SwayTreeOrder : public testing::TestWithParam<OrderCase> {};
+
+void markFocused(nlohmann::json& node, std::uint32_t id) {
+    if (!node.is_object()) return;
+    if (node.contains("shell")) node["focused"] = node["id"].is_number() && node["id"] == id;
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        if (node.contains(key) && node[key].is_array()) {
+            for (auto& child : node[key]) markFocused(child, id);
+        }
+    }
+}
+
+TEST_P(SwayTreeOrder, ListsTheFocusedViewFirstThenShownWorkspacesByOutputFocusAndTheScratchpadLast) {
+    nlohmann::json tree = fixture("tree.json");
+    tree["focus"] = GetParam().rootFocus;
+    markFocused(tree, GetParam().focused);
+    const SwayTreeReading reading = parseTree(tree, {0, 0});
     std::vector<std::uint32_t> ids;
     for (const auto& w : reading.windows) ids.push_back(w.id);
-    // Fullscreen, then floating topmost first, then tiled by focus, then hidden, then scratchpad.
-    EXPECT_EQ(ids, (std::vector<std::uint32_t>{22, 13, 12, 11, 10, 5, 8, 30}));
-    EXPECT_EQ(reading.focused, 11u);
+    EXPECT_EQ(ids, GetParam().expected);
+    EXPECT_EQ(reading.focused.value_or(0), GetParam().focused);
 }
+
+// Each shown workspace: fullscreen, then floating topmost first, then tiled by focus; then
+// hidden workspaces, then the scratchpad.
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, SwayTreeOrder,
+    testing::Values(
+        // A tiled window under two floating ones, on the left output, ahead of the fullscreen
+        // film on the right output.
+        OrderCase{"tiledFocusedOnFirstOutput", {3, 20, 2147483647}, 11, {11, 13, 12, 10, 5, 22, 8, 30}},
+        OrderCase{"floatingFocused", {3, 20, 2147483647}, 12, {12, 13, 11, 10, 5, 22, 8, 30}},
+        OrderCase{"fullscreenFocusedOnSecondOutput", {20, 3, 2147483647}, 22, {22, 13, 12, 11, 10, 5, 8, 30}},
+        OrderCase{"noneFocused", {3, 20, 2147483647}, 0, {13, 12, 11, 10, 5, 22, 8, 30}}),
+    CaseName{});
 
 struct RecordCase {
     const char* name;
