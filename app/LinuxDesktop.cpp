@@ -1,5 +1,7 @@
 #include "app/LinuxDesktop.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "app/ControlNames.h"
@@ -115,6 +117,7 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     if (const auto instance = SingleInstance::defaultSocketPath())
         marker = instance->parent_path() / "sway-confined";
     swayTap_ = std::make_unique<sway::SwayEventTap>(*sway_, *swayDisplays_, log_, marker);
+    swayOwnWindows_ = std::make_unique<sway::SwayOwnWindows>(*sway_, static_cast<std::int32_t>(::getpid()));
     // sway 1.7 refuses the whole subscription if it names an event it lacks (it has no
     // output events), so only these two.
     if (!sway_->subscribe({"window", "workspace"})) {

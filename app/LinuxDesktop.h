@@ -34,6 +34,7 @@
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayDisplays.h"
 #include "platform/sway/SwayEventTap.h"
+#include "platform/sway/SwayOwnWindows.h"
 #include "platform/sway/SwayPermissions.h"
 #include "platform/sway/SwayWindowList.h"
 #include "platform/x11/NamedKeyboardLayout.h"
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<sway::SwayFrontmostApplication> swayFrontmost_;
     std::unique_ptr<sway::SwayPermissions> swayPermissions_;
     std::unique_ptr<sway::SwayEventTap> swayTap_;
+    std::unique_ptr<sway::SwayOwnWindows> swayOwnWindows_;
     // The extension's client outlives the ports made from it.
     std::unique_ptr<gnome::GnomeShell> shell_;
     std::unique_ptr<gnome::GnomeDisplays> gnomeDisplays_;

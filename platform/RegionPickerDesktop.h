@@ -14,6 +14,10 @@
 
 namespace halterby {
 
+/// The region picker window's title, by which a compositor that places windows itself can be
+/// asked to spread that one over every monitor.
+inline constexpr const char* regionPickerWindowTitle = "Halterby region picker";
+
 /// Held keyboard; letting it go (destroying it) gives the keyboard back.
 class KeyboardHold {
 public:

@@ -47,7 +47,7 @@ RegionPickerView::RegionPickerView(const ScreenSource& screens, RegionPickerDesk
       controller_(screens, [this](std::optional<Rect> rect) { finished(rect); }) {
     setObjectName(QStringLiteral("regionPicker"));
     setAccessibleName(QStringLiteral("Region picker"));
-    setWindowTitle(QStringLiteral("Halterby region picker"));
+    setWindowTitle(QString::fromUtf8(regionPickerWindowTitle));
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);

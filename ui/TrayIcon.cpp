@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include "ui/Binding.h"
@@ -19,10 +20,19 @@ TrayIcon::TrayIcon(UiContext& context, QObject* parent)
       icon_(std::make_unique<QSystemTrayIcon>()) {
     icon_->setContextMenu(menu_.get());
     connect(menu_.get(), &TrayMenu::chosen, this, [this](const MenuItem& item) { perform(item); });
-    // A left click opens the same menu: the icon is the program's pull-down menu.
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-    });
+    // A left click opens the same menu: the icon is the program's pull-down menu. Under Wayland a
+    // program cannot place a menu of its own where the click was (it would open as a window of
+    // its own, tiled among the user's); there the tray host shows the menu itself on a right
+    // click, and a left click does what such hosts expect of it: it opens the main window.
+    const bool canPlaceMenu = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this, canPlaceMenu](QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger) return;
+                if (canPlaceMenu)
+                    menu_->popup(QCursor::pos());
+                else if (context_.openMainWindow)
+                    context_.openMainWindow();
+            });
 
     AppState& state = context_.appState;
     const auto refreshOnChange = [this](const auto&) { refresh(); };

@@ -31,6 +31,8 @@ QString qt(const std::string& text) {
 
 TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
     setObjectName(QStringLiteral("trayMenu"));
+    // Named, should a desktop ever show it as a window of its own.
+    setWindowTitle(QStringLiteral("Halterby menu"));
     setAccessibleName(QStringLiteral("Halterby"));
 }
 

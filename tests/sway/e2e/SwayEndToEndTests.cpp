@@ -1,7 +1,10 @@
 // The real program in a real headless sway: locked with halterbyctl, the pointer pushed about
 // by a virtual pointer never leaves the window's content area; release frees it; and the
 // user's own pointer mapping (to the left output) is back after release, after the program
-// ends, and after a killed run is followed by a new one.
+// ends, and after a killed run is followed by a new one. The active window and a window target
+// lock on the second output too; and with the program's windows shown in sway itself, they
+// float at their own size, a left click on the tray icon opens no menu window, and the region
+// picker covers both outputs and locks the rectangle drawn on the second.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 
 #include "tests/linux/PrivateBus.h"
 #include "tests/sway/support/SwaySession.h"
+#include "tests/sway/support/TrayHostStandIn.h"
 
 namespace halterby::swaytest {
 namespace {
@@ -23,11 +27,17 @@ protected:
     VirtualPointer pointer;
     Rect area;
     std::filesystem::path home;
+    /// Halterby's windows shown in sway (Qt's Wayland platform) rather than kept off screen.
+    bool isShown = false;
+
+    /// What the user's sway configuration says: here every pointer kept on the left output.
+    [[nodiscard]] virtual std::string userConfig() const {
+        return "input type:pointer map_to_output HEADLESS-1\n";
+    }
 
     void SetUp() override {
         std::string error;
-        // The user keeps every pointer on the left output.
-        sway = SwaySession::start("input type:pointer map_to_output HEADLESS-1\n", error);
+        sway = SwaySession::start(userConfig(), error);
         if (!sway) GTEST_SKIP() << "sway cannot start here: " << error;
         ASSERT_TRUE(sway->openProbe()) << "the probe window did not appear";
         sway->client({"foot", "--app-id=" + std::string(kTarget), "sleep", "100000"});
@@ -42,24 +52,29 @@ protected:
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     }
 
-    void startHalterby() {
+    void startHalterby(const std::vector<std::string>& arguments = {}) {
         auto env = sway->environment();
         for (const std::string& e :
              {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
               "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
-              std::string("QT_QPA_PLATFORM=offscreen"), std::string("DISPLAY=")}) {
+              std::string("QT_QPA_PLATFORM=") + (isShown ? "wayland" : "offscreen"),
+              std::string("DISPLAY=")}) {
             env.push_back(e);
         }
-        halterby = Child::spawn({HALTERBY_BINARY}, env, sway->dir() / "halterby.log");
+        std::vector<std::string> argv{HALTERBY_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        halterby = Child::spawn(argv, env, sway->dir() / "halterby.log");
         ASSERT_TRUE(halterby);
         ASSERT_TRUE(waitFor([&] { return ctl("status") == 0; }, 20s))
             << "halterbyctl never reached the program; its log:\n"
             << tailOf(sway->dir() / "halterby.log");
     }
 
-    int ctl(const std::string& command) {
-        auto child = Child::spawn({HALTERBY_CTL_BINARY, command},
-                                  {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()}, sway->dir() / "ctl.log");
+    int ctl(const std::string& command, const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{HALTERBY_CTL_BINARY, command};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto child =
+            Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()}, sway->dir() / "ctl.log");
         return child ? child->kill(0, 10s) : -1;
     }
 
@@ -139,6 +154,136 @@ TEST_F(SwayEndToEnd, ARunAfterAKilledOnePutsTheUserMappingBack) {
     EXPECT_TRUE(staysInside({{-2000, 0}, {2000, 0}}));
     startHalterby();
     EXPECT_TRUE(hasTheUserMapping());
+}
+
+TEST_F(SwayEndToEnd, LocksTheFocusedWindowAndAWindowTargetOnTheSecondOutput) {
+    // Another window on the left output, the target focused on the right one.
+    sway->client({"foot", "--app-id=halterby-other", "sleep", "100000"});
+    ASSERT_TRUE(sway->waitForWindow("halterby-other"));
+    ASSERT_TRUE(sway->place("halterby-other", {100, 300, 400, 300}));
+    ASSERT_TRUE(sway->place(kTarget, {1500, 250, 480, 300}, true));
+    area = *sway->contentOf(kTarget);
+    startHalterby();
+    ASSERT_EQ(ctl("toggle"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); })) << "the active window was not locked";
+    EXPECT_TRUE(staysInside(kPushes));
+
+    ASSERT_EQ(ctl("release"), 0);
+    ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
+    ASSERT_EQ(ctl("target", {"window", std::to_string(*sway->idOf(kTarget))}), 0);
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); })) << "the window target stood by";
+    EXPECT_TRUE(staysInside({{-2000, 0}, {1500, -1500}}));
+}
+
+// The lock raised again while the pointer is outside (as after stepping out with
+// `halterbyctl release`; the hold-to-release key cannot be seen under sway): the first move
+// comes in, and a move in on a diagonal is held from then on.
+TEST_F(SwayEndToEnd, APointerOutsideWhenTheLockReturnsIsHeldFromItsFirstMove) {
+    startHalterby();
+    ASSERT_EQ(ctl("toggle"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    ASSERT_TRUE(staysInside({{-2000, -2000}}));
+    ASSERT_EQ(ctl("release"), 0);
+    ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
+    // Out past the top-left corner, then locked again there.
+    ASSERT_TRUE(pointer.move(-150, -120));
+    const auto outside = sway->pointer();
+    ASSERT_TRUE(outside && !isInside(*outside, area));
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    // In on a diagonal, then pushed out through each side and corner.
+    EXPECT_TRUE(staysInside({{200, 180}}));
+    EXPECT_TRUE(staysInside(kPushes));
+}
+
+// Halterby's own windows in sway itself, with a tray host on the bus as waybar is one, and the
+// user's pointer free over both outputs.
+class SwayDesktopEndToEnd : public SwayEndToEnd {
+protected:
+    std::unique_ptr<BusStandIn> hostBus;
+    std::unique_ptr<TrayHostStandIn> tray;
+
+    [[nodiscard]] std::string userConfig() const override { return ""; }
+    void SetUp() override {
+        isShown = true;
+        SwayEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        hostBus = std::make_unique<BusStandIn>(bus->address());
+        ASSERT_TRUE(hostBus->ok());
+        tray = std::make_unique<TrayHostStandIn>(*hostBus);
+    }
+    void TearDown() override {
+        if (halterby) halterby->kill(SIGTERM);
+        tray.reset();
+        hostBus.reset();
+    }
+
+    /// The program's windows, for a failure's message.
+    std::string describe(pid_t pid) {
+        std::string text;
+        for (const auto& v : sway->viewsOf(pid)) {
+            char line[300];
+            std::snprintf(line, sizeof line, "[\"%s\" %s %.0fx%.0f+%.0f+%.0f fullscreen %d] ",
+                          v.title.c_str(), v.isFloating ? "floating" : "tiled", v.rect.width, v.rect.height,
+                          v.rect.x, v.rect.y, v.fullscreenMode);
+            text += line;
+        }
+        return text.empty() ? "no window" : text;
+    }
+
+    /// The program's windows once `condition` holds for them.
+    std::optional<std::vector<SwaySession::View>> waitForViews(
+        const std::function<bool(const std::vector<SwaySession::View>&)>& condition) {
+        std::vector<SwaySession::View> views;
+        if (!waitFor([&] { return condition(views = sway->viewsOf(halterby->pid())); }, 10s))
+            return std::nullopt;
+        return views;
+    }
+};
+
+TEST_F(SwayDesktopEndToEnd, ALeftClickOnTheTrayIconOpensTheMainWindowFloatingAtItsOwnSize) {
+    // Started at login with a tray there: no window until asked.
+    startHalterby({"--autostart"});
+    ASSERT_TRUE(tray->waitForItem()) << "the program put no icon in the tray";
+    EXPECT_TRUE(sway->viewsOf(halterby->pid()).empty());
+    ASSERT_TRUE(tray->activate(1200, 10));
+    const auto views = waitForViews([](const auto& v) { return v.size() == 1 && v[0].title == "Halterby"; });
+    ASSERT_TRUE(views) << "a left click opened no main window; the program shows "
+                       << describe(halterby->pid());
+    // Floating, not a tile beside the target (640 px wide on this output).
+    EXPECT_TRUE(views->front().isFloating);
+    EXPECT_GT(views->front().rect.width, 640);
+    // Nothing else came with it: the menu is the host's to show, not a window of its own.
+    ASSERT_EQ(ctl("status"), 0);
+    EXPECT_EQ(sway->viewsOf(halterby->pid()).size(), 1u);
+}
+
+TEST_F(SwayDesktopEndToEnd, TheRegionPickerCoversBothOutputsAndLocksTheRectangleDrawnOnTheSecond) {
+    startHalterby({"--autostart"});
+    ASSERT_TRUE(tray->clickMenuEntry("Draw region\u2026")) << "no \"Draw region…\" in the tray menu";
+    // Over both outputs, and drawn at that size, so that it has the pointer everywhere.
+    const Rect desktop{0, 0, 2560, 800};
+    const auto views = waitForViews([&](const auto& v) {
+        return v.size() == 1 && v[0].title == "Halterby region picker" && v[0].fullscreenMode == 2 &&
+               v[0].rect == desktop && v[0].geometry.width == desktop.width &&
+               v[0].geometry.height == desktop.height;
+    });
+    ASSERT_TRUE(views) << "the region picker does not cover the desktop: " << describe(halterby->pid());
+
+    const auto at = sway->pointer();
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(pointer.moveTo(*at, {1400, 200}));
+    ASSERT_TRUE(pointer.button(true));
+    ASSERT_TRUE(pointer.move(150, 150));
+    ASSERT_TRUE(pointer.move(150, 150));
+    ASSERT_TRUE(pointer.button(false));
+    ASSERT_TRUE(waitFor([&] { return isConfining(); })) << "the drawn region was not locked";
+    EXPECT_TRUE(waitFor([&] { return sway->viewsOf(halterby->pid()).empty(); })) << "the picker stayed";
+    area = {1400, 200, 300, 300};
+    EXPECT_TRUE(staysInside(kPushes));
+    ASSERT_TRUE(pointer.move(3000, 3000));
+    EXPECT_EQ(sway->pointer(), (Point{1699, 499}));
 }
 
 struct OtherWayland {

@@ -1,7 +1,7 @@
 // One virtual pointer that stays for the whole run (wlroots' own example makes a new device
 // per move, which is slow and re-applies the input configuration each time). Reads lines from
-// standard input: "m DX DY" moves by (DX, DY) and answers "ok" once sway has handled the move;
-// "q" or the end of input ends it.
+// standard input: "m DX DY" moves by (DX, DY), "b 1" and "b 0" press and let go of the left
+// button, each answered with "ok" once sway has handled it; "q" or the end of input ends it.
 
 #include <cstdint>
 #include <cstdio>
@@ -61,10 +61,19 @@ int main() {
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
         double dx = 0;
         double dy = 0;
+        int pressed = 0;
         if (line[0] == 'q') break;
-        if (std::sscanf(line, "m %lf %lf", &dx, &dy) != 2) continue;
         time += 10;
-        zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+        if (std::sscanf(line, "m %lf %lf", &dx, &dy) == 2) {
+            zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+        } else if (std::sscanf(line, "b %d", &pressed) == 1) {
+            constexpr std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
+            zwlr_virtual_pointer_v1_button(
+                pointer, time, kLeftButton,
+                pressed != 0 ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        } else {
+            continue;
+        }
         zwlr_virtual_pointer_v1_frame(pointer);
         // The answer to a round trip comes after every request before it was handled.
         if (wl_display_roundtrip(display) < 0) return 1;

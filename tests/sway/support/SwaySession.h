@@ -123,6 +123,28 @@ public:
         });
     }
 
+    /// One window as sway's tree has it.
+    struct View {
+        std::int64_t id = 0;
+        std::string title;
+        bool isFloating = false;
+        int fullscreenMode = 0;  // 0 none, 1 on its output, 2 over every output
+        Rect rect;               // layout coordinates, borders and title bar included
+        Rect geometry;           // the size the client last drew at (`geometry`)
+    };
+    /// The windows of process `pid`.
+    std::vector<View> viewsOf(pid_t pid) {
+        std::vector<View> views;
+        if (const auto tree = ipc_->request(sway::MessageType::getTree)) collectViews(*tree, pid, views);
+        return views;
+    }
+    /// The container id of the window with this app_id.
+    std::optional<std::int64_t> idOf(const std::string& appId) {
+        const auto tree = ipc_->request(sway::MessageType::getTree);
+        const auto* node = tree ? find(*tree, appId) : nullptr;
+        return node != nullptr ? sway::intField(*node, "id") : std::nullopt;
+    }
+
     /// Opens the probe window; once, before the windows under test.
     bool openProbe() {
         client({"foot", "--app-id=" + std::string(kProbe), "sleep", "100000"});
@@ -214,6 +236,23 @@ private:
         }
         return nullptr;
     }
+    static void collectViews(const nlohmann::json& node, pid_t pid, std::vector<View>& views) {
+        if (sway::stringField(node, "shell") && sway::intField(node, "pid") == pid) {
+            View view;
+            view.id = sway::intField(node, "id").value_or(0);
+            view.title = sway::stringField(node, "name").value_or("");
+            view.isFloating = sway::stringField(node, "type") == "floating_con";
+            view.fullscreenMode = static_cast<int>(sway::intField(node, "fullscreen_mode").value_or(0));
+            view.rect = rectOf(node, "rect").value_or(Rect{});
+            view.geometry = rectOf(node, "geometry").value_or(Rect{});
+            views.push_back(view);
+        }
+        for (const char* key : {"nodes", "floating_nodes"}) {
+            const auto& list = sway::member(node, key);
+            if (!list.is_array()) continue;
+            for (const auto& child : list) collectViews(child, pid, views);
+        }
+    }
     static std::optional<Rect> findRect(const nlohmann::json& tree, const std::string& appId) {
         const auto* node = find(tree, appId);
         return node != nullptr ? rectOf(*node, "rect") : std::nullopt;
@@ -254,6 +293,12 @@ public:
         std::snprintf(line, sizeof line, "m %.0f %.0f", dx, dy);
         return child_ && child_->writeLine(line) && child_->readLine() == "ok";
     }
+    /// Presses or lets go of the left button and returns once sway has handled it.
+    bool button(bool pressed) {
+        return child_ && child_->writeLine(pressed ? "b 1" : "b 0") && child_->readLine() == "ok";
+    }
+    /// Moves to `to` (layout pixels) from `from`, where the pointer is.
+    bool moveTo(Point from, Point to) { return move(to.x - from.x, to.y - from.y); }
 
 private:
     std::unique_ptr<Child> child_;
