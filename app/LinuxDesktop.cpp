@@ -99,6 +99,17 @@ void LinuxDesktop::openX11() {
     };
 }
 
+std::optional<std::string> LinuxDesktop::overlaysUnavailableReason() {
+    if (overlayWindows() != nullptr) return std::nullopt;
+    if (session_.kind == SessionChoice::Kind::sway) {
+        return "Under sway Halterby cannot draw over other programs' windows, so the border and the "
+               "dimming are not shown in this session. Your choices here are kept for an X11 or GNOME "
+               "session.";
+    }
+    return "This session does not let Halterby draw over other programs' windows, so the border and the "
+           "dimming are not shown.";
+}
+
 void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     sway_ = std::move(connection);
     log_.main.info("Running under sway (%{public}s)", {std::string_view(sway_->socketPath())});

@@ -70,6 +70,9 @@ public:
     [[nodiscard]] bool hasDisplay() const { return display_ != nullptr; }
     /// The desktop the ports were made for.
     [[nodiscard]] const SessionChoice& session() const { return session_; }
+    /// Why the border and the dimming cannot be shown in this session, for the user; nullopt
+    /// where they can.
+    [[nodiscard]] std::optional<std::string> overlaysUnavailableReason();
     /// The overlays' windows; nullptr where the session cannot show them.
     [[nodiscard]] OverlayWindows* overlayWindows() {
         return overlays_ ? static_cast<OverlayWindows*>(overlays_.get()) : gnomeOverlays_.get();

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
                                          {},
                                          desktop.screens(),
                                          desktop.regionPickerDesktop(),
-                                         &desktop.applicationIcons()});
+                                         &desktop.applicationIcons(),
+                                         desktop.overlaysUnavailableReason()});
     delegate.onActivate = [&face] { face.openMainWindow(); };
     // On the loop's next turn, so that a menu that asked has closed and let go of the keyboard.
     delegate.onOpenWindowPicker = [&face] {

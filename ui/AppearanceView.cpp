@@ -47,8 +47,20 @@ AppearanceView::AppearanceView(UiContext& context, QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(label(QStringLiteral("Appearance & Feedback"), TextStyle::title2, QFont::DemiBold));
-    layout->addWidget(dimGroup());
-    layout->addWidget(borderGroup());
+    if (context_.overlaysUnavailable) {
+        auto* reason = label(QString::fromStdString(*context_.overlaysUnavailable), TextStyle::body,
+                             QFont::Normal, true);
+        reason->setObjectName(QStringLiteral("overlaysUnavailable"));
+        reason->setWordWrap(true);
+        layout->addWidget(reason);
+    }
+    auto* dim = dimGroup();
+    auto* border = borderGroup();
+    // The stored choices stay as they are, for a session that can show them.
+    dim->setEnabled(!context_.overlaysUnavailable);
+    border->setEnabled(!context_.overlaysUnavailable);
+    layout->addWidget(dim);
+    layout->addWidget(border);
     layout->addWidget(feedbackGroup());
     layout->addStretch();
     follow<Settings>(this, observed(context_.appState.settingsStore),

@@ -2,7 +2,8 @@
 
 // The Appearance tab: the dimming outside the lock and its opacity, the border with its colour
 // and width, and the sounds and notifications on lock and release. Every control writes its
-// setting through the settings store; the overlays and the feedback follow the settings.
+// setting through the settings store; the overlays and the feedback follow the settings. In a
+// session that cannot show the overlays, their controls are greyed, with the session's reason.
 
 #include <utility>
 #include <vector>

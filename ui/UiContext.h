@@ -5,6 +5,8 @@
 // can do (open the main window, quit), and what the pickers need of the desktop.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/AppState.h"
 #include "model/Log.h"
@@ -34,6 +36,9 @@ struct UiContext {
     RegionPickerDesktop* regionPickerDesktop;
     /// Application icons for the window picker's tiles; nullptr when none can be looked up.
     ApplicationIcons* applicationIcons;
+    /// Why this session shows no border and no dimming, as a sentence for the user; nullopt
+    /// where it shows them.
+    std::optional<std::string> overlaysUnavailable = std::nullopt;
 };
 
 }  // namespace halterby::ui

@@ -30,6 +30,43 @@ protected:
     [[nodiscard]] QString percentage() const { return child<QLabel>(*view, "dimOpacityValue")->text(); }
 };
 
+struct OverlayCase {
+    const char* name;
+    std::optional<std::string> unavailable;  // the session's reason
+};
+
+class AppearanceOverlays : public AppearanceViewTest, public testing::WithParamInterface<OverlayCase> {};
+
+TEST_P(AppearanceOverlays, AreOfferedOnlyWhereTheSessionCanShowThemAndSayWhyNot) {
+    Settings start = onboarded();
+    start.dimOverlayEnabled = true;
+    start.borderOverlayEnabled = true;
+    launch(start);
+    context->overlaysUnavailable = GetParam().unavailable;
+    view = std::make_unique<AppearanceView>(*context);
+    view->show();
+    const bool offered = !GetParam().unavailable;
+    for (const char* name : {"dimOverlay", "dimOpacity", "borderOverlay", "borderColor", "borderWidth"})
+        EXPECT_EQ(child<QWidget>(*view, name)->isEnabled(), offered) << name;
+    // The sounds and notifications work in any session; the stored choices stay as they were.
+    EXPECT_TRUE(child<QWidget>(*view, "soundOnLock")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(*view, "dimOverlay")->isChecked());
+    EXPECT_EQ(settings(), start);
+    const auto* reason = child<QLabel>(*view, "overlaysUnavailable");
+    ASSERT_EQ(reason != nullptr, !offered);
+    if (reason != nullptr) {
+        EXPECT_TRUE(reason->isVisible());
+        EXPECT_EQ(reason->text().toStdString(), *GetParam().unavailable);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, AppearanceOverlays,
+                         testing::Values(OverlayCase{"shown", std::nullopt},
+                                         OverlayCase{"notShown",
+                                                     "Under sway Halterby cannot draw over other "
+                                                     "programs' windows."}),
+                         CaseName{});
+
 TEST_F(AppearanceViewTest, EachToggleChangesOnlyItsOwnField) {
     const std::vector<std::pair<const char*, bool Settings::*>> toggles = {
         {"dimOverlay", &Settings::dimOverlayEnabled}, {"borderOverlay", &Settings::borderOverlayEnabled},

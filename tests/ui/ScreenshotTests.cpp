@@ -61,6 +61,19 @@ TEST_F(Screenshots, EveryTabAndEveryOnboardingStep) {
     }
 }
 
+TEST_F(Screenshots, AppearanceWhereTheSessionCannotShowOverlays) {
+    Settings settings = onboarded();
+    settings.dimOverlayEnabled = true;
+    launch(settings);
+    context->overlaysUnavailable =
+        "Under sway Halterby cannot draw over other programs' windows, so the border and the dimming are "
+        "not shown in this session. Your choices here are kept for an X11 or GNOME session.";
+    MainWindow window(*context);
+    window.show();
+    window.selectTab(Tab::appearance);
+    save(window, "ui-appearance-no-overlays.png");
+}
+
 TEST_F(Screenshots, SettingsTabsInUse) {
     // The toggle combination is another program's, so its row tells.
     desktop.hotkeys.takenByOthers = {{keycode::l, carbon::controlKey | carbon::optionKey}};
