@@ -91,8 +91,9 @@ BASE ?= HEAD~1
 bench-compare: deps
 	./scripts/bench-compare $(BASE)
 
-# Escapes under sway: random motions of up to 1500 px against a window the program locked, in its
-# own headless sway.
+# Escapes under sway, and a pointer left outside while held: pushes from inside, locks raised with
+# the pointer around the window, entries on diagonals and focus switches onto its corners, in the
+# program's own headless sway.
 bench-sway: build
 	./$(BUILD)/bench/bench_sway_confinement
 

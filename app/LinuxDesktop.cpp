@@ -127,7 +127,15 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     std::filesystem::path marker;
     if (const auto instance = SingleInstance::defaultSocketPath())
         marker = instance->parent_path() / "sway-confined";
-    swayTap_ = std::make_unique<sway::SwayEventTap>(*sway_, *swayDisplays_, log_, marker);
+    swayNudge_ = sway::SwayPointerNudge::open();
+    if (!swayNudge_) {
+        log_.engine.info(
+            "sway offers Halterby no virtual pointer; a pointer outside the lock comes in with its next "
+            "move");
+    }
+    swayTap_ = std::make_unique<sway::SwayEventTap>(*sway_, *swayDisplays_, log_, marker, [this] {
+        if (swayNudge_) swayNudge_->nudge();
+    });
     swayOwnWindows_ = std::make_unique<sway::SwayOwnWindows>(*sway_, static_cast<std::int32_t>(::getpid()));
     // sway 1.7 refuses the whole subscription if it names an event it lacks (it has no
     // output events), so only these two.

@@ -36,6 +36,7 @@
 #include "platform/sway/SwayEventTap.h"
 #include "platform/sway/SwayOwnWindows.h"
 #include "platform/sway/SwayPermissions.h"
+#include "platform/sway/SwayPointerNudge.h"
 #include "platform/sway/SwayWindowList.h"
 #include "platform/x11/NamedKeyboardLayout.h"
 #include "platform/x11/X11Connection.h"
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<sway::SwayWindowList> swayWindows_;
     std::unique_ptr<sway::SwayFrontmostApplication> swayFrontmost_;
     std::unique_ptr<sway::SwayPermissions> swayPermissions_;
+    std::unique_ptr<sway::SwayPointerNudge> swayNudge_;  // before the tap, which calls it
     std::unique_ptr<sway::SwayEventTap> swayTap_;
     std::unique_ptr<sway::SwayOwnWindows> swayOwnWindows_;
     // The extension's client outlives the ports made from it.

@@ -1,10 +1,17 @@
-// Escapes under sway: the real program locks a window in its own headless sway (two outputs),
-// then N random relative motions of up to 1500 px on each axis are sent by a virtual pointer,
-// and after each one the pointer is read and counted as an escape when it lies outside the
-// window's content area. sway itself clamps the motion (map_to_region), so the figure says
-// whether that clamp ever lets a move through.
+// Escapes under sway, moving as a user does: the real program holds a window in its own headless
+// sway (two outputs) and a virtual pointer mixes pushes from inside (random motions of up to
+// 1500 px on each axis, diagonals included) with the ways a user comes back in: the lock raised
+// again with the pointer in each of the eight regions around the window (as after stepping out
+// with `halterbyctl release`: sway shows no program the hold-to-release key), then an entry from
+// there, straight or on a diagonal; and focus switches away and back that leave the pointer on
+// one of the window's corners, then pushes out through that corner. After every motion the
+// pointer is read, and once more as each lock is raised. Two figures: escapes (inside before the
+// motion, outside after it) and readings of the pointer outside while the lock held: just after
+// a lock was raised around it, before any motion (sway itself moves a pointer in only with its
+// next motion), or after a motion that left it outside.
 // Run: build/bench/bench_sway_confinement [--moves N] [--seed S]
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +27,151 @@ using namespace halterby::swaytest;
 
 namespace {
 
-int ctl(SwaySession& sway, const std::string& address, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{HALTERBY_CTL_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto child = Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + address}, sway.dir() / "ctl.log");
-    return child ? child->kill(0, 10s) : -1;
-}
+class Bench {
+public:
+    Bench(SwaySession& sway, VirtualPointer& pointer, std::string busAddress, Rect area, unsigned seed)
+        : sway_(sway), pointer_(pointer), bus_(std::move(busAddress)), area_(area), random_(seed) {}
+
+    int ctl(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto child = Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus_}, sway_.dir() / "ctl.log");
+        return child ? child->kill(0, 10s) : -1;
+    }
+    [[nodiscard]] bool isConfining() {
+        auto child =
+            Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_},
+                         sway_.dir() / "status.log", false, false, true);
+        const auto line = child ? child->readLine() : std::nullopt;
+        return line && line->find("\"confining\":true") != std::string::npos;
+    }
+    bool waitConfining(bool wanted) {
+        const bool reached = waitFor([&] { return isConfining() == wanted; });
+        if (!reached) ++missedStates_;
+        return reached;
+    }
+
+    /// One motion while the lock holds, counted.
+    void push(double dx, double dy) {
+        const bool wasInside = isInside_;
+        pointer_.move(dx, dy);
+        read();
+        ++moves_;
+        if (!hasReading_) {
+            ++unread_;
+        } else if (!isInside_) {
+            ++(wasInside ? escapes_ : leftOutside_);
+        }
+    }
+    void randomPush() {
+        std::uniform_int_distribution<int> step(-1500, 1500);
+        push(step(random_), step(random_));
+    }
+
+    /// Released, the pointer taken to region `region` (0..7, clockwise from the top-left
+    /// corner) around the window, the lock raised again there, then a motion in.
+    void lockFromOutside(int region) {
+        ctl({"release"});
+        waitConfining(false);
+        std::uniform_int_distribution<int> gap(30, 200);
+        std::uniform_real_distribution<double> along(0.1, 0.9);
+        const double left = area_.x - gap(random_);
+        const double right = area_.x + area_.width + gap(random_);
+        const double top = area_.y - gap(random_);
+        const double bottom = area_.y + area_.height + gap(random_);
+        const double midX = area_.x + along(random_) * area_.width;
+        const double midY = area_.y + along(random_) * area_.height;
+        const std::array<Point, 8> places{Point{left, top}, {midX, top},    {right, top},   {right, midY},
+                                          {right, bottom},  {midX, bottom}, {left, bottom}, {left, midY}};
+        goTo(places[static_cast<std::size_t>(region)]);
+        ctl({"lock"});
+        waitConfining(true);
+        read();
+        ++lockStarts_;
+        if (hasReading_ && !isInside_) ++outsideAtLock_;
+        // In towards a random point inside, and as far again past it: straight from the sides,
+        // on a diagonal from the corners, and past the far edge.
+        std::uniform_real_distribution<double> x(area_.x, area_.x + area_.width);
+        std::uniform_real_distribution<double> y(area_.y, area_.y + area_.height);
+        const Point from = places[static_cast<std::size_t>(region)];
+        const Point into{x(random_), y(random_)};
+        std::uniform_real_distribution<double> overshoot(1.0, 2.5);
+        const double k = overshoot(random_);
+        push((into.x - from.x) * k, (into.y - from.y) * k);
+    }
+
+    /// Focus to the other window (the lock stands by), then back, the pointer put on one of the
+    /// window's corners as a switch can leave it, then pushed out through that corner.
+    void focusSwitchToCorner(int corner) {
+        sway_.ipc().runCommand("[app_id=halterby-other] focus");
+        waitConfining(false);
+        const double x0 = area_.x;
+        const double y0 = area_.y;
+        const double x1 = area_.x + area_.width - 1;
+        const double y1 = area_.y + area_.height - 1;
+        const std::array<std::array<double, 4>, 4> corners{
+            {{x0, y0, -1, -1}, {x1, y0, 1, -1}, {x1, y1, 1, 1}, {x0, y1, -1, 1}}};
+        const auto& [cx, cy, sx, sy] = corners[static_cast<std::size_t>(corner)];
+        sway_.ipc().runCommand("[app_id=halterby-target] focus");
+        waitConfining(true);
+        ++focusSwitches_;
+        char warp[80];
+        std::snprintf(warp, sizeof warp, "seat seat0 cursor set %.0f %.0f", cx, cy);
+        sway_.ipc().runCommand(warp);
+        read();
+        isInside_ = hasReading_ && isInside(position_, area_);
+        std::uniform_int_distribution<int> step(50, 1500);
+        for (int i = 0; i < 3; ++i) push(sx * step(random_), sy * step(random_));
+    }
+
+    void print(double seconds) const {
+        std::printf("escapes: %d of %d moves (inside before the move, outside after it)\n", escapes_, moves_);
+        std::printf(
+            "pointer outside while confining: %d of %d readings (%d just after a lock was raised with the "
+            "pointer outside, before any move, of %d such locks; %d after a move that left it outside)\n",
+            outsideAtLock_ + leftOutside_, moves_ + lockStarts_, outsideAtLock_, lockStarts_, leftOutside_);
+        std::printf("focus switches away and back to a corner: %d\n", focusSwitches_);
+        std::printf("unreadable: %d; lock states not reached: %d; %.1f s\n", unread_, missedStates_, seconds);
+    }
+    [[nodiscard]] int moves() const { return moves_; }
+
+private:
+    void read() {
+        const auto p = sway_.pointer();
+        hasReading_ = p.has_value();
+        if (p) {
+            position_ = *p;
+            isInside_ = isInside(*p, area_);
+        }
+    }
+    /// Takes the released pointer to `place` with one relative motion.
+    void goTo(Point place) {
+        read();
+        if (hasReading_) pointer_.moveTo(position_, place);
+    }
+
+    SwaySession& sway_;
+    VirtualPointer& pointer_;
+    std::string bus_;
+    Rect area_;
+    std::mt19937 random_;
+    Point position_;
+    bool hasReading_ = false;
+    bool isInside_ = true;
+    int moves_ = 0;
+    int escapes_ = 0;
+    int leftOutside_ = 0;
+    int unread_ = 0;
+    int lockStarts_ = 0;
+    int outsideAtLock_ = 0;
+    int focusSwitches_ = 0;
+    int missedStates_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = 2000;
+    int moves = 5000;
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
@@ -44,6 +185,9 @@ int main(int argc, char** argv) {
     }
     const std::string target = "halterby-target";
     if (!sway->openProbe()) return std::fprintf(stderr, "no probe window\n"), 1;
+    sway->client({"foot", "--app-id=halterby-other", "sleep", "100000"});
+    if (!sway->waitForWindow("halterby-other") || !sway->place("halterby-other", {930, 100, 300, 600}))
+        return std::fprintf(stderr, "no other window\n"), 1;
     sway->client({"foot", "--app-id=" + target, "sleep", "100000"});
     if (!sway->waitForWindow(target)) return std::fprintf(stderr, "no target window\n"), 1;
     if (!sway->place(target, {400, 250, 480, 300}, true)) {
@@ -65,37 +209,37 @@ int main(int argc, char** argv) {
         env.push_back(e);
     }
     auto program = Child::spawn({HALTERBY_BINARY}, env, sway->dir() / "halterby.log");
-    if (!waitFor([&] { return ctl(*sway, bus.address(), {"status"}) == 0; }, 10s)) {
+    Bench bench(*sway, pointer, bus.address(), area, seed);
+    if (!waitFor([&] { return bench.ctl({"status"}) == 0; }, 10s)) {
         return std::fprintf(stderr, "the program never answered\n"), 1;
     }
-    ctl(*sway, bus.address(), {"lock"});
-    // The first motion after the lock brings the pointer in; it is no escape to measure.
-    waitFor([&] {
-        pointer.move(1, 0);
-        const auto p = sway->pointer();
-        return p && isInside(*p, area);
-    });
+    // A window target, so that a focus switch stands the lock by and a switch back raises it.
+    bench.ctl({"target", "window", std::to_string(*sway->idOf(target))});
+    bench.lockFromOutside(0);
 
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> step(-1500, 1500);
-    int escapes = 0;
-    int unread = 0;
+    std::mt19937 plan(seed + 1);
+    std::uniform_int_distribution<int> episode(0, 19);
+    int region = 1;
+    int corner = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < moves; ++i) {
-        pointer.move(step(random), step(random));
-        const auto p = sway->pointer();
-        if (!p)
-            ++unread;
-        else if (!isInside(*p, area))
-            ++escapes;
+    while (bench.moves() < moves) {
+        const int kind = episode(plan);
+        if (kind == 0) {
+            bench.lockFromOutside(region);
+            region = (region + 1) % 8;
+        } else if (kind == 1) {
+            bench.focusSwitchToCorner(corner);
+            corner = (corner + 1) % 4;
+        } else {
+            bench.randomPush();
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ctl(*sway, bus.address(), {"release"});
+    bench.ctl({"release"});
     program->kill(SIGTERM);
     std::printf("sway map_to_region confinement, window %.0fx%.0f at %.0f,%.0f\n", area.width, area.height,
                 area.x, area.y);
-    std::printf("escapes: %d of %d random relative motions of up to 1500 px (%d unreadable), %.1f s\n",
-                escapes, moves, unread, seconds);
+    bench.print(seconds);
     std::printf("reproduce: build/bench/bench_sway_confinement --moves %d --seed %u\n", moves, seed);
     return 0;
 }

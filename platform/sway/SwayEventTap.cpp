@@ -18,8 +18,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 }  // namespace
 
 SwayEventTap::SwayEventTap(SwayConnection& connection, SwayDisplays& displays, const Log& log,
-                           std::filesystem::path marker)
-    : connection_(connection), displays_(displays), log_(log), marker_(std::move(marker)) {}
+                           std::filesystem::path marker, std::function<void()> bringPointerIn)
+    : connection_(connection),
+      displays_(displays),
+      log_(log),
+      marker_(std::move(marker)),
+      bringPointerIn_(std::move(bringPointerIn)) {}
 
 SwayEventTap::~SwayEventTap() {
     release();
@@ -90,6 +94,8 @@ void SwayEventTap::confine(const Rect& rect) {
     log_.engine.debug("sway: %{public}s", {std::string_view(*commands)});
     if (connection_.runCommand(*commands)) {
         confinedWith_ = commands;
+        // sway has the mapping now; the motion of nothing it handles next moves the pointer in.
+        if (bringPointerIn_) bringPointerIn_();
     } else {
         confinedWith_.reset();
     }

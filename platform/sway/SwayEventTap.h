@@ -11,9 +11,14 @@
 // stopConfining, invalidate, its destructor. A run killed while confining cannot; it leaves a
 // marker file naming the sway socket, and the next run against that sway puts the mapping back
 // as it starts.
+//
+// sway moves a pointer into its region only with the pointer's next motion. After each new
+// mapping the tap calls `bringPointerIn` (a motion of nothing from a device of Halterby's own,
+// see SwayPointerNudge.h), so a lock raised with the pointer outside has it inside at once.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,8 +34,10 @@ namespace halterby::sway {
 class SwayEventTap final : public EventTap {
 public:
     /// `marker` is where a confinement in progress is noted (in the user's runtime directory).
+    /// `bringPointerIn` may be empty (no virtual pointer): the pointer then comes in with its
+    /// next motion.
     SwayEventTap(SwayConnection& connection, SwayDisplays& displays, const Log& log,
-                 std::filesystem::path marker);
+                 std::filesystem::path marker, std::function<void()> bringPointerIn = {});
     SwayEventTap(const SwayEventTap&) = delete;
     SwayEventTap& operator=(const SwayEventTap&) = delete;
     /// Puts the user's mapping back if still confining.
@@ -69,6 +76,7 @@ private:
     SwayDisplays& displays_;
     const Log& log_;
     std::filesystem::path marker_;
+    std::function<void()> bringPointerIn_;
     bool enabled_ = false;
     bool isConfining_ = false;
     bool hasWarnedOfHoldKeys_ = false;

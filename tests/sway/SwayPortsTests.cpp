@@ -156,6 +156,24 @@ TEST_F(SwayTapTest, SwayGoneWhileConfinedIsNoCrashAndNoCommand) {
     EXPECT_EQ(warnings, 1);
 }
 
+TEST_F(SwayTapTest, BringsThePointerInAfterEachNewMappingSwayTookOnly) {
+    int broughtIn = 0;
+    SwayEventTap tap(*connection, displays, log, marker, [&] { ++broughtIn; });
+    sway.reply(MessageType::getOutputs, kOutputs);
+    sway.reply(MessageType::getConfig, kUserConfig);
+    sway.reply(MessageType::runCommand, kDone);
+    tap.confine({100, 50, 400, 300});
+    EXPECT_EQ(broughtIn, 1);
+    // The same rectangle sends nothing and moves nothing; a refused one moves nothing either.
+    tap.confine({100, 50, 400, 300});
+    sway.reply(MessageType::runCommand, nlohmann::json::parse(R"([{"success": false, "error": "no"}])"));
+    tap.confine({0, 0, 300, 200});
+    EXPECT_EQ(broughtIn, 1);
+    sway.reply(MessageType::runCommand, kDone);
+    tap.confine({-600, 10, 200, 100});
+    EXPECT_EQ(broughtIn, 2);
+}
+
 TEST(SwayFocus, AnnouncesEachFocusChangeSwayTellsOf) {
     sim::SimLogSink sink;
     Log log(sink);

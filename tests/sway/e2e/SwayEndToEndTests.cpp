@@ -177,9 +177,9 @@ TEST_F(SwayEndToEnd, LocksTheFocusedWindowAndAWindowTargetOnTheSecondOutput) {
 }
 
 // The lock raised again while the pointer is outside (as after stepping out with
-// `halterbyctl release`; the hold-to-release key cannot be seen under sway): the first move
-// comes in, and a move in on a diagonal is held from then on.
-TEST_F(SwayEndToEnd, APointerOutsideWhenTheLockReturnsIsHeldFromItsFirstMove) {
+// `halterbyctl release`; the hold-to-release key cannot be seen under sway): the pointer is
+// brought in at once, and a move in on a diagonal is held from then on.
+TEST_F(SwayEndToEnd, APointerOutsideWhenTheLockReturnsIsBroughtInAndHeld) {
     startHalterby();
     ASSERT_EQ(ctl("toggle"), 0);
     ASSERT_TRUE(waitFor([&] { return isConfining(); }));
@@ -192,6 +192,8 @@ TEST_F(SwayEndToEnd, APointerOutsideWhenTheLockReturnsIsHeldFromItsFirstMove) {
     ASSERT_TRUE(outside && !isInside(*outside, area));
     ASSERT_EQ(ctl("lock"), 0);
     ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    // In before any move of the user's: at the window's nearest point.
+    EXPECT_EQ(sway->pointer(), (Point{area.x, area.y}));
     // In on a diagonal, then pushed out through each side and corner.
     EXPECT_TRUE(staysInside({{200, 180}}));
     EXPECT_TRUE(staysInside(kPushes));
