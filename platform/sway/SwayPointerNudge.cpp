@@ -1,5 +1,6 @@
 #include "platform/sway/SwayPointerNudge.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <wayland-client.h>

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
