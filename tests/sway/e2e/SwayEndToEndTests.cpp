@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "tests/linux/PrivateBus.h"
@@ -259,6 +260,13 @@ TEST_F(SwayDesktopEndToEnd, ALeftClickOnTheTrayIconOpensTheMainWindowFloatingAtI
     // Nothing else came with it: the menu is the host's to show, not a window of its own.
     ASSERT_EQ(ctl("status"), 0);
     EXPECT_EQ(sway->viewsOf(halterby->pid()).size(), 1u);
+    // The window picker, opened from the menu as the host shows it, floats too.
+    ASSERT_TRUE(tray->clickMenuEntry("Pick window\u2026"));
+    const auto picker = waitForViews([](const auto& v) {
+        return std::any_of(v.begin(), v.end(), [](const auto& w) { return w.title == "Pick a window"; });
+    });
+    ASSERT_TRUE(picker) << "no window picker; the program shows " << describe(halterby->pid());
+    for (const auto& view : *picker) EXPECT_TRUE(view.isFloating) << view.title;
 }
 
 TEST_F(SwayDesktopEndToEnd, TheRegionPickerCoversBothOutputsAndLocksTheRectangleDrawnOnTheSecond) {
