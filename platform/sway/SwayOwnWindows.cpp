@@ -9,12 +9,12 @@ SwayOwnWindows::SwayOwnWindows(SwayConnection& connection, std::int32_t ownProce
 }
 
 std::string SwayOwnWindows::rules(std::int32_t ownProcessId) {
-    // The picker's title holds no character a regular expression reads as an operator. Rules
-    // run when a window appears and again when its title changes.
+    // The picker's title holds no character a regular expression reads as an operator. sway runs
+    // a rule when a window appears and again when its title changes.
     const std::string process = "pid=" + std::to_string(ownProcessId);
-    const std::string picker = std::string("^") + regionPickerWindowTitle + "$";
-    return "for_window [" + process + " title=\"^(?!" + picker.substr(1) + ")\"] floating enable; " +
-           "for_window [" + process + " title=\"" + picker + "\"] fullscreen enable global";
+    const std::string picker = regionPickerWindowTitle;
+    return "for_window [" + process + " title=\"^(?!" + picker + "$)\"] floating enable; for_window [" +
+           process + " title=\"^" + picker + "$\"] fullscreen enable global";
 }
 
 }  // namespace halterby::sway
