@@ -17,6 +17,7 @@ inline constexpr const char* regionOffScreen = "org.halterby.Halterby1.Error.Reg
 inline constexpr const char* unknownDisplay = "org.halterby.Halterby1.Error.UnknownDisplay";
 inline constexpr const char* ambiguousDisplay = "org.halterby.Halterby1.Error.AmbiguousDisplay";
 inline constexpr const char* unknownProfile = "org.halterby.Halterby1.Error.UnknownProfile";
+inline constexpr const char* cannotHoldPointer = "org.halterby.Halterby1.Error.CannotHoldPointer";
 }  // namespace error
 
 }  // namespace halterby::control

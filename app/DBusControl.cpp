@@ -38,6 +38,25 @@ std::function<std::optional<DBusError>(const Arguments&)> always(std::function<v
     };
 }
 
+/// For a method that would lock: why this session cannot hold the pointer at all (it has no way
+/// to: no backend for this desktop, no X server, an extension not running), in the session's
+/// own words; nothing where it can. Told at once rather than armed for a lock that never comes.
+std::optional<DBusError> cannotHold(AppState& state) {
+    if (state.engine.isTapInstalled.get()) return std::nullopt;
+    const auto refusal = state.permissions.accessibilityRefusal();
+    const std::string why = refusal && !refusal->detail.empty() ? refusal->detail : "it offers no way to";
+    return DBusError{control::error::cannotHoldPointer, "This session cannot hold the pointer: " + why};
+}
+
+/// Runs `method` unless the session cannot hold the pointer.
+std::function<std::optional<DBusError>(const Arguments&)> locking(
+    AppState* state, std::function<std::optional<DBusError>(const Arguments&)> method) {
+    return [state, method = std::move(method)](const Arguments& arguments) -> std::optional<DBusError> {
+        if (auto refused = cannotHold(*state)) return refused;
+        return method(arguments);
+    };
+}
+
 }  // namespace
 
 std::unique_ptr<DBusControl> DBusControl::publish(desktop::DBusConnection& bus, AppDelegate& delegate,
@@ -76,9 +95,19 @@ std::vector<desktop::DBusObject::Method> DBusControl::methods() {
     using Method = desktop::DBusObject::Method;
     AppState* state = &delegate_.appState;
     return {
-        Method{"Lock", "", {}, always([state] { state->arm(); })},
+        Method{"Lock", "", {}, locking(state, always([state] { state->arm(); }))},
         Method{"Release", "", {}, always([state] { state->disarm(); })},
-        Method{"Toggle", "", {}, always([state] { state->toggle(); })},
+        Method{"Toggle",
+               "",
+               {},
+               [state](const Arguments&) -> std::optional<DBusError> {
+                   // Letting go is always possible; only a lock needs the session's help.
+                   if (!state->isArmed.get()) {
+                       if (auto refused = cannotHold(*state)) return refused;
+                   }
+                   state->toggle();
+                   return std::nullopt;
+               }},
         Method{"PanicRelease", "", {}, always([state] { state->panicRelease(); })},
         Method{"SetTargetActiveWindow", "", {}, always([state] {
                    state->chooseMode(ConfinementMode::focusedWindow);
@@ -86,36 +115,42 @@ std::vector<desktop::DBusObject::Method> DBusControl::methods() {
         Method{"SetTargetWindow",
                "u",
                {"window"},
-               [state](const Arguments& arguments) -> std::optional<DBusError> {
-                   const auto window = std::get<std::uint32_t>(arguments[0]);
-                   if (state->chooseWindow(window)) return std::nullopt;
-                   return DBusError{control::error::unknownWindow,
-                                    "No listed window has the number " + windowNumber(window)};
-               }},
-        Method{"SetTargetRegion",
-               "iiuu",
-               {"x", "y", "width", "height"},
-               [state](const Arguments& arguments) -> std::optional<DBusError> {
-                   const auto x = std::get<std::int32_t>(arguments[0]);
-                   const auto y = std::get<std::int32_t>(arguments[1]);
-                   const auto width = std::get<std::uint32_t>(arguments[2]);
-                   const auto height = std::get<std::uint32_t>(arguments[3]);
-                   const std::string size = std::to_string(width) + " × " + std::to_string(height);
-                   switch (state->chooseRegion({double(x), double(y), double(width), double(height)})) {
-                       case AppState::RegionChoice::chosen: return std::nullopt;
-                       case AppState::RegionChoice::tooSmall: {
-                           const std::string least = std::to_string(int(AppState::minimumRegionSide));
-                           return DBusError{control::error::regionTooSmall, "A region must be at least " +
-                                                                                least + " × " + least + "; " +
-                                                                                size + " is smaller"};
-                       }
-                       case AppState::RegionChoice::offScreen:
-                           return DBusError{control::error::regionOffScreen,
-                                            "No screen shows any of the region " + size + " at (" +
-                                                std::to_string(x) + ", " + std::to_string(y) + ")"};
-                   }
-                   return std::nullopt;
-               }},
+               locking(state,
+                       [state](const Arguments& arguments) -> std::optional<DBusError> {
+                           const auto window = std::get<std::uint32_t>(arguments[0]);
+                           if (state->chooseWindow(window)) return std::nullopt;
+                           return DBusError{control::error::unknownWindow,
+                                            "No listed window has the number " + windowNumber(window)};
+                       })},
+        Method{
+            "SetTargetRegion",
+            "iiuu",
+            {"x", "y", "width", "height"},
+            locking(state,
+                    [state](const Arguments& arguments) -> std::optional<DBusError> {
+                        const auto x = std::get<std::int32_t>(arguments[0]);
+                        const auto y = std::get<std::int32_t>(arguments[1]);
+                        const auto width = std::get<std::uint32_t>(arguments[2]);
+                        const auto height = std::get<std::uint32_t>(arguments[3]);
+                        const std::string size = std::to_string(width) + " × " + std::to_string(height);
+                        switch (state->chooseRegion({double(x), double(y), double(width), double(height)})) {
+                            case AppState::RegionChoice::chosen: return std::nullopt;
+                            case AppState::RegionChoice::tooSmall: {
+                                const std::string least = std::to_string(int(AppState::minimumRegionSide));
+                                return DBusError{control::error::regionTooSmall,
+                                                 "A region must be at least " + least + " × " + least + "; " +
+                                                     size + " is smaller"};
+                            }
+                            case AppState::RegionChoice::offScreen:
+                                return DBusError{control::error::regionOffScreen,
+                                                 "No screen shows any of the region " + size + " at (" +
+                                                     std::to_string(x) + ", " + std::to_string(y) + ")"};
+                        }
+                        return std::nullopt;
+                    })},
+        // As the menu asks for it: the pick itself happens on screen, later.
+        Method{
+            "StartRegionPicker", "", {}, locking(state, always([this] { delegate_.startRegionPicker(); }))},
         Method{"SetTargetDisplay",
                "s",
                {"name_or_uuid"},
@@ -133,19 +168,20 @@ std::vector<desktop::DBusObject::Method> DBusControl::methods() {
                    }
                    return std::nullopt;
                }},
-        Method{
-            "ApplyProfile",
-            "s",
-            {"name"},
-            [state](const Arguments& arguments) -> std::optional<DBusError> {
-                const auto& name = std::get<std::string>(arguments[0]);
-                const auto profile = state->profileStore.profileNamed(name);
-                if (!profile) {
-                    return DBusError{control::error::unknownProfile, "No profile is named " + inQuotes(name)};
-                }
-                state->applyProfile(*profile);
-                return std::nullopt;
-            }},
+        Method{"ApplyProfile",
+               "s",
+               {"name"},
+               locking(state,
+                       [state](const Arguments& arguments) -> std::optional<DBusError> {
+                           const auto& name = std::get<std::string>(arguments[0]);
+                           const auto profile = state->profileStore.profileNamed(name);
+                           if (!profile) {
+                               return DBusError{control::error::unknownProfile,
+                                                "No profile is named " + inQuotes(name)};
+                           }
+                           state->applyProfile(*profile);
+                           return std::nullopt;
+                       })},
         // A second launch asks for the main window the same way, so whatever presents the program
         // hooks in at one place.
         Method{"OpenMainWindow", "", {}, always([this] { delegate_.applicationShouldHandleReopen(false); })},

@@ -21,7 +21,8 @@ constexpr std::string_view kUsage =
     "  watch [--json]              print each change until interrupted\n"
     "  target active               follow whichever window is active\n"
     "  target window ID            lock to the window with this X window id (decimal or 0x…)\n"
-    "  target region X Y W H       lock to this region of the desktop, at least 16 × 16\n"
+    "  target region [X Y W H]     lock to this region of the desktop, at least 16 × 16;\n"
+    "                              without X Y W H, draw it on screen\n"
     "  target display NAME|UUID    lock to this monitor\n"
     "  profile NAME                apply this profile and lock\n"
     "  --help                      show this help\n"
@@ -70,7 +71,11 @@ std::variant<Command, UsageError> parseTarget(std::span<const std::string_view> 
         command.action = Action::targetWindow;
         command.window = *window;
     } else if (kind == "region") {
-        if (arguments.size() != 4) return wrongCount("target region", "X Y WIDTH HEIGHT");
+        if (arguments.empty()) {
+            command.action = Action::drawRegion;
+            return command;
+        }
+        if (arguments.size() != 4) return wrongCount("target region", "X Y WIDTH HEIGHT, or nothing");
         const auto x = parseNumber<std::int32_t>(arguments[0]);
         const auto y = parseNumber<std::int32_t>(arguments[1]);
         const auto width = parseNumber<std::uint32_t>(arguments[2]);

@@ -22,6 +22,7 @@ enum class Action : std::uint8_t {
     targetActive,
     targetWindow,
     targetRegion,
+    drawRegion,
     targetDisplay,
     profile,
 };

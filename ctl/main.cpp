@@ -104,6 +104,7 @@ int run(const Command& command) {
         case Action::targetRegion:
             return finish(
                 client.call("SetTargetRegion", {command.x, command.y, command.width, command.height}));
+        case Action::drawRegion: return finish(client.call("StartRegionPicker"));
         case Action::targetDisplay: return finish(client.call("SetTargetDisplay", {command.name}));
         case Action::profile: return finish(client.call("ApplyProfile", {command.name}));
         case Action::status: {

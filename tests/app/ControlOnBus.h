@@ -40,6 +40,10 @@ constexpr const char* kLeftUuidText = "1EF70000-0000-0000-0000-000000000001";
 using Argument = std::variant<std::int32_t, std::uint32_t, std::string>;
 using PropertyValue = std::variant<bool, std::string>;
 
+/// Why the desktop of WithoutBackend cannot hold the pointer, as its session says it.
+constexpr const char* kNoBackendReason =
+    "this Wayland desktop does not let programs hold the pointer; log in to an X11 session";
+
 struct Reply {
     bool arrived = false;
     std::string errorName;  // empty on success
@@ -64,6 +68,8 @@ protected:
 
     /// Whether other users of the machine may connect to the test's bus.
     [[nodiscard]] virtual bool isBusOpenToEveryUser() const { return false; }
+    /// Changes the simulated desktop before the program starts on it.
+    virtual void prepareDesktop() {}
 
     void SetUp() override {
         bus = std::make_unique<PrivateBus>(isBusOpenToEveryUser());
@@ -85,6 +91,7 @@ protected:
         Settings settings = Settings::defaults();
         settings.profiles.push_back(browsing);
         ASSERT_FALSE(desktop.userDefaults.setData(SettingsStore::storageKey, *encodeSettings(settings)));
+        prepareDesktop();
 
         delegate = std::make_unique<app::AppDelegate>(desktop.ports());
         delegate->onActivate = [this] { ++mainWindowRequests; };
@@ -229,6 +236,19 @@ protected:
             if (const auto found = changed.find(property); found != changed.end()) last = found->second;
         }
         return last;
+    }
+};
+
+/// The program in a session without a backend (a Wayland desktop Halterby cannot ask): no
+/// monitors are known and the pointer cannot be held, for the stated reason.
+class WithoutBackend : public ControlOnBus {
+protected:
+    void prepareDesktop() override {
+        desktop.permissions.accessibility = false;
+        desktop.tap.refuseCreation = true;
+        desktop.permissions.refusal =
+            AccessibilityRefusal{AccessibilityRefusal::Kind::waylandSession, kNoBackendReason};
+        desktop.screens.setLayout("");
     }
 };
 

@@ -242,6 +242,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 "No profile is named \"browsing\""}),
     CaseName{});
 
+// Where the pointer cannot be held at all, what would lock says so, with the session's reason,
+// rather than arming a lock that never comes (or blaming the region for the missing monitors).
+class CannotHold : public testing_control::WithoutBackend, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(CannotHold, MethodsThatWouldLockRefuseWithTheSessionsReason) {
+    const MethodCase& c = GetParam();
+    const ConfinementTarget before = state().currentTarget();
+    const Reply reply = call(c.method, c.arguments);
+    EXPECT_EQ(reply.errorName, "org.halterby.Halterby1.Error.CannotHoldPointer");
+    EXPECT_EQ(reply.errorMessage,
+              std::string("This session cannot hold the pointer: ") + testing_control::kNoBackendReason);
+    EXPECT_EQ(state().currentTarget(), before);
+    EXPECT_FALSE(state().isArmed.get());
+    // Letting go never needs the session.
+    EXPECT_EQ(call("Release").errorName, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutBackend, CannotHold,
+    testing::Values(MethodCase{"Lock", nullptr, "Lock", {}, nullptr},
+                    MethodCase{"Toggle", nullptr, "Toggle", {}, nullptr},
+                    MethodCase{"Region",
+                               nullptr,
+                               "SetTargetRegion",
+                               {std::int32_t{0}, std::int32_t{0}, std::uint32_t{640}, std::uint32_t{480}},
+                               nullptr},
+                    MethodCase{"Window", nullptr, "SetTargetWindow", {std::uint32_t{kBrowser}}, nullptr},
+                    MethodCase{"Profile", nullptr, "ApplyProfile", {std::string("Browsing")}, nullptr},
+                    MethodCase{"DrawnRegion", nullptr, "StartRegionPicker", {}, nullptr}),
+    CaseName{});
+
 TEST_F(ControlOnBus, TwoDisplaysOfOneNameAskForTheUuid) {
     desktop.screens.setLocalizedName(1, "Left");
     const Reply reply = call("SetTargetDisplay", {std::string("Left")});

@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WindowNotANumber", {"target", "window", "12ab"}, "not a window id: '12ab'"},
         UsageCase{"WindowBareHexPrefix", {"target", "window", "0x"}, "not a window id: '0x'"},
         UsageCase{"WindowTooLarge", {"target", "window", "4294967296"}, "not a window id: '4294967296'"},
-        UsageCase{
-            "RegionShort", {"target", "region", "1", "2", "3"}, "'target region' takes X Y WIDTH HEIGHT"},
+        UsageCase{"RegionShort",
+                  {"target", "region", "1", "2", "3"},
+                  "'target region' takes X Y WIDTH HEIGHT, or nothing"},
         UsageCase{"RegionNegativeSize",
                   {"target", "region", "0", "0", "-5", "10"},
                   "the region's WIDTH and HEIGHT must be whole numbers, not negative"},
@@ -226,6 +227,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "halterbyctl: No profile is named \"Games\"\n",
                     [](AppState& s) { EXPECT_FALSE(s.isArmed.get()); }}),
     CaseName{});
+
+class CtlWithoutBackend : public testing_control::WithoutBackend {
+protected:
+    Outcome run(const std::vector<std::string>& arguments) {
+        RunningCtl ctl(arguments, bus->address());
+        EXPECT_TRUE(pumpUntil([&] { return ctl.hasEnded(); })) << arguments.front() << " did not end";
+        return ctl.outcome();
+    }
+};
+
+TEST_F(CtlWithoutBackend, ALockTheSessionCannotHoldEndsWithOneAndTheReason) {
+    const std::string said = std::string("halterbyctl: This session cannot hold the pointer: ") +
+                             testing_control::kNoBackendReason + "\n";
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"lock"},
+                                                    {"target", "region", "0", "0", "640", "480"},
+                                                    {"target", "region"}}) {
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.exitCode, 1) << command.front();
+        EXPECT_EQ(outcome.err, said) << command.front();
+    }
+    EXPECT_FALSE(state().isArmed.get());
+    EXPECT_EQ(run({"release"}).exitCode, 0);
+}
 
 TEST_F(CtlAgainstProgram, StatusPrintsEveryPropertyAsTextAndAsJson) {
     state().arm();
