@@ -172,6 +172,7 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
             return keyboard->keysymName(static_cast<std::uint16_t>(keyCode));
         });
     gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
+    gnomeRegionPicker_ = std::make_unique<gnome::GnomeRegionPicker>(*shell_, *gnomeDisplays_);
     screenSource_ = gnomeDisplays_.get();
 }
 

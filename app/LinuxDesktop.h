@@ -17,6 +17,7 @@
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
 #include "platform/gnome/GnomeOverlayWindows.h"
 #include "platform/gnome/GnomePermissions.h"
+#include "platform/gnome/GnomeRegionPicker.h"
 #include "platform/gnome/GnomeShell.h"
 #include "platform/gnome/GnomeWindowList.h"
 #include "platform/linux/CanberraSoundPlayer.h"
@@ -81,6 +82,8 @@ public:
     [[nodiscard]] const ScreenSource& screens() const { return *screenSource_; }
     /// The region picker's desktop picture and keyboard; nullptr without an X display.
     [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() { return regionPicker_.get(); }
+    /// The compositor's own region picker; nullptr where the session has none (all but GNOME).
+    [[nodiscard]] ShellRegionPicker* shellRegionPicker() { return gnomeRegionPicker_.get(); }
     [[nodiscard]] ApplicationIcons& applicationIcons() { return applicationIcons_; }
     [[nodiscard]] MainQueue& queue() { return queue_; }
     /// The applications installed here, read when first asked for.
@@ -149,6 +152,7 @@ private:
     std::unique_ptr<gnome::GnomeEventTap> gnomeTap_;
     std::unique_ptr<gnome::GnomeHotkeyRegistrar> gnomeHotkeys_;
     std::unique_ptr<gnome::GnomeOverlayWindows> gnomeOverlays_;
+    std::unique_ptr<gnome::GnomeRegionPicker> gnomeRegionPicker_;
     // Under Wayland the layout's names stand in for the X server's keymap.
     std::unique_ptr<x11::NamedKeyboardLayout> namedKeyboard_;
     ScreenSource* screenSource_ = nullptr;

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
                                          desktop.screens(),
                                          desktop.regionPickerDesktop(),
                                          &desktop.applicationIcons(),
-                                         desktop.overlaysUnavailableReason()});
+                                         desktop.overlaysUnavailableReason(),
+                                         desktop.shellRegionPicker()});
     delegate.onActivate = [&face] { face.openMainWindow(); };
     // On the loop's next turn, so that a menu that asked has closed and let go of the keyboard.
     delegate.onOpenWindowPicker = [&face] {

@@ -15,6 +15,7 @@
 #include "platform/InstalledApplications.h"
 #include "platform/RegionPickerDesktop.h"
 #include "platform/ScreenSource.h"
+#include "platform/ShellRegionPicker.h"
 
 namespace halterby::ui {
 
@@ -39,6 +40,9 @@ struct UiContext {
     /// Why this session shows no border and no dimming, as a sentence for the user; nullopt
     /// where it shows them.
     std::optional<std::string> overlaysUnavailable = std::nullopt;
+    /// The compositor's own region picker, where it draws one (GNOME Shell); nullptr where the
+    /// picker is Halterby's window.
+    ShellRegionPicker* shellRegionPicker = nullptr;
 };
 
 }  // namespace halterby::ui

@@ -43,25 +43,35 @@ void UserInterface::openWindowPicker() {
 
 void UserInterface::startRegionPicker() {
     if (regionPicker_) regionPicker_->cancel();
-    AppState& state = context_.appState;
-    const LogChannel& log = context_.log.main;
-    regionPicker_ = new RegionPickerView(
-        context_.screens, context_.regionPickerDesktop, log, [&state, &log](std::optional<Rect> rect) {
-            if (!rect) {
-                log.info("Region picking cancelled");
-                return;
-            }
-            switch (state.chooseRegion(*rect)) {
-                case AppState::RegionChoice::chosen: break;
-                case AppState::RegionChoice::tooSmall:
-                    log.info("The drawn region is too small; nothing changes");
-                    break;
-                case AppState::RegionChoice::offScreen:
-                    log.info("The drawn region lies on no monitor; nothing changes");
-                    break;
-            }
-        });
+    if (shellPick_) shellPick_->cancel();
+    const auto picked = [this](std::optional<Rect> rect) { regionPicked(rect); };
+    if (context_.shellRegionPicker != nullptr) {
+        shellPick_ = std::make_unique<ShellRegionPick>(*context_.shellRegionPicker, context_.screens, picked);
+        if (shellPick_->begin()) return;
+        shellPick_.reset();
+        context_.log.main.info(
+            "The desktop cannot show its region picker now; Halterby opens its own window");
+    }
+    regionPicker_ =
+        new RegionPickerView(context_.screens, context_.regionPickerDesktop, context_.log.main, picked);
     regionPicker_->begin();
+}
+
+void UserInterface::regionPicked(std::optional<Rect> rect) {
+    const LogChannel& log = context_.log.main;
+    if (!rect) {
+        log.info("Region picking cancelled");
+        return;
+    }
+    switch (context_.appState.chooseRegion(*rect)) {
+        case AppState::RegionChoice::chosen: break;
+        case AppState::RegionChoice::tooSmall:
+            log.info("The drawn region is too small; nothing changes");
+            break;
+        case AppState::RegionChoice::offScreen:
+            log.info("The drawn region lies on no monitor; nothing changes");
+            break;
+    }
 }
 
 void UserInterface::present(bool takeFocus) {

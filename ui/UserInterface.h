@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "overlays/ShellRegionPick.h"
 #include "ui/MainWindow.h"
 #include "ui/RegionPickerView.h"
 #include "ui/UiContext.h"
@@ -35,7 +36,9 @@ public:
     /// Shows the window picker, made on first use and kept, raised and active.
     void openWindowPicker();
     /// Opens a fresh region picker over every monitor (ending one still open); a drawn region
-    /// becomes the target and arms the lock, a cancelled one changes nothing.
+    /// becomes the target and arms the lock, a cancelled one changes nothing. Where the
+    /// compositor draws the picker itself, it does; otherwise (or when it cannot now) the
+    /// picker is a window of Halterby's.
     void startRegionPicker();
 
     /// The main window while it is open; nullptr otherwise.
@@ -45,17 +48,24 @@ public:
     [[nodiscard]] WindowPickerView* windowPicker() const { return windowPicker_.get(); }
     /// The region picker while it is open; nullptr otherwise.
     [[nodiscard]] RegionPickerView* regionPicker() const { return regionPicker_; }
+    /// The compositor's region picker while it is open; nullptr otherwise.
+    [[nodiscard]] const ShellRegionPick* shellRegionPick() const {
+        return shellPick_ && shellPick_->isOpen() ? shellPick_.get() : nullptr;
+    }
     [[nodiscard]] UiContext& context() { return context_; }
 
 private:
     /// Shows the window, made afresh if needed; `takeFocus` also raises and activates it.
     void present(bool takeFocus);
+    /// A region pick ended: a drawn region becomes the target.
+    void regionPicked(std::optional<Rect> rect);
 
     UiContext context_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MainWindow> window_;
     std::unique_ptr<WindowPickerView> windowPicker_;
     QPointer<RegionPickerView> regionPicker_;
+    std::unique_ptr<ShellRegionPick> shellPick_;
 };
 
 }  // namespace halterby::ui

@@ -169,6 +169,12 @@ bool GnomeShell::setOverlays(const std::string& json) {
 bool GnomeShell::ungrabAccelerator(std::uint32_t action) {
     return done(call("UngrabAccelerator", "u", action));
 }
+std::optional<std::uint32_t> GnomeShell::openRegionPicker() {
+    return actionOf(call("OpenRegionPicker", ""));
+}
+bool GnomeShell::closeRegionPicker() {
+    return done(call("CloseRegionPicker", ""));
+}
 
 std::optional<PointerReading> GnomeShell::pointer() {
     sd_bus_message* reply = call("GetPointer", "");
@@ -223,6 +229,7 @@ void GnomeShell::markLost() {
         "Halterby's GNOME Shell extension left the session bus (the screen was locked, or the "
         "extension or the shell stopped); waiting for it to come back");
     if (onLost) onLost();
+    lost.notify();
 }
 
 int ShellSignals::onSignal(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -242,6 +249,14 @@ int ShellSignals::onSignal(sd_bus_message* message, void* userdata, sd_bus_error
     } else if (member == "AcceleratorActivated") {
         std::uint32_t action = 0;
         if (sd_bus_message_read(message, "u", &action) >= 0) shell.acceleratorActivated.notify(action);
+    } else if (member == "RegionPickerEnded") {
+        int drawn = 0;
+        RegionPickerOutcome outcome;
+        if (sd_bus_message_read(message, "ubdddd", &outcome.picker, &drawn, &outcome.x1, &outcome.y1,
+                                &outcome.x2, &outcome.y2) >= 0) {
+            outcome.drawn = drawn != 0;
+            shell.regionPickerEnded.notify(outcome);
+        }
     }
     return 0;
 }

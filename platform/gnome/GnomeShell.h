@@ -32,6 +32,17 @@ inline constexpr std::uint32_t kShellInterfaceVersion = 1;
 /// The extension's UUID, as GNOME Shell names it.
 inline constexpr const char* kExtensionUuid = "halterby@halterby.org";
 
+/// How the extension's region picker ended: a drag from (x1, y1) to (x2, y2) in stage
+/// coordinates, or cancelled (drawn false).
+struct RegionPickerOutcome {
+    std::uint32_t picker = 0;  // the number openRegionPicker gave
+    bool drawn = false;
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+};
+
 struct PointerReading {
     int x = 0;
     int y = 0;
@@ -73,14 +84,22 @@ public:
     /// presses are told as well. The action number; 0 when no binding of the shell has it.
     [[nodiscard]] std::optional<std::uint32_t> watchAccelerator(const std::string& accelerator);
     bool ungrabAccelerator(std::uint32_t action);
+    /// Shows the extension's region picker; its number, which its end (regionPickerEnded)
+    /// carries. Nothing when the shell refused (another modal dialog holds the pointer) or has
+    /// no picker (an extension older than this program, still running until the next login).
+    [[nodiscard]] std::optional<std::uint32_t> openRegionPicker();
+    bool closeRegionPicker();
 
     ObserverList<> windowsChanged;
     ObserverList<std::uint64_t> focusChanged;
     ObserverList<> monitorsChanged;
     ObserverList<std::uint32_t> modifiersChanged;
     ObserverList<std::uint32_t> acceleratorActivated;
+    ObserverList<RegionPickerOutcome> regionPickerEnded;
     /// Called when the extension leaves the bus.
     std::function<void()> onLost;
+    /// The extension left the bus: what it showed is gone with it.
+    ObserverList<> lost;
     /// The extension is back after it left: it holds nothing of ours.
     ObserverList<> returned;
 

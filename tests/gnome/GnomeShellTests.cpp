@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -393,6 +395,8 @@ TEST_F(GnomeShell, OnlyTheProgramMayChangeAnything) {
         {"SetOverlays", [](ShellBus& b) { return b.call("SetOverlays", "s", "{}"); }},
         {"GrabAccelerator", [](ShellBus& b) { return b.call("GrabAccelerator", "s", "<Control><Alt>0x2e"); }},
         {"UngrabAccelerator", [](ShellBus& b) { return b.call("UngrabAccelerator", "u", 1u); }},
+        {"OpenRegionPicker", [](ShellBus& b) { return b.call("OpenRegionPicker"); }},
+        {"CloseRegionPicker", [](ShellBus& b) { return b.call("CloseRegionPicker"); }},
     };
     for (const auto& change : changes) {
         const auto reply = change.call(*stranger);
@@ -405,6 +409,56 @@ TEST_F(GnomeShell, OnlyTheProgramMayChangeAnything) {
     expectPointerAt(kCentre.x, kCentre.y);
     ASSERT_TRUE(input->move(1500, 0));
     expectPointerAt(699, 350);
+}
+
+// The region picker lies over both monitors and has the pointer's buttons and the keyboard to
+// itself: it tells where the left button went down and came up again, in stage coordinates;
+// Escape cancels it; other keys and buttons end nothing.
+TEST_F(GnomeShell, TheRegionPickerTellsWhereTheDragWent) {
+    struct Row {
+        const char* name;
+        PointerState from;
+        std::function<void()> act;  // from `from`, until the picker ends
+        std::vector<double> told;   // drawn, x1, y1, x2, y2
+    };
+    const std::vector<Row> rows{
+        {"a drag across both monitors",
+         {300, 200, 0},
+         [&] {
+             ASSERT_TRUE(input->button(RemoteInput::kButtonLeft, true));
+             moveTo(1500, 500);
+             ASSERT_TRUE(input->button(RemoteInput::kButtonLeft, false));
+         },
+         {1, 300, 200, 1500, 500}},
+        {"up and to the left",
+         {1800, 700, 0},
+         [&] {
+             ASSERT_TRUE(input->button(RemoteInput::kButtonLeft, true));
+             moveTo(100, 50);
+             ASSERT_TRUE(input->button(RemoteInput::kButtonLeft, false));
+         },
+         {1, 1800, 700, 100, 50}},
+        {"Escape after other keys and the right button",
+         {500, 350, 0},
+         [&] {
+             ASSERT_TRUE(input->combination({KEY_A}));
+             ASSERT_TRUE(input->button(BTN_RIGHT, true) && input->button(BTN_RIGHT, false));
+             ASSERT_TRUE(input->combination({KEY_ESC}));
+         },
+         {0, 0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        moveTo(row.from.x, row.from.y);
+        program->dropSignals();
+        std::uint32_t picker = 0;
+        auto opened = program->call("OpenRegionPicker");
+        ASSERT_TRUE(opened.read("u", &picker)) << opened.errorName() << ": " << opened.errorMessage();
+        row.act();
+        const auto ended = program->waitForSignal("RegionPickerEnded", picker);
+        ASSERT_TRUE(ended) << "the picker did not end";
+        EXPECT_EQ(ended->rest, row.told);
+    }
 }
 
 TEST_F(GnomeShell, DisablingTheExtensionUndoesEverything) {
@@ -679,8 +733,9 @@ TEST_F(GnomeShellWindows, TheProgramLeavingTakesEverythingDown) {
     ASSERT_NE(action, 0u);
     warpTo(kCentre.x, kCentre.y);
     confine(kArea);
+    ASSERT_TRUE(program->call("OpenRegionPicker").ok());
 
-    // Gone without a word, as when killed.
+    // Gone without a word, as when killed; the picker goes too, or it would take the click below.
     program.reset();
     program = connect();
     ASSERT_TRUE(input->move(1000, 0));

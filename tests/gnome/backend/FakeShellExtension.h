@@ -69,6 +69,13 @@ public:
             sd_bus_emit_signal(bus, "/org/halterby/Shell", "org.halterby.Shell1", member, "u", value);
         });
     }
+    /// The region picker `picker` ended: drawn from (x1, y1) to (x2, y2), or cancelled.
+    void emitRegionPickerEnded(std::uint32_t picker, bool drawn, double x1, double y1, double x2, double y2) {
+        standIn_.run([=](sd_bus* bus) {
+            sd_bus_emit_signal(bus, "/org/halterby/Shell", "org.halterby.Shell1", "RegionPickerEnded",
+                               "ubdddd", picker, static_cast<int>(drawn), x1, y1, x2, y2);
+        });
+    }
     /// Leaves the bus as an extension switched off (the screen locked) does.
     void leave() {
         standIn_.run([](sd_bus* bus) { sd_bus_release_name(bus, "org.halterby.Shell"); });
@@ -132,6 +139,12 @@ private:
         }
         return sd_bus_reply_method_return(m, "");
     }
+    static int openPicker(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto& fake = self(userdata);
+        fake.record(sd_bus_message_get_member(m));
+        std::lock_guard lock(fake.mutex_);
+        return sd_bus_reply_method_return(m, "u", ++fake.nextPicker_);
+    }
     static int getPointer(sd_bus_message* m, void*, sd_bus_error*) {
         return sd_bus_reply_method_return(m, "iiu", 1500, 300, 1U | 4U);
     }
@@ -166,11 +179,14 @@ private:
             SD_BUS_METHOD("GrabAccelerator", "s", "u", &text, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("WatchAccelerator", "s", "u", &text, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("UngrabAccelerator", "u", "b", &oneNumber, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("OpenRegionPicker", "", "u", &openPicker, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("CloseRegionPicker", "", "", &nothing, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_SIGNAL("AcceleratorActivated", "u", 0),
             SD_BUS_SIGNAL("WindowsChanged", "", 0),
             SD_BUS_SIGNAL("FocusChanged", "t", 0),
             SD_BUS_SIGNAL("MonitorsChanged", "", 0),
             SD_BUS_SIGNAL("ModifiersChanged", "u", 0),
+            SD_BUS_SIGNAL("RegionPickerEnded", "ubdddd", 0),
             SD_BUS_VTABLE_END};
         return vtable;
     }
@@ -184,6 +200,7 @@ private:
     std::vector<std::string> calls_;
     int windowReads_ = 0;
     std::uint32_t nextAction_ = 0;
+    std::uint32_t nextPicker_ = 0;
     bool refuseAccelerators_ = false;
     bool shellBinds_ = false;
 };

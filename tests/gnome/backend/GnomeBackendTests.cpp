@@ -13,6 +13,7 @@
 #include "platform/gnome/GnomeEventTap.h"
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
 #include "platform/gnome/GnomeOverlayWindows.h"
+#include "platform/gnome/GnomeRegionPicker.h"
 #include "platform/gnome/GnomeShell.h"
 #include "platform/gnome/GnomeWindowList.h"
 #include "platform/linux/DBusConnection.h"
@@ -287,6 +288,36 @@ TEST_F(GnomeBackend, TheOverlaysGoWholeInOneCallPerTurn) {
     queue.runPending();
     ASSERT_EQ(fake->calls().size(), 2U);
     EXPECT_EQ(fake->calls()[1], R"(SetOverlays {"border":null,"dim":null,"shield":[]})");
+}
+
+// The shell's region picker tells the drag in stage coordinates and fractions of a pixel; the
+// program hears it in global space, on the pixels the pointer was on, and only for the picker
+// it opened last. A picker open when the extension leaves ends with nothing.
+TEST_F(GnomeBackend, TheShellsRegionPickerTellsTheDragInGlobalSpace) {
+    GnomeRegionPicker picker(*shell, *displays);
+    std::vector<std::optional<ShellRegionPicker::Drag>> ends;
+    const auto hear = [&](std::optional<ShellRegionPicker::Drag> drag) { ends.push_back(drag); };
+    ASSERT_TRUE(picker.open(hear));
+    ASSERT_TRUE(picker.open(hear));  // the first replaced: its end is no news
+    EXPECT_EQ(fake->calls(),
+              (std::vector<std::string>{"OpenRegionPicker", "CloseRegionPicker", "OpenRegionPicker"}));
+    fake->emitRegionPickerEnded(1, true, 0, 0, 500, 500);
+    fake->emitRegionPickerEnded(2, true, 1700.6, 400.2, 1280.0, 99.9);
+    ASSERT_TRUE(pumpUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(
+        ends,
+        (std::vector<std::optional<ShellRegionPicker::Drag>>{ShellRegionPicker::Drag{{420, 400}, {0, 99}}}));
+
+    ASSERT_TRUE(picker.open(hear));
+    fake->emitRegionPickerEnded(3, false, 0, 0, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends.back(), std::nullopt);
+
+    ASSERT_TRUE(picker.open(hear));
+    fake->leave();
+    ASSERT_TRUE(pumpUntil([&] { return ends.size() == 3; }));
+    EXPECT_EQ(ends.back(), std::nullopt);
+    EXPECT_FALSE(picker.open(hear)) << "no extension, no picker";
 }
 
 // GNOME switches the extension off while the screen is locked: calls are no-ops while it is

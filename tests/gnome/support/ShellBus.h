@@ -57,10 +57,12 @@ struct PointerState {
     friend bool operator==(const PointerState&, const PointerState&) = default;
 };
 
-/// A signal of the extension: its member and its one argument (0 when it has none).
+/// A signal of the extension: its member and its first argument (0 when it has none); for
+/// RegionPickerEnded the rest too (drawn, x1, y1, x2, y2).
 struct ShellSignal {
     std::string member;
     std::uint64_t value = 0;
+    std::vector<double> rest;
 };
 
 class ShellBus {
@@ -200,7 +202,7 @@ private:
     explicit ShellBus(sd_bus* bus) : bus_(bus) {}
 
     static int onSignal(sd_bus_message* message, void* self, sd_bus_error*) {
-        ShellSignal s{sd_bus_message_get_member(message), 0};
+        ShellSignal s{sd_bus_message_get_member(message), 0, {}};
         const char* signature = sd_bus_message_get_signature(message, 1);
         if (signature != nullptr && std::strcmp(signature, "t") == 0) {
             sd_bus_message_read(message, "t", &s.value);
@@ -208,6 +210,14 @@ private:
             std::uint32_t value = 0;
             sd_bus_message_read(message, "u", &value);
             s.value = value;
+        } else if (signature != nullptr && std::strcmp(signature, "ubdddd") == 0) {
+            std::uint32_t value = 0;
+            int drawn = 0;
+            double corners[4] = {};
+            sd_bus_message_read(message, "ubdddd", &value, &drawn, &corners[0], &corners[1], &corners[2],
+                                &corners[3]);
+            s.value = value;
+            s.rest = {double(drawn), corners[0], corners[1], corners[2], corners[3]};
         }
         static_cast<ShellBus*>(self)->signals_.push_back(std::move(s));
         return 0;

@@ -12,6 +12,7 @@ const Main = imports.ui.main;
 
 const Me = ExtensionUtils.getCurrentExtension();
 const { Overlays, parse: parseOverlays } = Me.imports.overlays;
+const { RegionPicker } = Me.imports.picker;
 
 const BUS_NAME = 'org.halterby.Shell';
 const OBJECT_PATH = '/org/halterby/Shell';
@@ -135,6 +136,8 @@ class HalterbyService {
         this._watches = new Map();
         this._nextWatch = FIRST_WATCH;
         this._overlays = new Overlays();
+        this._picker = new RegionPicker();
+        this._pickerNumber = 0;
         this._windowSignals = new Map();
         this._signals = [];
         this._windowsChangedId = 0;
@@ -322,6 +325,28 @@ class HalterbyService {
             new GLib.Variant('(b)', [this._ungrab(action)]));
     }
 
+    OpenRegionPickerAsync(params, invocation) {
+        this._answer(invocation, true, () => {
+            const number = ++this._pickerNumber;
+            const opened = this._picker.open(drag => {
+                const [x1, y1] = drag?.start ?? [0, 0];
+                const [x2, y2] = drag?.end ?? [0, 0];
+                this._emit('RegionPickerEnded',
+                    new GLib.Variant('(ubdddd)', [number, drag !== null, x1, y1, x2, y2]));
+            });
+            if (!opened)
+                throw new Refusal(FAILED, 'GNOME Shell cannot hand the pointer and the keyboard to the region picker now');
+            return new GLib.Variant('(u)', [number]);
+        });
+    }
+
+    CloseRegionPickerAsync(params, invocation) {
+        this._answer(invocation, true, () => {
+            this._picker.close();
+            return null;
+        });
+    }
+
     _answer(invocation, changes, produce) {
         try {
             if (changes && this._owner === null)
@@ -401,6 +426,7 @@ class HalterbyService {
     }
 
     _reset() {
+        this._picker.close();
         this._releaseOverviewKey(false);
         if (this._modifierPollId)
             GLib.source_remove(this._modifierPollId);
