@@ -43,13 +43,16 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     };
     probe.shellExtensionAnswers = [&] {
         std::string why;
-        shell = gnome::GnomeShell::connect(sessionBus_ ? sessionBus_->bus() : nullptr, log_.main, why);
-        if (!shell)
+        shell = gnome::GnomeShell::follow(sessionBus_ ? sessionBus_->bus() : nullptr, log_.main, why);
+        if (!shell || shell->isLost())
             log_.main.info("Halterby's GNOME Shell extension does not answer: %{public}s",
                            {std::string_view(why)});
-        return shell != nullptr;
+        return shell && !shell->isLost();
     };
     session_ = chooseSession(probe);
+    // Without a session bus there is no extension to wait for.
+    if (session_.kind == SessionChoice::Kind::gnome && !shell)
+        session_.kind = SessionChoice::Kind::unsupportedWayland;
     switch (session_.kind) {
         case SessionChoice::Kind::x11: openX11(); break;
         case SessionChoice::Kind::sway: openSway(std::move(swayConnection)); break;
@@ -157,14 +160,19 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
         log_.main.error(
             "Cannot take the D-Bus name %{public}s (%{public}s); GNOME Shell will not take orders",
             {std::string_view(control::busName), std::string_view(refused)});
-    log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
-                   {std::string_view(shell_->shellVersion())});
+    if (shell_->isLost()) {
+        log_.main.error("Cannot hold the pointer until Halterby's GNOME Shell extension runs: %{public}s",
+                        {std::string_view(session_.reason)});
+    } else {
+        log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
+                       {std::string_view(shell_->shellVersion())});
+    }
     // GNOME switches extensions off while the screen is locked: the program waits for its
     // extension to come back (the Permissions tab says it is missing meanwhile) rather than end.
     gnomeDisplays_ = std::make_unique<gnome::GnomeDisplays>(*shell_);
     gnomeWindows_ = std::make_unique<gnome::GnomeWindowList>(*shell_, *gnomeDisplays_, queue_);
     gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);
-    gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_);
+    gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_, session_.reason);
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
     namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
     gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(

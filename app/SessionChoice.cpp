@@ -18,8 +18,8 @@ SessionChoice chooseSession(const SessionProbe& probe) {
                 : "Halterby's GNOME Shell extension is not installed; install Halterby with its extension "
                   "(make install), log out and in, then switch it on with \"gnome-extensions enable "
                   "halterby@halterby.org\"";
-        return {SessionChoice::Kind::unsupportedWayland, reason,
-                AccessibilityRefusal::Kind::shellExtensionOff};
+        // The GNOME backend all the same: it takes the extension the moment it is switched on.
+        return {SessionChoice::Kind::gnome, reason, AccessibilityRefusal::Kind::shellExtensionOff};
     }
     return {SessionChoice::Kind::unsupportedWayland, std::string(kUnsupportedWaylandReason)};
 }

@@ -2,8 +2,9 @@
 
 // Which desktop backend a session gets, decided once at start from its environment: an X11
 // session gets the X11 backend; a Wayland session gets the backend of its compositor where
-// Halterby has one (GNOME Shell, where Halterby's extension answers on the session bus; sway,
-// answering on SWAYSOCK), and otherwise none, with the reason to tell the user.
+// Halterby has one (GNOME Shell, where Halterby's extension answers on the session bus or the
+// session names GNOME, whose extension may be switched on later; sway, answering on
+// SWAYSOCK), and otherwise none, with the reason to tell the user.
 
 #include <cstdint>
 #include <functional>
@@ -18,14 +19,15 @@ namespace halterby::app {
 struct SessionChoice {
     enum class Kind : std::uint8_t {
         x11,                 // an X11 session, or no display at all (the X11 path says why)
-        gnome,               // GNOME Shell, whose Halterby extension answered
+        gnome,               // GNOME Shell, whose Halterby extension answered or is waited for
         sway,                // sway, whose IPC socket answered
         unsupportedWayland,  // a Wayland compositor Halterby cannot ask to hold the pointer
     };
     Kind kind = Kind::x11;
-    /// For unsupportedWayland: what to tell the user, in the log and the Permissions tab.
+    /// For unsupportedWayland, and gnome while its extension does not answer: what to tell the
+    /// user, in the log and the Permissions tab.
     std::string reason;
-    /// For unsupportedWayland: which help the Permissions tab shows.
+    /// For unsupportedWayland and a waiting gnome: which help the Permissions tab shows.
     AccessibilityRefusal::Kind refusal = AccessibilityRefusal::Kind::waylandSession;
     friend bool operator==(const SessionChoice&, const SessionChoice&) = default;
 };

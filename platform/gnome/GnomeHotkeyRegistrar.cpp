@@ -99,6 +99,13 @@ HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, s
         return {hotkeyTakenStatus, std::nullopt};
     }
     Held held{keyCode, modifiers, identifier, reach, false};
+    // Without the extension (not switched on yet, or away while the screen is locked) nobody can
+    // say whether the combination is free: it is kept and bound when the extension comes.
+    if (shell_.isLost()) {
+        const HotkeyRef ref = nextRef_++;
+        held_.emplace(ref, held);
+        return {0, ref};
+    }
     if (const auto action = bind(held)) {
         const HotkeyRef ref = nextRef_++;
         byAction_[*action] = ref;

@@ -6,7 +6,8 @@
 // `evenWhenTaken` is then watched instead: the extension tells of the presses of that binding,
 // which goes on doing what GNOME binds it to (GNOME binds Shift+Ctrl+Alt+Escape, the default
 // panic combination, to cycling backwards through the panels). Shell bindings are named by
-// keysym, so watching asks for the key's name on the keyboard layout.
+// keysym, so watching asks for the key's name on the keyboard layout. A hotkey registered while
+// the extension is away is kept and bound when it comes.
 
 #include <cstdint>
 #include <functional>

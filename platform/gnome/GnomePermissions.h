@@ -2,7 +2,8 @@
 
 // The two permissions under GNOME Shell: the pointer can be held while Halterby's extension
 // answers; windows cannot be captured (the shell offers no capture to other programs without
-// a screen-cast portal prompt, which a window picker should not raise).
+// a screen-cast portal prompt, which a window picker should not raise). Asking for the first
+// asks GNOME Shell to switch the extension on.
 
 #include "platform/SystemPermissions.h"
 #include "platform/gnome/GnomeShell.h"
@@ -11,15 +12,22 @@ namespace halterby::gnome {
 
 class GnomePermissions final : public SystemPermissions {
 public:
-    explicit GnomePermissions(GnomeShell& shell) : shell_(shell) {}
+    /// `absence`: why the extension did not answer when the program started, for as long as it
+    /// has never answered.
+    explicit GnomePermissions(GnomeShell& shell, std::string absence = {})
+        : shell_(shell), absence_(std::move(absence)) {}
 
     [[nodiscard]] bool isAccessibilityTrusted() override { return !shell_.isLost(); }
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override {
         if (!shell_.isLost()) return std::nullopt;
         return AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff,
-                                    "Halterby's GNOME Shell extension stopped answering"};
+                                    shell_.hasAnswered() || absence_.empty()
+                                        ? "Halterby's GNOME Shell extension stopped answering"
+                                        : absence_};
     }
-    void promptForAccessibility() override {}
+    void promptForAccessibility() override {
+        if (shell_.isLost()) shell_.enableExtension();
+    }
     [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
     void requestScreenCaptureAccess() override {}
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {
@@ -34,6 +42,7 @@ public:
 
 private:
     GnomeShell& shell_;
+    std::string absence_;
 };
 
 }  // namespace halterby::gnome

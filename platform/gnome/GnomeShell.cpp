@@ -36,6 +36,31 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
     }
     std::unique_ptr<GnomeShell> shell(new GnomeShell(bus, log, deadline));
     if (!shell->greet(error)) return nullptr;
+    if (!shell->listen()) {
+        error = "its signals cannot be followed";
+        return nullptr;
+    }
+    return shell;
+}
+
+std::unique_ptr<GnomeShell> GnomeShell::follow(sd_bus* bus, const LogChannel& log, std::string& error,
+                                               std::chrono::milliseconds deadline) {
+    if (bus == nullptr) {
+        error = "there is no session bus";
+        return nullptr;
+    }
+    std::unique_ptr<GnomeShell> shell(new GnomeShell(bus, log, deadline));
+    // Listening first: an extension switched on between the greeting and the match would
+    // otherwise go unnoticed.
+    if (!shell->listen()) {
+        error = "its signals cannot be followed";
+        return nullptr;
+    }
+    if (!shell->greet(error)) shell->isLost_ = true;
+    return shell;
+}
+
+bool GnomeShell::listen() {
     const std::string rule = std::string("type='signal',sender='") + kShellBusName + "',path='" +
                              kShellObjectPath + "',interface='" + kShellInterface + "'";
     // The extension's owner changing is how a restarted shell or a switched-off extension shows.
@@ -43,13 +68,8 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& l
                                       "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
                                       "arg0='") +
                                   kShellBusName + "'";
-    if (sd_bus_add_match(bus, &shell->signalSlot_, rule.c_str(), &ShellSignals::onSignal, shell.get()) < 0 ||
-        sd_bus_add_match(bus, &shell->ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged,
-                         shell.get()) < 0) {
-        error = "its signals cannot be followed";
-        return nullptr;
-    }
-    return shell;
+    return sd_bus_add_match(bus_, &signalSlot_, rule.c_str(), &ShellSignals::onSignal, this) >= 0 &&
+           sd_bus_add_match(bus_, &ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged, this) >= 0;
 }
 
 bool GnomeShell::greet(std::string& error) {
@@ -82,11 +102,13 @@ bool GnomeShell::greet(std::string& error) {
                 std::to_string(kShellInterfaceVersion) + "; install the extension of this Halterby";
         return false;
     }
+    hasAnswered_ = true;
     return true;
 }
 
 void GnomeShell::greetAgain() {
     std::string error;
+    const bool wasHere = hasAnswered_;
     if (!greet(error)) {
         log_.error(
             "Halterby's GNOME Shell extension is back on the session bus but cannot be used: %{public}s",
@@ -95,7 +117,15 @@ void GnomeShell::greetAgain() {
     }
     isLost_ = false;
     hasLoggedFailure_ = false;
-    log_.info("Halterby's GNOME Shell extension is back; handing it the lock, hotkeys and overlays again");
+    if (wasHere) {
+        log_.info(
+            "Halterby's GNOME Shell extension is back; handing it the lock, hotkeys and overlays again");
+    } else {
+        log_.info(
+            "Halterby's GNOME Shell extension is running now (GNOME Shell %{public}s); handing it the "
+            "lock, hotkeys and overlays",
+            {std::string_view(shellVersion_)});
+    }
     // Whatever was read before it went is old now.
     monitorsChanged.notify();
     windowsChanged.notify();
@@ -220,6 +250,35 @@ std::optional<std::uint32_t> GnomeShell::actionOf(sd_bus_message* reply) {
     sd_bus_message_unref(reply);
     if (r < 0) return std::nullopt;
     return action;
+}
+
+bool GnomeShell::enableExtension() {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* request = nullptr;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_call(bus_, &request, "org.gnome.Shell", "/org/gnome/Shell",
+                                           "org.gnome.Shell.Extensions", "EnableExtension");
+    if (r >= 0) r = sd_bus_message_append(request, "s", kExtensionUuid);
+    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &error, &reply);
+    sd_bus_message_unref(request);
+    int enabled = 0;
+    if (r >= 0) r = sd_bus_message_read(reply, "b", &enabled);
+    sd_bus_message_unref(reply);
+    if (r < 0) {
+        const std::string why =
+            sd_bus_error_is_set(&error) && error.message != nullptr ? error.message : "no answer";
+        sd_bus_error_free(&error);
+        log_.error("GNOME Shell did not switch on Halterby's extension: %{public}s", {std::string_view(why)});
+        return false;
+    }
+    if (enabled == 0) {
+        log_.error(
+            "GNOME Shell does not know Halterby's extension yet (it reads newly installed extensions at "
+            "login): log out and in, then switch it on");
+        return false;
+    }
+    log_.info("Asked GNOME Shell to switch on Halterby's extension");
+    return true;
 }
 
 void GnomeShell::markLost() {

@@ -58,6 +58,12 @@ public:
     [[nodiscard]] static std::unique_ptr<GnomeShell> connect(
         sd_bus* bus, const LogChannel& log, std::string& error,
         std::chrono::milliseconds deadline = defaultDeadline);
+    /// As connect(), but where the extension does not answer (not switched on yet), a client
+    /// that waits for it: lost, with the reason in `error`, until the extension takes its name
+    /// on the bus; then it is greeted and `returned` told. Null only without a bus.
+    [[nodiscard]] static std::unique_ptr<GnomeShell> follow(
+        sd_bus* bus, const LogChannel& log, std::string& error,
+        std::chrono::milliseconds deadline = defaultDeadline);
     ~GnomeShell();
     GnomeShell(const GnomeShell&) = delete;
     GnomeShell& operator=(const GnomeShell&) = delete;
@@ -65,6 +71,13 @@ public:
     /// The shell's version as it reported it, e.g. "43.9".
     [[nodiscard]] const std::string& shellVersion() const { return shellVersion_; }
     [[nodiscard]] bool isLost() const { return isLost_; }
+    /// True once the extension has answered, now or before.
+    [[nodiscard]] bool hasAnswered() const { return hasAnswered_; }
+    /// Asks GNOME Shell to switch Halterby's extension on (org.gnome.Shell.Extensions'
+    /// EnableExtension); false, logged, when the shell refused (it does not know the extension
+    /// yet: installed after the shell started) or did not answer. The extension then comes as
+    /// it comes back after a screen lock.
+    bool enableExtension();
 
     bool confine(int x, int y, int width, int height);
     bool release();
@@ -115,6 +128,8 @@ private:
     [[nodiscard]] std::optional<std::string> callString(const char* member);
     /// Asks the extension for its version; false, with the reason, when it cannot be used.
     bool greet(std::string& error);
+    /// Follows the extension's signals and its name changing hands; false when the bus refused.
+    bool listen();
     void greetAgain();
     void markLost();
     friend struct ShellSignals;
@@ -125,6 +140,7 @@ private:
     std::string shellVersion_;
     std::string owner_;
     bool isLost_ = false;
+    bool hasAnswered_ = false;
     bool hasLoggedFailure_ = false;
     sd_bus_slot* signalSlot_ = nullptr;
     sd_bus_slot* ownerSlot_ = nullptr;

@@ -24,7 +24,26 @@ public:
         });
     }
     ~FakeShellExtension() {
-        standIn_.run([this](sd_bus*) { sd_bus_slot_unref(slot_); });
+        standIn_.run([this](sd_bus*) {
+            sd_bus_slot_unref(slot_);
+            sd_bus_slot_unref(extensionsSlot_);
+        });
+    }
+
+    /// Serves GNOME Shell's own org.gnome.Shell.Extensions as well: EnableExtension for
+    /// Halterby's extension takes the extension's name (switched on); `known` false, the shell
+    /// does not know the extension and refuses.
+    void serveShellExtensions(bool known = true) {
+        locked([&] { isKnown_ = known; });
+        standIn_.run([this](sd_bus* bus) {
+            static const sd_bus_vtable vtable[] = {
+                SD_BUS_VTABLE_START(0),
+                SD_BUS_METHOD("EnableExtension", "s", "b", &enableExtension, SD_BUS_VTABLE_UNPRIVILEGED),
+                SD_BUS_VTABLE_END};
+            sd_bus_add_object_vtable(bus, &extensionsSlot_, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                                     vtable, this);
+            sd_bus_request_name(bus, "org.gnome.Shell", 0);
+        });
     }
 
     void setMonitors(std::string json) {
@@ -139,6 +158,19 @@ private:
         }
         return sd_bus_reply_method_return(m, "");
     }
+    static int enableExtension(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto& fake = self(userdata);
+        const char* uuid = nullptr;
+        if (sd_bus_message_read(m, "s", &uuid) < 0) return -EINVAL;
+        fake.record(std::string("EnableExtension ") + uuid);
+        bool known = false;
+        fake.locked([&] { known = fake.isKnown_; });
+        const bool enabled = known && std::string_view(uuid) == "halterby@halterby.org";
+        if (enabled)
+            sd_bus_request_name_async(sd_bus_message_get_bus(m), nullptr, "org.halterby.Shell", 0, nullptr,
+                                      nullptr);
+        return sd_bus_reply_method_return(m, "b", static_cast<int>(enabled));
+    }
     static int openPicker(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto& fake = self(userdata);
         fake.record(sd_bus_message_get_member(m));
@@ -194,6 +226,8 @@ private:
     BusStandIn& standIn_;
     std::uint32_t version_;
     sd_bus_slot* slot_ = nullptr;
+    sd_bus_slot* extensionsSlot_ = nullptr;
+    bool isKnown_ = true;
     std::mutex mutex_;
     std::string monitors_ = "[]";
     std::string windows_ = "[]";

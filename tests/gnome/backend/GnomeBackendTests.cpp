@@ -13,6 +13,7 @@
 #include "platform/gnome/GnomeEventTap.h"
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
 #include "platform/gnome/GnomeOverlayWindows.h"
+#include "platform/gnome/GnomePermissions.h"
 #include "platform/gnome/GnomeRegionPicker.h"
 #include "platform/gnome/GnomeShell.h"
 #include "platform/gnome/GnomeWindowList.h"
@@ -288,6 +289,37 @@ TEST_F(GnomeBackend, TheOverlaysGoWholeInOneCallPerTurn) {
     queue.runPending();
     ASSERT_EQ(fake->calls().size(), 2U);
     EXPECT_EQ(fake->calls()[1], R"(SetOverlays {"border":null,"dim":null,"shield":[]})");
+}
+
+// An extension not yet switched on when the program starts is waited for: the pointer cannot
+// be held meanwhile, for the reason given at start; asking for the permission ("Prompt me")
+// asks GNOME Shell to switch it on; once it is there, hotkeys registered meanwhile are bound.
+TEST_F(GnomeBackend, AnExtensionSwitchedOnLaterIsTaken) {
+    fake->leave();
+    const std::string absence = "Halterby's GNOME Shell extension is installed but not running";
+    std::string why;
+    auto later = GnomeShell::follow(client->bus(), log.main, why, std::chrono::milliseconds(300));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->isLost());
+    EXPECT_FALSE(why.empty());
+    GnomeDisplays laterDisplays(*later);
+    GnomePermissions permissions(*later, absence);
+    GnomeHotkeyRegistrar hotkeys(*later, log, {});
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+    EXPECT_EQ(permissions.accessibilityRefusal(),
+              (AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff, absence}));
+    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);
+    EXPECT_EQ(toggle.status, 0) << "taken for refused while nobody could say";
+    ASSERT_TRUE(toggle.ref);
+
+    fake->clearCalls();
+    fake->serveShellExtensions();
+    permissions.promptForAccessibility();
+    ASSERT_TRUE(pumpUntil([&] { return permissions.isAccessibilityTrusted(); }));
+    EXPECT_EQ(permissions.accessibilityRefusal(), std::nullopt);
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"EnableExtension halterby@halterby.org",
+                                                       "GrabAccelerator <Control><Alt>0x2e"}));
+    EXPECT_EQ(laterDisplays.screens().size(), 2U);
 }
 
 // The shell's region picker tells the drag in stage coordinates and fractions of a pixel; the

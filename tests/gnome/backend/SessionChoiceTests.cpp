@@ -18,7 +18,7 @@ struct ChoiceCase {
     bool swayAnswers;
     bool extensionAnswers;
     SessionChoice::Kind expected;
-    std::string reasonHas;  // for unsupportedWayland
+    std::string reasonHas;  // what the user is told, where the pointer cannot be held yet
 };
 
 class Sessions : public testing::TestWithParam<ChoiceCase> {};
@@ -41,10 +41,12 @@ TEST_P(Sessions, GetTheirBackend) {
     if (!c.wayland) {
         EXPECT_EQ(extensionAsked, 0) << "an X11 session never asks the bus";
     }
-    if (c.expected == SessionChoice::Kind::unsupportedWayland) {
+    if (!c.reasonHas.empty()) {
         EXPECT_NE(choice.reason.find(c.reasonHas), std::string::npos) << choice.reason;
         EXPECT_EQ(choice.refusal, c.gnome ? AccessibilityRefusal::Kind::shellExtensionOff
                                           : AccessibilityRefusal::Kind::waylandSession);
+    } else {
+        EXPECT_EQ(choice.reason, "");
     }
 }
 
@@ -54,10 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ChoiceCase{"x11", false, true, true, std::nullopt, false, true, K::x11, ""},
                     ChoiceCase{"gnomeWithExtension", true, true, true, std::nullopt, false, true, K::gnome,
                                ""},
-                    ChoiceCase{"gnomeExtensionOff", true, true, true, std::nullopt, false, false,
-                               K::unsupportedWayland, "installed but not running"},
+                    // GNOME's backend waits for an extension switched on later.
+                    ChoiceCase{"gnomeExtensionOff", true, true, true, std::nullopt, false, false, K::gnome,
+                               "installed but not running"},
                     ChoiceCase{"gnomeExtensionMissing", true, true, false, std::nullopt, false, false,
-                               K::unsupportedWayland, "not installed"},
+                               K::gnome, "not installed"},
                     ChoiceCase{"sway", true, false, false, "/run/sway.sock", true, false, K::sway, ""},
                     ChoiceCase{"swaySilentElsewhere", true, false, false, "/run/sway.sock", false, false,
                                K::unsupportedWayland, "log in to an X11 session"},
