@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halterby"));
     QApplication::setApplicationVersion(QStringLiteral(HALTERBY_VERSION));
+    // The desktop entry's name: GNOME and KDE find the windows' icon and name by it (on
+    // Wayland it is the windows' app id). Under X the entry's StartupWMClass does the same.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.halterby.Halterby"));
     if (const auto refused = refuseUnknown(QApplication::arguments())) return *refused;
     // Closing the main window leaves Halterby running, with its hotkeys and tray icon.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -47,7 +47,10 @@ void UserInterface::startRegionPicker() {
     const auto picked = [this](std::optional<Rect> rect) { regionPicked(rect); };
     if (context_.shellRegionPicker != nullptr) {
         shellPick_ = std::make_unique<ShellRegionPick>(*context_.shellRegionPicker, context_.screens, picked);
-        if (shellPick_->begin()) return;
+        if (shellPick_->begin()) {
+            context_.log.main.info("The desktop shows the region picker");
+            return;
+        }
         shellPick_.reset();
         context_.log.main.info(
             "The desktop cannot show its region picker now; Halterby opens its own window");

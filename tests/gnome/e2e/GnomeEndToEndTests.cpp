@@ -8,7 +8,9 @@
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -54,10 +56,14 @@ protected:
     std::unique_ptr<ShellBus> bus;
     std::unique_ptr<Child> halterby;
 
+    /// The session's monitors, and whether Halterby's extension is switched on at its start.
+    [[nodiscard]] virtual std::vector<std::string> monitors() const { return {"1280x800"}; }
+    [[nodiscard]] virtual bool isExtensionOnAtStart() const { return true; }
+
     void SetUp() override {
         std::string error;
         bool unavailable = false;
-        session = GnomeSession::start(kSources, {"1280x800"}, error, unavailable);
+        session = GnomeSession::start(kSources, monitors(), error, unavailable, isExtensionOnAtStart());
         if (!session && unavailable) GTEST_SKIP() << "GNOME Shell cannot start here: " << error;
         ASSERT_TRUE(session) << error;
         ASSERT_TRUE(input.start(*session, kSources)) << "no remote desktop session";
@@ -65,13 +71,14 @@ protected:
         ASSERT_TRUE(bus);
     }
 
-    void startHalterby(const Settings& settings) {
+    /// `platform`: Qt's, for its windows; off screen unless a test looks at them.
+    void startHalterby(const Settings& settings, const std::string& platform = "offscreen") {
         const auto config = session->dir() / "config" / "halterby" / "Halterby.Settings.v1.json";
         std::filesystem::create_directories(config.parent_path());
         std::ofstream(config) << *encodeSettings(settings);
         auto env = session->environment();
         env.emplace_back("XDG_CURRENT_DESKTOP=GNOME");
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("QT_QPA_PLATFORM=" + platform);
         halterby = Child::spawn({HALTERBY_BINARY}, env, session->dir() / "halterby.log");
         ASSERT_TRUE(halterby);
         ASSERT_TRUE(waitFor([&] { return ctl("status") == 0; }, 20s))
@@ -342,6 +349,213 @@ TEST_F(GnomeEndToEnd, TheLockComesBackWithTheExtension) {
         << tailOf(session->dir() / "halterby.log");
     EXPECT_TRUE(staysInside(frame, kPushes));
 }
+
+// ----- The region picker, an extension switched on later, and the windows' application -----
+
+/// What a test of these reads and runs besides the shared fixture's helpers.
+class GnomeSessionEndToEnd : public GnomeEndToEnd {
+protected:
+    /// halterbyctl with these arguments; its exit status, and what it said on standard error.
+    std::pair<int, std::string> ctlSays(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto log = session->dir() / "ctl-said.log";
+        std::filesystem::remove(log);
+        auto child = Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()}, log);
+        const int status = child ? child->kill(0, 10s) : -1;
+        return {status, tailOf(log)};
+    }
+
+    /// `halterbyctl status --json`, read.
+    nlohmann::json status() {
+        auto child = Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"},
+                                  {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()},
+                                  session->dir() / "status.log", false, false, true);
+        const auto line = child ? child->readLine() : std::nullopt;
+        return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+    }
+
+    bool halterbySaid(const std::string& line) {
+        std::ifstream in(session->dir() / "halterby.log");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(line) != std::string::npos;
+    }
+
+    /// Moves the pointer to (x, y) in stage pixels however far a relative motion goes on the
+    /// monitors it crosses (twice as far at scale 2): each step's own gain is measured. Across
+    /// or up and down in turn, never diagonally: mutter keeps a diagonal from passing a
+    /// monitor's corner, and GNOME's hot corner of a monitor stops the pointer coming in beside
+    /// it; a way that does not move is left for the other.
+    bool glideTo(int x, int y) {
+        double gain = 1;
+        bool preferAcross = true;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const auto p = bus->pointer();
+            if (!p) return false;
+            if (p->x == x && p->y == y) return true;
+            const bool across = p->x != x && (p->y == y || preferAcross);
+            const double distance = across ? x - p->x : y - p->y;
+            if (!(across ? input.moveBy(distance / gain, 0) : input.moveBy(0, distance / gain))) return false;
+            waitFor(
+                [&] {
+                    const auto q = bus->pointer();
+                    return q && (q->x != p->x || q->y != p->y);
+                },
+                1s);
+            const auto q = bus->pointer();
+            if (!q) return false;
+            const double moved = (across ? q->x - p->x : q->y - p->y) / (distance / gain);
+            if (moved > 0.25) {
+                gain = moved;
+            } else {
+                gain = 1;
+                preferAcross = !across;
+            }
+        }
+        const auto p = bus->pointer();
+        return p && p->x == x && p->y == y;
+    }
+};
+
+struct PickCase {
+    const char* name;
+    std::vector<std::string> monitors;  // left to right, the first primary
+    std::vector<double> scales;
+    std::array<int, 2> from;  // stage pixels
+    std::array<int, 2> to;
+    const char* target;  // as the program names the drawn region
+    Frame held;
+};
+
+class RegionPickerEndToEnd : public GnomeSessionEndToEnd, public testing::WithParamInterface<PickCase> {
+protected:
+    [[nodiscard]] std::vector<std::string> monitors() const override { return GetParam().monitors; }
+};
+
+// The region picker is drawn by the shell over every monitor: the region dragged out is the one
+// locked, below the top bar, on a second monitor, at scale 2 (where the program's own window
+// came out 32 pixels too high, at half the size, or on one monitor only).
+TEST_P(RegionPickerEndToEnd, TheDraggedRegionIsTheLockedOne) {
+    const PickCase& c = GetParam();
+    if (std::any_of(c.scales.begin(), c.scales.end(), [](double scale) { return scale != 1; })) {
+        ASSERT_TRUE(session->setScales(c.scales));
+    }
+    startHalterby(Settings::defaults());
+    ASSERT_TRUE(glideTo(c.from[0], c.from[1]));
+    ASSERT_EQ(ctlSays({"target", "region"}).first, 0);
+    ASSERT_TRUE(waitFor([&] { return halterbySaid("The desktop shows the region picker"); }))
+        << tailOf(session->dir() / "halterby.log");
+    ASSERT_TRUE(input.button(RemoteInput::kButtonLeft, true));
+    ASSERT_TRUE(glideTo((c.from[0] + c.to[0]) / 2, (c.from[1] + c.to[1]) / 2));
+    ASSERT_TRUE(glideTo(c.to[0], c.to[1]));
+    ASSERT_TRUE(input.button(RemoteInput::kButtonLeft, false));
+
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = status();
+        return now.value("target", "") == c.target && now.value("confining", false);
+    })) << "the program holds "
+        << status().dump() << "; its log:\n"
+        << tailOf(session->dir() / "halterby.log");
+    // The drag ended on a corner of the region, just outside it; pushed from the middle, the
+    // pointer stays in.
+    const auto [cx, cy] = c.held.centre();
+    ASSERT_TRUE(glideTo(cx, cy));
+    EXPECT_TRUE(staysInside(c.held, kPushes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RegionPickerEndToEnd,
+                         testing::Values(PickCase{"OneMonitor",
+                                                  {"1280x800"},
+                                                  {1},
+                                                  {300, 200},
+                                                  {700, 500},
+                                                  "Region 400×300 at (300, 200)",
+                                                  {300, 200, 400, 300}},
+                                         PickCase{"OneMonitorAtScale2",
+                                                  {"2560x1600"},
+                                                  {2},
+                                                  {600, 400},
+                                                  {1400, 1000},
+                                                  "Region 800×600 at (600, 400)",
+                                                  {600, 400, 800, 600}},
+                                         PickCase{"OnTheSecondMonitorAtScale2",
+                                                  {"1280x800", "2560x1600"},
+                                                  {1, 2},
+                                                  {2680, 1000},
+                                                  {1880, 400},
+                                                  "Region 800×600 at (1880, 400)",
+                                                  {1880, 400, 800, 600}}),
+                         [](const testing::TestParamInfo<PickCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+class ExtensionSwitchedOnLater : public GnomeSessionEndToEnd {
+protected:
+    [[nodiscard]] bool isExtensionOnAtStart() const override { return false; }
+};
+
+// Halterby started before its extension is switched on says why it cannot lock, and takes the
+// extension the moment it comes, without a restart.
+TEST_F(ExtensionSwitchedOnLater, IsTakenWithoutARestart) {
+    startHalterby(Settings::defaults());
+    const auto [refused, said] = ctlSays({"lock"});
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(said.find("This session cannot hold the pointer: Halterby's GNOME Shell extension is installed "
+                        "but not running"),
+              std::string::npos)
+        << said;
+
+    auto enable = Child::spawn({"gnome-extensions", "enable", GnomeSession::kUuid}, session->environment(),
+                               session->dir() / "gnome-extensions.log");
+    ASSERT_TRUE(enable);
+    ASSERT_EQ(enable->kill(0, 10s), 0) << tailOf(session->dir() / "gnome-extensions.log");
+    ASSERT_TRUE(waitFor([&] { return bus->call("Hello").ok(); }));
+
+    session->client(footTitled(kTitle, "400x300"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target) << "the foot window never showed";
+    ASSERT_TRUE(focus(target->first, target->second));
+    // Taken once the permissions are read again (every 1.5 seconds).
+    ASSERT_TRUE(waitFor([&] { return ctl("lock") == 0; }, 10s)) << tailOf(session->dir() / "halterby.log");
+    ASSERT_TRUE(waitFor([&] { return isConfining(); })) << tailOf(session->dir() / "halterby.log");
+    EXPECT_TRUE(staysInside(target->second, kPushes));
+}
+
+class WindowsApplication : public GnomeSessionEndToEnd, public testing::WithParamInterface<const char*> {};
+
+// GNOME knows Halterby's windows as the application of its desktop entry, with its name and
+// icon, whether Qt draws them on Wayland or through Xwayland.
+TEST_P(WindowsApplication, IsHalterbysDesktopEntry) {
+    if (std::string_view(GetParam()) == "wayland" &&
+        !std::filesystem::exists(HALTERBY_QT_PLUGIN_DIR "/platforms/libqwayland-generic.so"))
+        GTEST_SKIP() << "Qt has no Wayland platform here (qt6-wayland)";
+    // The entry as installed, but starting the program built here: GLib passes over an entry
+    // whose program is not on the PATH.
+    std::ifstream shipped(HALTERBY_SOURCE_DIR "/data/org.halterby.Halterby.desktop");
+    std::string entry((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    entry.replace(entry.find("Exec=halterby"), 13, std::string("Exec=") + HALTERBY_BINARY);
+    std::ofstream(session->dir() / "data" / "applications" / "org.halterby.Halterby.desktop") << entry;
+    ASSERT_TRUE(session->x11Display()) << "no Xwayland";
+    startHalterby(Settings::defaults(), GetParam());
+    nlohmann::json shown;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const auto& w : bus->json("GetWindows")) {
+                if (w.value("title", "") != "Halterby") continue;
+                shown = w;
+                return w.value("appId", nlohmann::json()) == "org.halterby.Halterby" &&
+                       w.value("appName", nlohmann::json()) == "Halterby";
+            }
+            return false;
+        },
+        10s))
+        << "Halterby's window: " << shown.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(QtPlatforms, WindowsApplication, testing::Values("wayland", "xcb"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param);
+                         });
 
 }  // namespace
 }  // namespace halterby::gnometest

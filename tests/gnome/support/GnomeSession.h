@@ -11,6 +11,8 @@
 // with JavaScript run in the child, which can deadlock before the exec while the shell waits
 // for it. That hang is recognised, said so on standard error, and the shell started once more.
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -47,12 +49,15 @@ public:
     /// out left to right, the first primary) and waits until the extension answers Hello and the
     /// overview shown at start-up is closed. On failure nullptr, with `error` set and
     /// `unavailable` true when this machine cannot run GNOME Shell at all (rather than the
-    /// extension failing).
+    /// extension failing). `enableExtension` false: installed but not switched on, and the
+    /// wait is for the shell instead.
     static std::unique_ptr<GnomeSession> start(const GnomeSources& sources,
                                                const std::vector<std::string>& monitors, std::string& error,
-                                               bool& unavailable) {
+                                               bool& unavailable, bool enableExtension = true) {
         for (int attempt = 1;; ++attempt) {
             auto session = std::unique_ptr<GnomeSession>(new GnomeSession());
+            session->monitors_ = monitors;
+            session->isExtensionEnabled_ = enableExtension;
             unavailable = false;
             bool hung = false;
             if (session->launch(sources, monitors, error, unavailable, hung)) return session;
@@ -108,6 +113,57 @@ public:
         return x11_ ? std::optional(x11_->display) : std::nullopt;
     }
 
+    /// Gives the monitors these scales (in the order they were started), laid out left to right
+    /// with the first primary, and waits until the extension lists them so. GNOME Shell 43
+    /// lays out in physical pixels: a monitor at scale 2 still spans its full mode, and relative
+    /// motion on it goes twice as far.
+    testing::AssertionResult setScales(const std::vector<double>& scales) {
+        auto bus = ShellBus::connect(busAddress_);
+        if (!bus) return testing::AssertionFailure() << "no bus";
+        auto state = bus->callOn("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                 "org.gnome.Mutter.DisplayConfig", "GetCurrentState");
+        std::uint32_t serial = 0;
+        if (!state.read("u", &serial)) return testing::AssertionFailure() << "no display state";
+        std::vector<std::string> connectors;
+        std::vector<std::string> modes;
+        std::vector<int> widths;
+        for (std::size_t i = 0; i < monitors_.size(); ++i) {
+            connectors.push_back("Meta-" + std::to_string(i));  // mutter names them so, in order
+            modes.push_back(monitors_[i] + "@60.000");
+            widths.push_back(std::stoi(monitors_[i]));
+        }
+        const auto applied =
+            bus->callWith("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                          "org.gnome.Mutter.DisplayConfig", "ApplyMonitorsConfig", [&](sd_bus_message* m) {
+                              int r = sd_bus_message_append(m, "uu", serial, 1U);  // 1: temporarily
+                              if (r >= 0) r = sd_bus_message_open_container(m, 'a', "(iiduba(ssa{sv}))");
+                              int x = 0;
+                              for (std::size_t i = 0; r >= 0 && i < connectors.size(); ++i) {
+                                  r = sd_bus_message_append(m, "(iiduba(ssa{sv}))", x, 0, scales.at(i), 0U,
+                                                            static_cast<int>(i == 0), 1,
+                                                            connectors[i].c_str(), modes[i].c_str(), 0);
+                                  x += widths[i];
+                              }
+                              if (r >= 0) r = sd_bus_message_close_container(m);
+                              if (r >= 0) r = sd_bus_message_append(m, "a{sv}", 0);
+                              return r;
+                          });
+        if (!applied.ok())
+            return testing::AssertionFailure() << applied.errorName() << ": " << applied.errorMessage();
+        const bool listed = waitFor([&] {
+            const auto listedMonitors = bus->json("GetMonitors");
+            if (!listedMonitors.is_array() || listedMonitors.size() != scales.size()) return false;
+            for (const auto& m : listedMonitors) {
+                const auto index = m.value("index", 0U);
+                if (index >= scales.size() || m.value("scale", 0.0) != scales[index]) return false;
+            }
+            return true;
+        });
+        return listed
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "monitors listed as " << bus->json("GetMonitors").dump();
+    }
+
     /// Starts a client (Wayland, or X through Xwayland when it speaks X); kept until
     /// closeClients() or the end of the session.
     Child* client(const std::vector<std::string>& argv) {
@@ -124,7 +180,9 @@ private:
     // argv as arguments: the extension enabled before the shell reads its settings, then the bus
     // address told to the test.
     static constexpr const char* kWrapper =
-        "gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
+        "if [ \"$HALTERBY_ENABLE_EXTENSION\" = 1 ]; then\n"
+        "  gsettings set org.gnome.shell enabled-extensions \"['halterby@halterby.org']\" || exit 1\n"
+        "fi\n"
         "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1.new\" && mv \"$1.new\" \"$1\" || exit 1\n"
         "shift\n"
         "exec \"$@\"\n";
@@ -142,7 +200,8 @@ private:
     bool launch(const GnomeSources& sources, const std::vector<std::string>& monitors, std::string& error,
                 bool& unavailable, bool& hung) {
         namespace fs = std::filesystem;
-        for (const char* sub : {"home", "config", "data", "runtime", "cache"})
+        // data/applications too: the shell watches it for desktop entries a test puts there later.
+        for (const char* sub : {"home", "config", "data/applications", "runtime", "cache"})
             fs::create_directories(dir_ / sub);
         ::chmod((dir_ / "runtime").c_str(), 0700);
         // A copy, not a link: the interface description beside extension.js is a link in the tree.
@@ -187,6 +246,7 @@ private:
             {"HOME=" + (dir_ / "home").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
              "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
              "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "DBUS_SYSTEM_BUS_ADDRESS=" + *systemAddress,
+             std::string("HALTERBY_ENABLE_EXTENSION=") + (isExtensionEnabled_ ? "1" : "0"),
              "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
              "GNOME_SHELL_SESSION_MODE"},
             dir_ / "gnome-shell.log");
@@ -226,7 +286,13 @@ private:
                     else if (!forkSeen)
                         forkSeen = std::chrono::steady_clock::now();
                     hung = forkSeen && std::chrono::steady_clock::now() - *forkSeen > 3s;
-                    return hung || bus_->call("Hello").ok() || !shell_->isRunning();
+                    const bool answers =
+                        isExtensionEnabled_
+                            ? bus_->call("Hello").ok()
+                            : bus_->callOn("org.gnome.Shell", "/org/gnome/Shell",
+                                           "org.gnome.Shell.Extensions", "GetExtensionInfo", "s", kUuid)
+                                  .ok();
+                    return hung || answers || !shell_->isRunning();
                 },
                 20s) ||
             hung || !shell_->isRunning()) {
@@ -298,6 +364,8 @@ private:
     }
 
     std::filesystem::path dir_;
+    std::vector<std::string> monitors_;
+    bool isExtensionEnabled_ = true;
     std::string busAddress_;
     std::optional<X11> x11_;
     std::unique_ptr<Child> systemBus_;
@@ -323,6 +391,8 @@ public:
         return child_ && child_->readLine() == "ready";
     }
     bool move(int dx, int dy) { return send("m " + std::to_string(dx) + " " + std::to_string(dy)); }
+    /// Relative motion in fractions of a pixel, as a monitor at scale 2 needs for odd distances.
+    bool moveBy(double dx, double dy) { return send("m " + std::to_string(dx) + " " + std::to_string(dy)); }
     bool button(int code, bool pressed) {
         return send("b " + std::to_string(code) + (pressed ? " 1" : " 0"));
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -114,6 +115,22 @@ public:
         sd_bus_message* reply = nullptr;
         const int r =
             sd_bus_call_method(bus_, service, path, interface, member, &error, &reply, types, args...);
+        std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
+        std::string message = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        return {r < 0 ? nullptr : reply, std::move(name), std::move(message)};
+    }
+
+    /// Calls a method whose arguments `append` writes into the message (for nested types).
+    Reply callWith(const char* service, const char* path, const char* interface, const char* member,
+                   const std::function<int(sd_bus_message*)>& append) {
+        sd_bus_message* request = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int r = sd_bus_message_new_method_call(bus_, &request, service, path, interface, member);
+        if (r >= 0) r = append(request);
+        if (r >= 0) r = sd_bus_call(bus_, request, 0, &error, &reply);
+        sd_bus_message_unref(request);
         std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
         std::string message = error.message != nullptr ? error.message : "";
         sd_bus_error_free(&error);
