@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gnome/GnomePermissions.h"
+#include "platform/gnome/GnomeShell.h"
+#include "platform/linux/DBusConnection.h"
+#include "platform/sim/SimLogSink.h"
 #include "tests/gnome/support/GnomeSession.h"
 #include "tests/gnome/support/ShellBus.h"
 
@@ -491,6 +495,40 @@ TEST_F(GnomeShell, DisablingTheExtensionUndoesEverything) {
     EXPECT_NE(again, 0u);
     // And the new instance knows the program.
     confine(kArea);
+}
+
+// "Prompt me" with the extension switched off: the program's client, waiting for it, asks GNOME
+// Shell to switch it on (the shell's own EnableExtension), and takes it when it comes.
+TEST_F(GnomeShell, APromptSwitchesTheExtensionOnAndTheProgramTakesIt) {
+    int done = 0;
+    ASSERT_TRUE(program
+                    ->callOn("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                             "DisableExtension", "s", GnomeSession::kUuid)
+                    .read("b", &done) &&
+                done);
+    ASSERT_TRUE(waitFor([&] { return !program->hasOwner(ShellBus::kService); }));
+
+    auto connection =
+        desktop::DBusConnection::open(desktop::DBusConnection::Bus::session, session->busAddress());
+    ASSERT_TRUE(connection);
+    sim::SimLogSink sink;
+    const Log log(sink);
+    std::string why;
+    auto client = gnome::GnomeShell::follow(connection->bus(), log.main, why);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->isLost()) << "the extension answered while switched off";
+    gnome::GnomePermissions permissions(*client, "switched off");
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+
+    permissions.promptForAccessibility();
+    EXPECT_TRUE(waitFor([&] {
+        connection->waitAndProcess(std::chrono::milliseconds(20));
+        return permissions.isAccessibilityTrusted();
+    })) << "the extension did not come; the program said: "
+        << testing::PrintToString(sink.messages("main"));
+    EXPECT_EQ(client->shellVersion().substr(0, 2), "43");
+    // The program of this test's fixture is known to the new instance too.
+    ASSERT_TRUE(waitFor([&] { return program->call("Release").ok(); }));
 }
 
 TEST_F(GnomeShell, WindowsAreListedWithTheirApplication) {
