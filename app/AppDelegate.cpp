@@ -41,4 +41,14 @@ void AppDelegate::applicationWillTerminate() {
     appState.settingsStore.saveNow();
 }
 
+void AppDelegate::applicationWillTerminateWithTheSession() {
+    if (hasTerminated_) return;
+    hasTerminated_ = true;
+    // Straight to the tap rather than through disarm(): a compositor that outlives the display
+    // connection would otherwise keep the pointer, and announcing the release would redraw
+    // the tray menu with what exit() has freed.
+    tap_.stopConfining();
+    appState.settingsStore.saveNow();
+}
+
 }  // namespace halterby::app

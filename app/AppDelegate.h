@@ -12,7 +12,7 @@ namespace halterby::app {
 class AppDelegate {
 public:
     explicit AppDelegate(const AppPorts& ports)
-        : appState(ports), appNotifications_(ports.appNotifications), log_(ports.log) {}
+        : appState(ports), appNotifications_(ports.appNotifications), log_(ports.log), tap_(ports.eventTap) {}
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -25,6 +25,11 @@ public:
     /// Releases the cursor, removes the tap, stops the monitors, unregisters the hotkeys and
     /// writes a pending settings save at once. Runs its steps only once, however often called.
     void applicationWillTerminate();
+    /// The session's display went away and the process is ending from inside exit(), where the
+    /// windows and what they draw with are already half torn down, so nothing that someone
+    /// watching the state would redraw may run: lets the pointer go at the tap and writes a
+    /// pending settings save, telling no one. Does nothing once a termination has run.
+    void applicationWillTerminateWithTheSession();
 
     /// Answers the window picker request: shows the picker (onOpenWindowPicker).
     void openWindowPicker();
@@ -44,6 +49,7 @@ public:
 private:
     AppNotifications& appNotifications_;
     const Log& log_;
+    EventTap& tap_;
     Registration openMainObserver_;
     Registration windowPickerObserver_;
     Registration regionPickerObserver_;

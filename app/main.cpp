@@ -78,12 +78,13 @@ bool isSet(const char* name) {
 // of it. An exit handler can reach only what a plain pointer holds, so this one pointer lives
 // here for as long as main() runs: the handler then does what a session's end is owed (the
 // pointer released, pending settings written) and reports the end as the orderly one it is.
+// It runs after Qt's late-made statics are gone, so it must not reach the interface.
 app::AppDelegate* runningDelegate = nullptr;
 
 void finishWhenEndedFromInsideTheLoop() {
     app::AppDelegate* delegate = std::exchange(runningDelegate, nullptr);
     if (delegate == nullptr) return;  // main() returned as usual
-    delegate->applicationWillTerminate();
+    delegate->applicationWillTerminateWithTheSession();
     std::fflush(nullptr);
     std::_Exit(0);
 }

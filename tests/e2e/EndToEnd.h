@@ -114,7 +114,7 @@ protected:
 
     /// Starts the program with a profile for xterm (lock to its window whose title holds
     /// "Second") and brings that window to the front, which arms the lock and changes the target.
-    void armByProfile() {
+    void armByProfile(bool withTray = true) {
         Settings settings = Settings::defaults();
         Profile profile = Profile::makeNew();
         profile.name = "Terminal";
@@ -129,7 +129,7 @@ protected:
         }
         writeSettings(settings);
         activate(first);
-        startHalterby();
+        startHalterby(withTray);
         activate(second);
     }
 
@@ -187,9 +187,9 @@ protected:
 
     /// Starts the program as it starts at login, in the tray with its window closed (an open
     /// window would take part in what is active), and waits until it answers later launches
-    /// (it is then running).
-    void startHalterby() {
-        startTray();
+    /// (it is then running). Without a tray it presents its main window instead.
+    void startHalterby(bool withTray = true) {
+        if (withTray) startTray();
         halterby = session->spawn({HALTERBY_BINARY, "--autostart"});
         ASSERT_TRUE(waitFor(
             [&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include "tests/e2e/EndToEnd.h"
+#include "tests/support/CaseName.h"
 
 namespace halterby::e2e {
 namespace {
@@ -41,15 +42,43 @@ TEST_F(EndToEnd, ProfileArmsByItselfAndTheNewTargetSurvivesAQuickQuit) {
     EXPECT_TRUE(storedTargetIsTheSecondWindow());
 }
 
-TEST_F(EndToEnd, TheSessionEndingWhileLockedSavesAndQuitsCleanly) {
-    armByProfile();
+// The X connection ending ends the program from inside Qt, in the middle of the loop: with or
+// without a tray, whether the server went (as at logout) or only the interface's connection
+// was cut (as xkill does), the target the profile just set is written and the end is an
+// orderly one.
+struct SessionEndCase {
+    std::string name;
+    bool withTray;
+    bool onlyTheInterfaceConnection;
+};
+
+class SessionEnd : public EndToEnd, public testing::WithParamInterface<SessionEndCase> {};
+
+TEST_P(SessionEnd, WhileLockedSavesAndQuitsCleanly) {
+    armByProfile(GetParam().withTray);
     ASSERT_TRUE(becomesHeldIn(second));
 
-    // The X server goes away, as at logout, well within the save delay.
-    session->killServer();
+    // Well within the save delay of the change the profile made.
+    if (GetParam().onlyTheInterfaceConnection) {
+        const auto window = halterbyWindow([](const XWindow& w) { return w.name == "Halterby"; });
+        ASSERT_TRUE(window) << "the main window is not shown";
+        xcb_kill_client(session->connection(), window->id);
+        session->flush();
+    } else {
+        session->killServer();
+    }
     EXPECT_TRUE(exitsCleanly()) << "the program must end by itself, with status 0";
     EXPECT_TRUE(storedTargetIsTheSecondWindow());
+    if (GetParam().onlyTheInterfaceConnection) {
+        EXPECT_TRUE(movesFreelyOutOf(second));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionEnd,
+                         testing::Values(SessionEndCase{"ServerGoneInTheTray", true, false},
+                                         SessionEndCase{"ServerGoneWithoutATray", false, false},
+                                         SessionEndCase{"InterfaceConnectionCut", false, true}),
+                         CaseName{});
 
 TEST_F(EndToEnd, KilledWhileLockedLeavesThePointerFree) {
     startHalterby();
