@@ -1,10 +1,15 @@
 #include "platform/linux/DBusObject.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "model/UnicodeText.h"
 #include "platform/linux/DBusConnection.h"
@@ -79,6 +84,27 @@ int readValue(sd_bus_message* message, char code, DBusValue& value) {
     }
 }
 
+/// Whether a bus's listening socket at `path` can be reached by no user but `user` (and root):
+/// the socket itself, or a directory on the way to it, belongs to `user` and lets no one else
+/// in. The kernel then keeps every other user off the bus, whatever the bus lets in.
+bool isReachableOnlyBy(uid_t user, const char* path) {
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) return false;
+    std::filesystem::path place(resolved);
+    std::free(resolved);
+    struct stat info {};
+    if (::lstat(place.c_str(), &info) == 0 && info.st_uid == user &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    while (place.has_relative_path()) {
+        place = place.parent_path();
+        if (::lstat(place.c_str(), &info) != 0) return false;
+        if (S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & (S_IXGRP | S_IXOTH)) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool isSupportedSignature(std::string_view signature) {
     return std::all_of(signature.begin(), signature.end(),
                        [](char c) { return c == 'b' || c == 'i' || c == 'u' || c == 's'; });
@@ -151,7 +177,14 @@ bool DBusObject::isFromThisUser(sd_bus_message* message) {
         return known->second == ::geteuid();
     }
     sd_bus_creds* creds = nullptr;
-    if (sd_bus_query_sender_creds(message, SD_BUS_CREDS_EUID | SD_BUS_CREDS_UID, &creds) < 0) return false;
+    const int r = sd_bus_query_sender_creds(message, SD_BUS_CREDS_EUID | SD_BUS_CREDS_UID, &creds);
+    if (r == -ENXIO || r == -ESRCH) {
+        // The bus no longer knows the sender: it sent without waiting for an answer and left, as
+        // dbus-send and key bindings do. Who it was cannot be asked any more; it can only have
+        // been this user when no one else can reach the bus.
+        return isBusPrivateToThisUser();
+    }
+    if (r < 0) return false;
     uid_t user = 0;
     bool known = sd_bus_creds_get_euid(creds, &user) >= 0 || sd_bus_creds_get_uid(creds, &user) >= 0;
     sd_bus_creds_unref(creds);
@@ -159,6 +192,27 @@ bool DBusObject::isFromThisUser(sd_bus_message* message) {
     if (peerUsers_.size() >= kRememberedPeers) peerUsers_.clear();
     peerUsers_.emplace(sender, user);
     return user == ::geteuid();
+}
+
+bool DBusObject::isBusPrivateToThisUser() {
+    if (isBusPrivate_) return *isBusPrivate_;
+    const int fd = sd_bus_get_fd(connection_.bus());
+    ucred daemon{};
+    socklen_t daemonSize = sizeof daemon;
+    sockaddr_un address{};
+    socklen_t addressSize = sizeof address;
+    const uid_t me = ::geteuid();
+    // A bus daemon of this user that listens on a path (an abstract socket or TCP is open to
+    // everyone, and then only the daemon's rules keep others out, which cannot be read from here).
+    const bool isPrivate =
+        fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &daemon, &daemonSize) == 0 && daemon.uid == me &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+        address.sun_family == AF_UNIX && addressSize > offsetof(sockaddr_un, sun_path) &&
+        address.sun_path[0] != '\0' &&
+        isReachableOnlyBy(
+            me, std::string(address.sun_path, ::strnlen(address.sun_path, sizeof address.sun_path)).c_str());
+    isBusPrivate_ = isPrivate;
+    return isPrivate;
 }
 
 int DBusObject::handleMethod(sd_bus_message* message, void* self, sd_bus_error* /*error*/) {

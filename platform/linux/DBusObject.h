@@ -75,6 +75,9 @@ private:
                             sd_bus_message* reply, void* self, sd_bus_error* error);
     /// True when the message comes from a peer running as this process's user.
     bool isFromThisUser(sd_bus_message* message);
+    /// True when no other user can be on the bus at all (see isReachableOnlyByThisUser); asked
+    /// once.
+    bool isBusPrivateToThisUser();
 
     DBusConnection& connection_;
     const std::string path_;
@@ -87,6 +90,7 @@ private:
     sd_bus_slot* slot_ = nullptr;
     // Unique connection names are never reused on a bus, so a peer's user, once asked, stays.
     std::map<std::string, uid_t, std::less<>> peerUsers_;
+    std::optional<bool> isBusPrivate_;
 };
 
 }  // namespace halterby::desktop

@@ -131,11 +131,7 @@ protected:
         }
     }
 
-    /// Calls `member` of `interface` and waits for the answer.
-    Reply callOn(const char* interface, const char* member, const std::vector<Argument>& arguments = {}) {
-        sd_bus_message* message = nullptr;
-        sd_bus_message_new_method_call(client->bus(), &message, control::busName, control::objectPath,
-                                       interface, member);
+    static void appendArguments(sd_bus_message* message, const std::vector<Argument>& arguments) {
         for (const Argument& argument : arguments) {
             std::visit(
                 [&](const auto& value) {
@@ -149,6 +145,14 @@ protected:
                 },
                 argument);
         }
+    }
+
+    /// Calls `member` of `interface` and waits for the answer.
+    Reply callOn(const char* interface, const char* member, const std::vector<Argument>& arguments = {}) {
+        sd_bus_message* message = nullptr;
+        sd_bus_message_new_method_call(client->bus(), &message, control::busName, control::objectPath,
+                                       interface, member);
+        appendArguments(message, arguments);
         Reply reply;
         sd_bus_slot* slot = nullptr;
         sd_bus_call_async(client->bus(), &slot, message, &ControlOnBus::onReply, &reply, 0);
@@ -159,6 +163,63 @@ protected:
     }
     Reply call(const char* method, const std::vector<Argument>& arguments = {}) {
         return callOn(control::interfaceName, method, arguments);
+    }
+
+    /// Waits, without letting the program read anything, until the bus says the connection
+    /// named `uniqueName` has gone.
+    bool waitUntilGone(const std::string& uniqueName) {
+        bool gone = false;
+        const std::string rule =
+            "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" + uniqueName + "'";
+        sd_bus_slot* slot = nullptr;
+        sd_bus_add_match(
+            client->bus(), &slot, rule.c_str(),
+            [](sd_bus_message* m, void* userdata, sd_bus_error*) {
+                const char* name = nullptr;
+                const char* before = nullptr;
+                const char* after = nullptr;
+                if (sd_bus_message_read(m, "sss", &name, &before, &after) >= 0 && after != nullptr &&
+                    *after == '\0')
+                    *static_cast<bool*>(userdata) = true;
+                return 0;
+            },
+            &gone);
+        // The match is in place before the bus is asked, so a departure in between is not missed.
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* owner = nullptr;
+        if (sd_bus_call_method(client->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, &owner, "s",
+                               uniqueName.c_str()) < 0)
+            gone = true;
+        sd_bus_message_unref(owner);
+        sd_bus_error_free(&error);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!gone && std::chrono::steady_clock::now() < deadline) {
+            client->waitAndProcess(std::chrono::milliseconds{100});
+        }
+        sd_bus_slot_unref(slot);
+        return gone;
+    }
+
+    /// Sends `method` from a connection of its own without asking for an answer, as dbus-send
+    /// and key bindings do, and closes that connection; returns once the bus has seen it go,
+    /// before the program has read the call.
+    bool sendAndLeave(const char* method, const std::vector<Argument>& arguments = {}) {
+        auto sender = DBusConnection::open(DBusConnection::Bus::session, bus->address());
+        if (!sender) return false;
+        const char* unique = nullptr;
+        if (sd_bus_get_unique_name(sender->bus(), &unique) < 0) return false;
+        const std::string uniqueName = unique;
+        sd_bus_message* message = nullptr;
+        sd_bus_message_new_method_call(sender->bus(), &message, control::busName, control::objectPath,
+                                       control::interfaceName, method);
+        sd_bus_message_set_expect_reply(message, 0);
+        appendArguments(message, arguments);
+        const int sent = sd_bus_send(sender->bus(), message, nullptr);
+        sd_bus_message_unref(message);
+        sd_bus_flush(sender->bus());
+        sender.reset();
+        return sent >= 0 && waitUntilGone(uniqueName);
     }
 
     static int onReply(sd_bus_message* message, void* userdata, sd_bus_error*) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -44,6 +45,16 @@ TEST_P(Methods, RunTheAppStateOperation) {
     const Reply reply = call(c.method, c.arguments);
     ASSERT_TRUE(reply.arrived);
     EXPECT_EQ(reply.errorName, "") << reply.errorMessage;
+    c.check(state());
+}
+
+// A caller that does not wait for the answer has often left the bus before the call is read.
+TEST_P(Methods, RunTheSameWhenTheCallerLeftWithoutWaiting) {
+    const MethodCase& c = GetParam();
+    if (c.before) c.before(state());
+    ASSERT_TRUE(sendAndLeave(c.method, c.arguments));
+    server->processPending();
+    desktop.queue.runPending();
     c.check(state());
 }
 
@@ -392,6 +403,46 @@ TEST_F(AnotherUser, IsRefusedMethodsAndProperties) {
     ASSERT_TRUE(pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: could not become the other user or connect; 1: not refused";
+    EXPECT_FALSE(state().isArmed.get());
+}
+
+// Nor when it leaves before its call is read, so that the bus can no longer say who it was.
+TEST_F(AnotherUser, IsRefusedWhenItLeftWithoutWaiting) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    const std::string address = bus->address();
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(names[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        sd_bus* other = nullptr;
+        if (sd_bus_new(&other) < 0 || sd_bus_set_address(other, address.c_str()) < 0 ||
+            sd_bus_set_bus_client(other, 1) < 0 || sd_bus_start(other) < 0)
+            ::_exit(11);
+        const char* unique = nullptr;
+        sd_bus_message* message = nullptr;
+        if (sd_bus_get_unique_name(other, &unique) < 0 ||
+            sd_bus_message_new_method_call(other, &message, control::busName, control::objectPath,
+                                           control::interfaceName, "Lock") < 0 ||
+            sd_bus_message_set_expect_reply(message, 0) < 0 || sd_bus_send(other, message, nullptr) < 0)
+            ::_exit(12);
+        (void)!::write(names[1], unique, std::strlen(unique));
+        sd_bus_flush(other);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(names[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    char unique[256] = {};
+    const ssize_t length = ::read(names[0], unique, sizeof unique - 1);
+    ::close(names[0]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && length > 0)
+        << "10/11/12: could not become the other user, connect or send";
+    ASSERT_TRUE(waitUntilGone(unique));
+    server->processPending();
+    desktop.queue.runPending();
     EXPECT_FALSE(state().isArmed.get());
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/e2e/EndToEnd.h"
 #include "tests/linux/PrivateBus.h"
+#include "tests/support/CaseName.h"
 
 namespace halterby::e2e {
 namespace {
@@ -103,6 +104,46 @@ TEST_F(CtlEndToEnd, LockReportAndReleaseFromTheCommandLine) {
     EXPECT_EQ(gone.err, "halterbyctl: Halterby is not running\n");
     EXPECT_TRUE(movesFreelyOutOf(second));
 }
+
+// What key bindings run: a client that sends the call and leaves without waiting for the
+// answer, so that the call is often read after its sender has gone from the bus.
+struct FireAndForgetCase {
+    std::string name;
+    std::vector<std::string> command;  // the method's name is appended
+};
+
+class FireAndForget : public CtlEndToEnd, public testing::WithParamInterface<FireAndForgetCase> {
+protected:
+    void send(const std::string& method) {
+        std::vector<std::string> command = GetParam().command;
+        command.back() += method;
+        ASSERT_TRUE(session->run(command)) << command.front() << " " << method << " failed";
+    }
+};
+
+TEST_P(FireAndForget, LocksAndReleasesEveryTime) {
+    startHalterby();
+    activate(first);
+    ASSERT_TRUE(waitFor([&] { return ctl({"status"}).exitCode == 0; }, 10s)) << ctl({"status"}).err;
+    for (int round = 1; round <= 3; ++round) {
+        send("Lock");
+        EXPECT_TRUE(becomesHeldIn(first)) << "Lock in round " << round;
+        send("PanicRelease");
+        EXPECT_TRUE(movesFreelyOutOf(first)) << "PanicRelease in round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, FireAndForget,
+                         testing::Values(FireAndForgetCase{"DbusSend",
+                                                           {"dbus-send", "--session", "--type=method_call",
+                                                            "--dest=org.halterby.Halterby",
+                                                            "/org/halterby/Halterby",
+                                                            "org.halterby.Halterby1."}},
+                                         FireAndForgetCase{"BusctlWithoutReply",
+                                                           {"busctl", "--user", "--expect-reply=no", "call",
+                                                            "org.halterby.Halterby", "/org/halterby/Halterby",
+                                                            "org.halterby.Halterby1", ""}}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace halterby::e2e
