@@ -20,12 +20,16 @@ namespace {
 constexpr std::uint64_t kCallTimeoutUs = 10'000'000;
 
 constexpr const char* kNotRunning = "Halterby is not running";
+constexpr const char* kNotAnswering = "Halterby is not answering (it is stopped or stuck)";
 
 /// The user's reading of a failed call.
 Failure failureOf(int result, const sd_bus_error& error) {
     if (sd_bus_error_has_names(&error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
         return {kNotRunning};
     }
+    // The bus took the call but Halterby did not answer in time: it runs, but is stopped or
+    // stuck.
+    if (result == -ETIMEDOUT || sd_bus_error_has_name(&error, SD_BUS_ERROR_TIMEOUT)) return {kNotAnswering};
     if (sd_bus_error_is_set(&error)) return {error.message != nullptr ? error.message : error.name};
     // No bus to reach at all: nothing can be running on it either.
     if (result == -ENOENT || result == -ECONNREFUSED || result == -ECONNRESET || result == -ENOTCONN) {

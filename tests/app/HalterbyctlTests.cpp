@@ -179,6 +179,24 @@ protected:
     }
 };
 
+// A program that holds its name but reads nothing, as one stopped with SIGSTOP or stuck in a
+// long task: every command gives up after its wait and says so.
+TEST_F(CtlAgainstProgram, SaysHalterbyIsNotAnsweringWhenItReadsNothing) {
+    std::vector<std::unique_ptr<RunningCtl>> commands;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"lock"}, {"status"}, {"profile", "Browsing"}}) {
+        commands.push_back(std::make_unique<RunningCtl>(arguments, bus->address()));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto& command : commands) {
+        while (!command->hasEnded() && std::chrono::steady_clock::now() < deadline) ::poll(nullptr, 0, 20);
+        const Outcome outcome = command->outcome();
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "halterbyctl: Halterby is not answering (it is stopped or stuck)\n");
+    }
+    EXPECT_FALSE(state().isArmed.get());
+}
+
 struct CommandCase {
     std::string name;
     std::vector<std::string> arguments;
