@@ -87,6 +87,16 @@ void LinuxDesktop::openX11() {
         // A hotkey comes on its own connection; a window made active just before it is told on
         // this one, and is read first, so that the lock goes to the window now in front.
         hotkeys_->beforePress = [this] { display_->readNow(); };
+        // Another process, so that it still works when Halterby is stopped or its loop stuck.
+        watchdog_ =
+            std::make_unique<x11::X11PointerWatchdog>("/proc/self/exe", environment_.display, queue_, log_);
+        if (watchdog_->isRunning()) {
+            tap_.guardBarriers(*watchdog_, queue_);
+            hotkeys_->onKeysChanged = [this](HotkeyIdentifier identifier, auto keys) {
+                if (identifier.id == static_cast<std::uint32_t>(HotkeyManager::Role::panic))
+                    watchdog_->setPanicKey(keys);
+            };
+        }
         keyboard_ = std::make_unique<x11::X11KeyboardLayout>(*display_, log_);
         capture_ = std::make_unique<x11::X11WindowCapture>(*display_, queue_, log_);
         screenSaver_ = std::make_unique<x11::X11ScreenSaver>(*display_, systemWide_, log_);

@@ -48,6 +48,7 @@
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11OverlayWindows.h"
 #include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11PointerWatchdog.h"
 #include "platform/x11/X11RegionPickerDesktop.h"
 #include "platform/x11/X11ScreenSaver.h"
 #include "platform/x11/X11Screens.h"
@@ -118,6 +119,8 @@ private:
 
     x11::DisplayEnvironment environment_;
     std::unique_ptr<x11::X11Connection> display_;
+    // Before the tap, which tells it of its barriers until the tap is gone.
+    std::unique_ptr<x11::X11PointerWatchdog> watchdog_;
     x11::X11EventTap tap_;
     std::unique_ptr<ScreenSource> screens_;
     std::unique_ptr<x11::X11WindowList> windowList_;

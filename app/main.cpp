@@ -19,6 +19,7 @@
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/x11/X11PointerWatchdog.h"
 #include "ui/UserInterface.h"
 
 using namespace halterby;
@@ -92,6 +93,10 @@ void finishWhenEndedFromInsideTheLoop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // This same program started again as the pointer's watchdog, before anything else.
+    if (argc == 3 && std::string_view(argv[1]) == x11::X11PointerWatchdog::argument) {
+        return x11::runPointerWatchdog(x11::X11PointerWatchdog::socketDescriptor, argv[2]);
+    }
     if (const auto answered = answerInformation(argc, argv)) return *answered;
     const bool startedAtLogin = hasArgument(argc, argv, desktop::kStartedAtLoginArgument);
     // Without any display the program still runs (its tap reports why it cannot work, a

@@ -137,8 +137,17 @@ bool X11EventTap::open() {
                             [this] { handleBatchDone(); });
     connection_->onConnectionLost = [this] {
         // The server took the barriers with the connection.
+        const bool hadBarriers = barriersUp_;
         barriersUp_ = false;
         pointerHeld_ = false;
+        if (hadBarriers && guard_ != nullptr) guard_->barriersDown();
+        if (guard_ != nullptr && queue_ != nullptr) {
+            if (auto why = guard_->takeLetGo()) {
+                // Not from inside the connection's own report.
+                queue_->post([this, why = std::move(*why)] { reopenAfterLetGo(why); });
+                return;
+            }
+        }
         if (onConnectionLost) onConnectionLost();
     };
     motionSelection_ = MotionSelection::none;
@@ -150,6 +159,26 @@ bool X11EventTap::open() {
     selectEvents();
     connection_->flush();
     return true;
+}
+
+void X11EventTap::guardBarriers(BarrierGuard& guard, MainQueue& queue) {
+    guard_ = &guard;
+    queue_ = &queue;
+}
+
+void X11EventTap::reopenAfterLetGo(const std::string& why) {
+    if (!connection_ || !connection_->isLost()) return;  // invalidated meanwhile
+    log_.engine.error("The pointer was let go: %{public}s", {std::string_view(why)});
+    pendingMotion_ = false;
+    batchPointer_.reset();
+    monitors_.reset();
+    connection_.reset();
+    // open() puts the confinement back on the new connection.
+    if (!open()) {
+        if (onConnectionLost) onConnectionLost();
+        return;
+    }
+    log_.engine.info("Halterby answers again; the event tap has a new X connection");
 }
 
 void X11EventTap::setEnabled(bool enabled) {
@@ -626,6 +655,7 @@ bool X11EventTap::raiseBarriers() {
     pointerHeld_ = batchPointer_ && b.contains(*batchPointer_);
     selectEvents();
     ++stats_.barrierPlacements;
+    if (guard_ != nullptr) guard_->barriersUp(barriers_[0]);
     return true;
 }
 
@@ -638,6 +668,7 @@ void X11EventTap::lowerBarriers() {
     pointerHeld_ = false;
     selectEvents();
     connection_->flush();
+    if (guard_ != nullptr) guard_->barriersDown();
 }
 
 }  // namespace halterby::x11

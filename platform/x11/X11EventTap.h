@@ -21,6 +21,8 @@
 
 #include "model/Log.h"
 #include "platform/EventTap.h"
+#include "platform/MainQueue.h"
+#include "platform/x11/BarrierGuard.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 
@@ -74,7 +76,12 @@ public:
     [[nodiscard]] std::uint64_t heldModifierFlags() const override { return modifierFlags_; }
 
     /// Called once if the X connection breaks after creation; the tap is inert from then on.
+    /// A connection the guard ended to let the pointer go is opened again instead, on the
+    /// queue's next turn, and the confinement put back.
     std::function<void()> onConnectionLost;
+
+    /// Tells `guard` whenever the barriers go up or down; both must outlive the tap.
+    void guardBarriers(BarrierGuard& guard, MainQueue& queue);
 
     [[nodiscard]] const Stats& stats() const { return stats_; }
     /// True while the server-side barriers are up.
@@ -98,6 +105,7 @@ private:
     };
 
     bool open();
+    void reopenAfterLetGo(const std::string& why);
     void handleEvent(const xcb_generic_event_t& event);
     void handleBatchDone();
     void onRawMotion(const xcb_input_raw_motion_event_t& event);
@@ -136,6 +144,8 @@ private:
     DisplayEnvironment environment_;
     const Log& log_;
     Options options_;
+    BarrierGuard* guard_ = nullptr;
+    MainQueue* queue_ = nullptr;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11Monitors> monitors_;
     Callback callback_;

@@ -143,7 +143,9 @@ HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std
     }
     if (status == 0) grab.variants = variants;
     const HotkeyRef ref = nextRef_++;
+    const std::pair<std::uint8_t, std::uint16_t> keys{grab.keycode, grab.modifiers};
     grabs_.emplace(ref, std::move(grab));
+    if (onKeysChanged) onKeysChanged(identifier, keys);
     return {status, ref};
 }
 
@@ -151,8 +153,10 @@ void X11HotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
     const auto found = grabs_.find(ref);
     if (found == grabs_.end()) return;
     ungrabAll(found->second.keycode, found->second.variants);
+    const HotkeyIdentifier identifier = found->second.identifier;
     grabs_.erase(found);
     stopWatchingIfUnneeded();
+    if (onKeysChanged) onKeysChanged(identifier, std::nullopt);
 }
 
 bool X11HotkeyRegistrar::selectRawKeys(bool on) {

@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -64,6 +66,10 @@ public:
     /// Runs before a press is handed on. The press came on this connection; what the desktop
     /// did just before it (a window made active) may still wait on another, to be read first.
     std::function<void()> beforePress;
+    /// Told of each registration made, with its X key code and modifiers (lock keys left out),
+    /// and with nothing when it ends.
+    std::function<void(HotkeyIdentifier, std::optional<std::pair<std::uint8_t, std::uint16_t>>)>
+        onKeysChanged;
 
     /// The modifier bit NumLock sets, as the server's modifier map says (0 when it has none).
     [[nodiscard]] std::uint16_t numLockMask() const { return numLockMask_; }

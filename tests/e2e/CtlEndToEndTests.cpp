@@ -35,7 +35,7 @@ protected:
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
-    /// Runs halterbyctl to its end (at most ten seconds).
+    /// Runs halterbyctl to its end (at most fifteen seconds: it gives up itself after ten).
     Outcome ctl(const std::vector<std::string>& arguments) {
         const auto out = session->tempDir() / "ctl.out";
         const auto err = session->tempDir() / "ctl.err";
@@ -54,7 +54,7 @@ protected:
         Outcome outcome;
         if (posix_spawn(&pid, HALTERBY_CTL_BINARY, &actions, nullptr, pointers.data(), environ) == 0) {
             int status = 0;
-            if (waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s)) {
+            if (waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15s)) {
                 outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             } else {
                 ::kill(pid, SIGKILL);
@@ -144,6 +144,64 @@ INSTANTIATE_TEST_SUITE_P(Clients, FireAndForget,
                                                             "org.halterby.Halterby", "/org/halterby/Halterby",
                                                             "org.halterby.Halterby1", ""}}),
                          CaseName{});
+
+// A Halterby that stops answering while it holds the pointer (stopped here; a busy main loop
+// is the same to the watchdog) must not keep it: the panic key frees it at once, and a second
+// of silence lets it go by itself. Once running again it says so in the log, and the lock
+// comes back unless the panic key was pressed.
+struct StoppedCase {
+    std::string name;
+    bool pressesPanicKey;
+    std::string logged;
+};
+
+class StoppedProgram : public CtlEndToEnd, public testing::WithParamInterface<StoppedCase> {
+protected:
+    void TearDown() override {
+        if (halterby > 0) ::kill(halterby, SIGCONT);
+        CtlEndToEnd::TearDown();
+    }
+    [[nodiscard]] bool logSays(const std::string& text) const {
+        return readAll(session->tempDir() / "children.log").find(text) != std::string::npos;
+    }
+};
+
+TEST_P(StoppedProgram, DoesNotHoldThePointer) {
+    const StoppedCase& c = GetParam();
+    startHalterby();
+    activate(first);
+    ASSERT_TRUE(lockByHotkey(first));
+
+    ASSERT_EQ(::kill(halterby, SIGSTOP), 0);
+    if (c.pressesPanicKey) key("ctrl+alt+shift+Escape");
+    EXPECT_TRUE(movesFreelyOutOf(first)) << "the pointer stays held while Halterby is stopped";
+    if (!c.pressesPanicKey) {
+        const Outcome status = ctl({"status"});
+        EXPECT_EQ(status.exitCode, 1);
+        EXPECT_EQ(status.err, "halterbyctl: Halterby is not answering (it is stopped or stuck)\n");
+    }
+
+    ASSERT_EQ(::kill(halterby, SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return logSays("The pointer was let go: " + c.logged); }))
+        << readAll(session->tempDir() / "children.log");
+    if (c.pressesPanicKey) {
+        ASSERT_TRUE(
+            waitFor([&] { return ctl({"status"}).out.find("Panic released: yes") != std::string::npos; }));
+        EXPECT_TRUE(movesFreelyOutOf(first));
+    } else {
+        EXPECT_TRUE(becomesHeldIn(first)) << "the lock comes back with Halterby";
+    }
+    ::kill(halterby, SIGTERM);
+    EXPECT_TRUE(exitsCleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StoppedProgram,
+    testing::Values(StoppedCase{"PanicKey", true,
+                                "the panic key was pressed while Halterby was not answering"},
+                    StoppedCase{"SilentForASecond", false,
+                                "Halterby did not answer for a second while it held the pointer"}),
+    CaseName{});
 
 }  // namespace
 }  // namespace halterby::e2e
