@@ -184,11 +184,18 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);
     gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_, session_.reason);
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
+    gnomeHeartbeat_ = std::make_unique<gnome::GnomeHeartbeat>(*shell_, queue_);
+    gnomeTap_->onHolding = [this](bool isHolding) { gnomeHeartbeat_->holding(isHolding); };
     namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
     gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(
         *shell_, log_, [keyboard = namedKeyboard_.get()](std::uint32_t keyCode) {
             return keyboard->keysymName(static_cast<std::uint16_t>(keyCode));
         });
+    // The extension answers the panic key itself, so that it works while Halterby does not.
+    gnomeHotkeys_->onGrabbed = [this](HotkeyIdentifier identifier, std::uint32_t action) {
+        if (identifier.id == static_cast<std::uint32_t>(HotkeyManager::Role::panic))
+            shell_->setPanicAccelerator(action);
+    };
     gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
     gnomeRegionPicker_ = std::make_unique<gnome::GnomeRegionPicker>(*shell_, *gnomeDisplays_);
     screenSource_ = gnomeDisplays_.get();

@@ -14,6 +14,7 @@
 #include "platform/NotificationDispatcher.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeEventTap.h"
+#include "platform/gnome/GnomeHeartbeat.h"
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
 #include "platform/gnome/GnomeOverlayWindows.h"
 #include "platform/gnome/GnomePermissions.h"
@@ -152,6 +153,8 @@ private:
     std::unique_ptr<gnome::GnomeWindowList> gnomeWindows_;
     std::unique_ptr<gnome::GnomeFrontmostApplication> gnomeFrontmost_;
     std::unique_ptr<gnome::GnomePermissions> gnomePermissions_;
+    // Before the tap, which tells it when it holds the pointer until the tap is gone.
+    std::unique_ptr<gnome::GnomeHeartbeat> gnomeHeartbeat_;
     std::unique_ptr<gnome::GnomeEventTap> gnomeTap_;
     std::unique_ptr<gnome::GnomeHotkeyRegistrar> gnomeHotkeys_;
     std::unique_ptr<gnome::GnomeOverlayWindows> gnomeOverlays_;

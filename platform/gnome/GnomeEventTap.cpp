@@ -56,6 +56,13 @@ GnomeEventTap::GnomeEventTap(GnomeShell& shell, GnomeDisplays& displays, const L
     modifiers_ =
         shell_.modifiersChanged.add([this](std::uint32_t mods) { heldFlags_ = eventFlagsFromClutter(mods); });
     returned_ = shell_.returned.add([this] { handOverAgain(); });
+    letGo_ = shell_.letGo.add([this](const std::string& reason) {
+        // The panic key let go in the shell; its press, told beside, ends the lock here too.
+        if (reason != "unanswered" || !confinedTo_) return;
+        log_.engine.error(
+            "The pointer was let go: Halterby did not answer for a second while it held the pointer");
+        handOverAgain();
+    });
 }
 
 void GnomeEventTap::handOverAgain() {
@@ -123,6 +130,7 @@ void GnomeEventTap::sendConfinement(const StageBox& box) {
             "GNOME Shell holds the pointer in %d,%d %dx%d",
             {std::int64_t{box.x}, std::int64_t{box.y}, std::int64_t{box.width}, std::int64_t{box.height}});
         confinedTo_ = box;
+        if (onHolding) onHolding(true);
     } else {
         confinedTo_.reset();
     }
@@ -133,6 +141,7 @@ void GnomeEventTap::stopConfining() {
     if (!confinedTo_) return;
     confinedTo_.reset();
     shell_.release();
+    if (onHolding) onHolding(false);
 }
 
 void GnomeEventTap::setHoldToReleaseMask(std::uint64_t mask) {

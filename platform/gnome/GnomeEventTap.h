@@ -10,6 +10,7 @@
 // killed run cannot leave the pointer held.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "model/Log.h"
@@ -57,6 +58,9 @@ public:
     /// The box the shell holds the pointer in, for tests.
     [[nodiscard]] const std::optional<StageBox>& confinedTo() const { return confinedTo_; }
 
+    /// Told true when the extension starts holding the pointer for us and false when it stops.
+    std::function<void(bool isHolding)> onHolding;
+
 private:
     void sendConfinement(const StageBox& box);
     /// The extension came back holding nothing: what the engine last asked for goes to it again.
@@ -72,6 +76,7 @@ private:
     std::uint64_t heldFlags_ = 0;
     Registration modifiers_;
     Registration returned_;
+    Registration letGo_;
 };
 
 }  // namespace halterby::gnome

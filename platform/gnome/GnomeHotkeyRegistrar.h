@@ -42,6 +42,10 @@ public:
                                       HotkeyIdentifier identifier, HotkeyReach reach) override;
     void unregisterHotkey(HotkeyRef ref) override;
 
+    /// Told of the action each registration is grabbed as, when it is and again when the
+    /// extension comes back, and with 0 when it ends. Not told of watched ones.
+    std::function<void(HotkeyIdentifier, std::uint32_t action)> onGrabbed;
+
 private:
     struct Held {
         std::uint32_t keyCode = 0;

@@ -187,6 +187,18 @@ bool GnomeShell::confine(int x, int y, int width, int height) {
 bool GnomeShell::release() {
     return done(call("Release", ""));
 }
+void GnomeShell::heartbeat() {
+    if (isLost_) return;
+    sd_bus_message* request = nullptr;
+    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
+                                           "Heartbeat");
+    if (r >= 0) r = sd_bus_message_set_expect_reply(request, 0);
+    if (r >= 0) r = sd_bus_send(bus_, request, nullptr);
+    sd_bus_message_unref(request);
+}
+bool GnomeShell::setPanicAccelerator(std::uint32_t action) {
+    return done(call("SetPanicAccelerator", "u", action));
+}
 bool GnomeShell::setHoldModifiers(std::uint32_t mask) {
     return done(call("SetHoldModifiers", "u", mask));
 }
@@ -316,6 +328,9 @@ int ShellSignals::onSignal(sd_bus_message* message, void* userdata, sd_bus_error
             outcome.drawn = drawn != 0;
             shell.regionPickerEnded.notify(outcome);
         }
+    } else if (member == "LetGo") {
+        const char* reason = nullptr;
+        if (sd_bus_message_read(message, "s", &reason) >= 0 && reason != nullptr) shell.letGo.notify(reason);
     }
     return 0;
 }

@@ -102,6 +102,12 @@ public:
     /// no picker (an extension older than this program, still running until the next login).
     [[nodiscard]] std::optional<std::uint32_t> openRegionPicker();
     bool closeRegionPicker();
+    /// Tells the extension the program is alive, without waiting for an answer. Once told while
+    /// the pointer is held, the extension lets it go after a second without hearing it again.
+    void heartbeat();
+    /// Makes a grabbed action the panic key, which the extension then answers itself at once;
+    /// 0 for none.
+    bool setPanicAccelerator(std::uint32_t action);
 
     ObserverList<> windowsChanged;
     ObserverList<std::uint64_t> focusChanged;
@@ -109,6 +115,8 @@ public:
     ObserverList<std::uint32_t> modifiersChanged;
     ObserverList<std::uint32_t> acceleratorActivated;
     ObserverList<RegionPickerOutcome> regionPickerEnded;
+    /// The extension let the pointer go by itself: "panic" or "unanswered".
+    ObserverList<const std::string&> letGo;
     /// Called when the extension leaves the bus.
     std::function<void()> onLost;
     /// The extension left the bus: what it showed is gone with it.

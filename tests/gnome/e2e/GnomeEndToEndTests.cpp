@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -555,6 +556,53 @@ TEST_P(WindowsApplication, IsHalterbysDesktopEntry) {
 INSTANTIATE_TEST_SUITE_P(QtPlatforms, WindowsApplication, testing::Values("wayland", "xcb"),
                          [](const testing::TestParamInfo<const char*>& row) {
                              return std::string(row.param);
+                         });
+
+// A Halterby that stops answering (stopped here; a stuck main loop is the same to the shell)
+// must not keep the pointer: the panic key lets go in the shell at once, and a second without
+// a heartbeat lets go by itself. Running again, the program says so in its log, and the lock
+// comes back unless the panic key was pressed.
+struct StoppedCase {
+    const char* name;
+    bool pressesPanicKey;
+};
+
+class StoppedProgram : public GnomeEndToEnd, public testing::WithParamInterface<StoppedCase> {
+protected:
+    void TearDown() override {
+        if (halterby && halterby->pid() > 0) ::kill(halterby->pid(), SIGCONT);
+    }
+};
+
+TEST_P(StoppedProgram, DoesNotHoldThePointer) {
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
+    ASSERT_EQ(::kill(halterby->pid(), SIGSTOP), 0);
+    if (GetParam().pressesPanicKey) {
+        ASSERT_TRUE(input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_ESC}));
+    }
+    EXPECT_TRUE(waitFor([&] { return isFree(); }, 5s)) << "the pointer stays held while Halterby is stopped";
+
+    ASSERT_EQ(::kill(halterby->pid(), SIGCONT), 0);
+    if (GetParam().pressesPanicKey) {
+        EXPECT_TRUE(waitFor([&] { return ctl("status") == 0 && !isConfining(); }));
+        EXPECT_TRUE(isFree());
+    } else {
+        EXPECT_TRUE(waitFor([&] {
+            return tailOf(session->dir() / "halterby.log", std::size_t{1} << 20)
+                       .find("The pointer was let go: Halterby did not answer") != std::string::npos;
+        })) << tailOf(session->dir() / "halterby.log");
+        const auto [x, y] = frame.centre();
+        ASSERT_TRUE(moveTo(x, y));
+        EXPECT_TRUE(staysInside(frame, kPushes)) << "the lock comes back with Halterby";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedProgram,
+                         testing::Values(StoppedCase{"PanicKey", true},
+                                         StoppedCase{"SilentForASecond", false}),
+                         [](const testing::TestParamInfo<StoppedCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 }  // namespace

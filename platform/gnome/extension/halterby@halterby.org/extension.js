@@ -13,6 +13,7 @@ const Main = imports.ui.main;
 const Me = ExtensionUtils.getCurrentExtension();
 const { Overlays, parse: parseOverlays } = Me.imports.overlays;
 const { RegionPicker } = Me.imports.picker;
+const { Heartbeat } = Me.imports.heartbeat;
 
 const BUS_NAME = 'org.halterby.Shell';
 const OBJECT_PATH = '/org/halterby/Shell';
@@ -147,6 +148,8 @@ class HalterbyService {
         this._outputs = new Map();
         this._waitingForPaint = new Set();
         this._seat = Clutter.get_default_backend().get_default_seat();
+        this._heartbeat = new Heartbeat(() => this._letGo('unanswered'));
+        this._panicAction = Meta.KeyBindingAction.NONE;
 
         this._dbus = Gio.DBusExportedObject.wrapJSObject(loadInterface(), this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
@@ -166,6 +169,9 @@ class HalterbyService {
             this._emit('FocusChanged', new GLib.Variant('(t)', [window ? window.get_id() : 0]));
         });
         this._connect(global.display, 'accelerator-activated', (display, action) => {
+            // The panic key lets go here and now, whether or not the program answers.
+            if (action === this._panicAction && this._area !== null)
+                this._letGo('panic');
             if (this._grabs.has(action))
                 this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
         });
@@ -234,7 +240,23 @@ class HalterbyService {
     ReleaseAsync(params, invocation) {
         this._answer(invocation, true, () => {
             this._area = null;
+            this._heartbeat.stop();
             this._updateBarriers();
+            return null;
+        });
+    }
+
+    HeartbeatAsync(params, invocation) {
+        this._answer(invocation, true, () => {
+            if (this._area !== null)
+                this._heartbeat.beat();
+            return null;
+        });
+    }
+
+    SetPanicAcceleratorAsync([action], invocation) {
+        this._answer(invocation, true, () => {
+            this._panicAction = action;
             return null;
         });
     }
@@ -425,8 +447,18 @@ class HalterbyService {
         }
     }
 
+    // Lets the pointer go without the program, and tells it why for when it answers again.
+    _letGo(reason) {
+        this._heartbeat.stop();
+        this._area = null;
+        this._updateBarriers();
+        this._emit('LetGo', new GLib.Variant('(s)', [reason]));
+    }
+
     _reset() {
         this._picker.close();
+        this._heartbeat.stop();
+        this._panicAction = Meta.KeyBindingAction.NONE;
         this._releaseOverviewKey(false);
         if (this._modifierPollId)
             GLib.source_remove(this._modifierPollId);
