@@ -150,6 +150,10 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
         if (swayNudge_) swayNudge_->nudge();
     });
     swayOwnWindows_ = std::make_unique<sway::SwayOwnWindows>(*sway_, static_cast<std::int32_t>(::getpid()));
+    // Another process, so that it still works when Halterby is stopped or its loop stuck.
+    swayWatchdog_ =
+        std::make_unique<sway::SwayPointerWatchdog>("/proc/self/exe", sway_->socketPath(), queue_, log_);
+    if (swayWatchdog_->isRunning()) swayTap_->guardMapping(*swayWatchdog_);
     // sway 1.7 refuses the whole subscription if it names an event it lacks (it has no
     // output events), so only these two.
     if (!sway_->subscribe({"window", "workspace"})) {

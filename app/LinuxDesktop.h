@@ -39,6 +39,7 @@
 #include "platform/sway/SwayOwnWindows.h"
 #include "platform/sway/SwayPermissions.h"
 #include "platform/sway/SwayPointerNudge.h"
+#include "platform/sway/SwayPointerWatchdog.h"
 #include "platform/sway/SwayWindowList.h"
 #include "platform/x11/NamedKeyboardLayout.h"
 #include "platform/x11/X11Connection.h"
@@ -145,6 +146,8 @@ private:
     std::unique_ptr<sway::SwayFrontmostApplication> swayFrontmost_;
     std::unique_ptr<sway::SwayPermissions> swayPermissions_;
     std::unique_ptr<sway::SwayPointerNudge> swayNudge_;  // before the tap, which calls it
+    // Before the tap, which tells it of the mapping until the tap is gone.
+    std::unique_ptr<sway::SwayPointerWatchdog> swayWatchdog_;
     std::unique_ptr<sway::SwayEventTap> swayTap_;
     std::unique_ptr<sway::SwayOwnWindows> swayOwnWindows_;
     // The extension's client outlives the ports made from it.

@@ -19,6 +19,7 @@
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/sway/SwayPointerWatchdog.h"
 #include "platform/x11/X11PointerWatchdog.h"
 #include "ui/UserInterface.h"
 
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
     // This same program started again as the pointer's watchdog, before anything else.
     if (argc == 3 && std::string_view(argv[1]) == x11::X11PointerWatchdog::argument) {
         return x11::runPointerWatchdog(x11::X11PointerWatchdog::socketDescriptor, argv[2]);
+    }
+    if (argc == 3 && std::string_view(argv[1]) == sway::SwayPointerWatchdog::argument) {
+        return sway::runSwayPointerWatchdog(sway::SwayPointerWatchdog::socketDescriptor, argv[2]);
     }
     if (const auto answered = answerInformation(argc, argv)) return *answered;
     const bool startedAtLogin = hasArgument(argc, argv, desktop::kStartedAtLoginArgument);

@@ -96,9 +96,39 @@ void SwayEventTap::confine(const Rect& rect) {
         confinedWith_ = commands;
         // sway has the mapping now; the motion of nothing it handles next moves the pointer in.
         if (bringPointerIn_) bringPointerIn_();
+        if (watchdog_ != nullptr) watchdog_->holding(restorePlanCommands(false));
     } else {
         confinedWith_.reset();
     }
+}
+
+void SwayEventTap::guardMapping(SwayPointerWatchdog& watchdog) {
+    watchdog_ = &watchdog;
+    watchdog.onLetGo = [this] {
+        if (!isConfining_ || !confinedWith_) return;
+        log_.engine.error(
+            "The pointer was let go: Halterby did not answer for a second while it held the pointer");
+        if (connection_.runCommand(*confinedWith_)) {
+            if (bringPointerIn_) bringPointerIn_();
+            watchdog_->holding(restorePlanCommands(false));
+        } else {
+            confinedWith_.reset();
+        }
+    };
+}
+
+std::string SwayEventTap::restorePlanCommands(bool logRefusals) {
+    const auto inputs = connection_.request(MessageType::getInputs);
+    const RestorePlan plan =
+        restoreCommands(userMappings_, inputs ? parseInputs(*inputs) : std::vector<InputDevice>{});
+    if (logRefusals) {
+        for (const auto& refused : plan.refused) {
+            log_.engine.error(
+                "Left out of the restored pointer mapping, as no safe part of a sway command: %s",
+                {std::string_view(refused)});
+        }
+    }
+    return plan.commands;
 }
 
 void SwayEventTap::stopConfining() {
@@ -109,15 +139,9 @@ void SwayEventTap::release() {
     if (!isConfining_) return;
     isConfining_ = false;
     confinedWith_.reset();
+    if (watchdog_ != nullptr) watchdog_->released();
     if (connection_.isLost()) return;
-    const auto inputs = connection_.request(MessageType::getInputs);
-    const RestorePlan plan =
-        restoreCommands(userMappings_, inputs ? parseInputs(*inputs) : std::vector<InputDevice>{});
-    for (const auto& refused : plan.refused) {
-        log_.engine.error("Left out of the restored pointer mapping, as no safe part of a sway command: %s",
-                          {std::string_view(refused)});
-    }
-    if (connection_.runCommand(plan.commands)) removeMarker();
+    if (connection_.runCommand(restorePlanCommands(true))) removeMarker();
 }
 
 void SwayEventTap::setHoldToReleaseMask(std::uint64_t mask) {

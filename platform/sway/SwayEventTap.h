@@ -28,6 +28,7 @@
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayDisplays.h"
 #include "platform/sway/SwayPointerMapping.h"
+#include "platform/sway/SwayPointerWatchdog.h"
 
 namespace halterby::sway {
 
@@ -65,7 +66,13 @@ public:
     /// The commands last sent to confine, for tests.
     [[nodiscard]] const std::optional<std::string>& confinedWith() const { return confinedWith_; }
 
+    /// Tells `watchdog` whenever sway starts or stops holding the pointer, and confines again
+    /// when the watchdog let go while Halterby did not answer; it must outlive the tap.
+    void guardMapping(SwayPointerWatchdog& watchdog);
+
 private:
+    /// The commands that put the user's mapping back, for the devices there are now.
+    [[nodiscard]] std::string restorePlanCommands(bool logRefusals);
     /// Reads the user's configured mappings; false when sway cannot tell them.
     bool readUserMappings();
     void release();
@@ -82,6 +89,7 @@ private:
     bool hasWarnedOfHoldKeys_ = false;
     std::optional<std::string> confinedWith_;
     std::map<std::string, PointerMapping> userMappings_;
+    SwayPointerWatchdog* watchdog_ = nullptr;
 };
 
 }  // namespace halterby::sway

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 
 #include "tests/linux/PrivateBus.h"
 #include "tests/sway/support/SwaySession.h"
@@ -294,6 +295,28 @@ TEST_F(SwayDesktopEndToEnd, TheRegionPickerCoversBothOutputsAndLocksTheRectangle
     EXPECT_TRUE(staysInside(kPushes));
     ASSERT_TRUE(pointer.move(3000, 3000));
     EXPECT_EQ(sway->pointer(), (Point{1699, 499}));
+}
+
+// A Halterby that stops answering (stopped here; a stuck main loop is the same to the watchdog)
+// must not keep sway holding the pointer: after a second without a heartbeat the user's mapping
+// is back. Running again, the program says so in its log and holds the pointer again.
+TEST_F(SwayEndToEnd, AStoppedRunLetsThePointerGoAndHoldsItAgainWhenBack) {
+    startHalterby();
+    ASSERT_EQ(ctl("toggle"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    ASSERT_EQ(::kill(halterby->pid(), SIGSTOP), 0);
+    EXPECT_TRUE(waitFor([&] { return static_cast<bool>(hasTheUserMapping()); }, 5s))
+        << "sway still holds the pointer for a stopped Halterby";
+
+    ASSERT_EQ(::kill(halterby->pid(), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return tailOf(sway->dir() / "halterby.log", std::size_t{1} << 20)
+                   .find("The pointer was let go: Halterby did not answer") != std::string::npos;
+    })) << tailOf(sway->dir() / "halterby.log");
+    EXPECT_TRUE(waitFor([&] { return static_cast<bool>(staysInside(kPushes)); }, 5s))
+        << "the lock comes back with Halterby";
+    EXPECT_EQ(halterby->kill(SIGTERM), 0);
+    EXPECT_TRUE(hasTheUserMapping());
 }
 
 struct OtherWayland {
