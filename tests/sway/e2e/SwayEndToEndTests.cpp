@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
+#include "model/Settings.h"
 #include "tests/linux/PrivateBus.h"
 #include "tests/sway/support/SwaySession.h"
 #include "tests/sway/support/TrayHostStandIn.h"
@@ -295,6 +298,29 @@ TEST_F(SwayDesktopEndToEnd, TheRegionPickerCoversBothOutputsAndLocksTheRectangle
     EXPECT_TRUE(staysInside(kPushes));
     ASSERT_TRUE(pointer.move(3000, 3000));
     EXPECT_EQ(sway->pointer(), (Point{1699, 499}));
+}
+
+// sway ending while it holds the pointer (a logout) ends the program too: cleanly, with a change
+// made just before written. (With its windows on sway's own display, Qt ends the process first,
+// with status 1, and such a change is lost: Qt's Wayland platform leaves by _exit.)
+TEST_F(SwayEndToEnd, SwayEndingWhileLockedSavesAndQuitsCleanly) {
+    startHalterby();
+    auto region = Child::spawn({HALTERBY_CTL_BINARY, "target", "region", "420", "260", "200", "150"},
+                               {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()}, sway->dir() / "ctl.log");
+    ASSERT_TRUE(region);
+    ASSERT_EQ(region->kill(0, 10s), 0) << tailOf(sway->dir() / "ctl.log");
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+
+    sway->end();
+    EXPECT_EQ(halterby->kill(0, 10s), 0) << "not a clean end; the log:\n"
+                                         << tailOf(sway->dir() / "halterby.log");
+    std::ifstream in(home / "config" / "halterby" / "Halterby.Settings.v1.json");
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto settings = decodeSettings(stored);
+    ASSERT_TRUE(settings.hasValue()) << stored;
+    EXPECT_EQ(settings->lastTarget.mode, ConfinementMode::rectangle);
+    ASSERT_TRUE(settings->lastTarget.rectangle.has_value());
+    EXPECT_EQ(settings->lastTarget.rectangle->width, 200);
 }
 
 // A Halterby that stops answering (stopped here; a stuck main loop is the same to the watchdog)

@@ -78,6 +78,12 @@ public:
 
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
     [[nodiscard]] const std::string& socket() const { return socket_; }
+    /// Ends sway, as a logout does; its clients go with it.
+    void end() {
+        ipc_.reset();
+        if (sway_) sway_->kill(SIGTERM);
+        sway_.reset();
+    }
     [[nodiscard]] sway::SwayConnection& ipc() { return *ipc_; }
     /// What a program needs to find this sway.
     [[nodiscard]] std::vector<std::string> environment() const {
