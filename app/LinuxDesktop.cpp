@@ -196,7 +196,7 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
             return keyboard->keysymName(static_cast<std::uint16_t>(keyCode));
         });
     // The extension answers the panic key itself, so that it works while Halterby does not.
-    gnomeHotkeys_->onGrabbed = [this](HotkeyIdentifier identifier, std::uint32_t action) {
+    gnomeHotkeys_->onBound = [this](HotkeyIdentifier identifier, std::uint32_t action) {
         if (identifier.id == static_cast<std::uint32_t>(HotkeyManager::Role::panic))
             shell_->setPanicAccelerator(action);
     };

@@ -59,7 +59,7 @@ void GnomeHotkeyRegistrar::bindAgain() {
     for (auto& [ref, held] : held_) {
         if (const auto action = bind(held)) {
             byAction_[*action] = ref;
-            if (onGrabbed && !held.isWatched) onGrabbed(held.identifier, *action);
+            if (onBound) onBound(held.identifier, *action);
         } else {
             log_.hotkey.error("GNOME Shell no longer takes the key combination of hotkey %d",
                               {static_cast<std::int64_t>(held.identifier.id)});
@@ -112,7 +112,7 @@ HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, s
         byAction_[*action] = ref;
         const bool isWatched = held.isWatched;
         held_.emplace(ref, held);
-        if (onGrabbed && !isWatched) onGrabbed(identifier, *action);
+        if (onBound) onBound(identifier, *action);
         return {isWatched ? hotkeyTakenStatus : 0, ref};
     }
     log_.hotkey.error("GNOME Shell refused the key combination %{public}s", {std::string_view(*accelerator)});
@@ -123,9 +123,8 @@ void GnomeHotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {
     const auto found = held_.find(ref);
     if (found == held_.end()) return;
     const HotkeyIdentifier identifier = found->second.identifier;
-    const bool wasWatched = found->second.isWatched;
     held_.erase(found);
-    if (onGrabbed && !wasWatched) onGrabbed(identifier, 0);
+    if (onBound) onBound(identifier, 0);
     const auto it =
         std::find_if(byAction_.begin(), byAction_.end(), [ref](const auto& e) { return e.second == ref; });
     if (it == byAction_.end()) return;

@@ -42,9 +42,9 @@ public:
                                       HotkeyIdentifier identifier, HotkeyReach reach) override;
     void unregisterHotkey(HotkeyRef ref) override;
 
-    /// Told of the action each registration is grabbed as, when it is and again when the
-    /// extension comes back, and with 0 when it ends. Not told of watched ones.
-    std::function<void(HotkeyIdentifier, std::uint32_t action)> onGrabbed;
+    /// Told of the action each registration is grabbed or watched as, when it is and again when
+    /// the extension comes back, and with 0 when it ends.
+    std::function<void(HotkeyIdentifier, std::uint32_t action)> onBound;
 
 private:
     struct Held {

@@ -587,6 +587,9 @@ TEST_P(StoppedProgram, DoesNotHoldThePointer) {
     if (GetParam().pressesPanicKey) {
         EXPECT_TRUE(waitFor([&] { return ctl("status") == 0 && !isConfining(); }));
         EXPECT_TRUE(isFree());
+        // The key let go, not the second of silence that would have followed.
+        EXPECT_EQ(tailOf(session->dir() / "halterby.log", std::size_t{1} << 20).find("did not answer"),
+                  std::string::npos);
     } else {
         EXPECT_TRUE(waitFor([&] {
             return tailOf(session->dir() / "halterby.log", std::size_t{1} << 20)

@@ -169,7 +169,8 @@ class HalterbyService {
             this._emit('FocusChanged', new GLib.Variant('(t)', [window ? window.get_id() : 0]));
         });
         this._connect(global.display, 'accelerator-activated', (display, action) => {
-            // The panic key lets go here and now, whether or not the program answers.
+            // The panic key lets go here and now, whether or not the program answers; a
+            // watched one does the same below.
             if (action === this._panicAction && this._area !== null)
                 this._letGo('panic');
             if (this._grabs.has(action))
@@ -178,8 +179,11 @@ class HalterbyService {
         // A watched binding is heard here and then goes on to do what it does.
         this._connect(global.window_manager, 'filter-keybinding', (wm, binding) => {
             for (const [action, names] of this._watches) {
-                if (names.has(binding.get_name()))
-                    this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
+                if (!names.has(binding.get_name()))
+                    continue;
+                if (action === this._panicAction && this._area !== null)
+                    this._letGo('panic');
+                this._emit('AcceleratorActivated', new GLib.Variant('(u)', [action]));
             }
             return false;
         });
