@@ -187,6 +187,13 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     gnomeWindows_ = std::make_unique<gnome::GnomeWindowList>(*shell_, *gnomeDisplays_, queue_);
     gnomeFrontmost_ = std::make_unique<gnome::GnomeFrontmostApplication>(*shell_, *gnomeWindows_, workspace_);
     gnomePermissions_ = std::make_unique<gnome::GnomePermissions>(*shell_, session_.reason);
+    // Everything under GNOME goes through the session bus; with it gone the session has ended.
+    if (sessionPump_) {
+        sessionPump_->onBroken = [this] {
+            log_.main.error("Lost the D-Bus session bus; quitting");
+            if (onSessionLost) onSessionLost();
+        };
+    }
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
     gnomeHeartbeat_ = std::make_unique<gnome::GnomeHeartbeat>(*shell_, queue_);
     gnomeTap_->onHolding = [this](bool isHolding) { gnomeHeartbeat_->holding(isHolding); };

@@ -61,8 +61,14 @@ DBusPump::DBusPump(desktop::DBusConnection& connection, QObject* parent)
 DBusPump::~DBusPump() = default;
 
 void DBusPump::pump() {
+    if (isBroken_ || connection_.processPending()) return;
     // A broken bus stays broken: stop watching it rather than wake for it forever.
-    if (!connection_.processPending() && notifier_) notifier_->setEnabled(false);
+    isBroken_ = true;
+    if (notifier_) notifier_->setEnabled(false);
+    // Not from inside the connection's own handling, which what is told may tear down.
+    QTimer::singleShot(0, this, [this] {
+        if (onBroken) onBroken();
+    });
 }
 
 }  // namespace halterby::app

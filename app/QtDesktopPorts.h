@@ -3,6 +3,7 @@
 // Small ports that Qt serves: pictures from the program's bundled resources, the application
 // icon, and D-Bus connections watched by the event loop.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,11 +46,15 @@ public:
     explicit DBusPump(desktop::DBusConnection& connection, QObject* parent = nullptr);
     ~DBusPump() override;
 
+    /// Called once, on the loop's next turn, when the connection breaks (the bus is gone).
+    std::function<void()> onBroken;
+
 private:
     void pump();
 
     desktop::DBusConnection& connection_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool isBroken_ = false;
 };
 
 }  // namespace halterby::app

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "model/Settings.h"
@@ -557,6 +558,31 @@ INSTANTIATE_TEST_SUITE_P(QtPlatforms, WindowsApplication, testing::Values("wayla
                          [](const testing::TestParamInfo<const char*>& row) {
                              return std::string(row.param);
                          });
+
+// GNOME Shell ending while it holds the pointer (a logout, its session bus with it) ends the
+// program too: cleanly, with a change made just before written.
+TEST_F(GnomeEndToEnd, TheShellEndingWhileLockedSavesAndQuitsCleanly) {
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
+    auto region =
+        Child::spawn({HALTERBY_CTL_BINARY, "target", "region", std::to_string(frame.x),
+                      std::to_string(frame.y), "250", "200"},
+                     {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()}, session->dir() / "ctl.log");
+    ASSERT_TRUE(region);
+    ASSERT_EQ(region->kill(0, 10s), 0) << tailOf(session->dir() / "ctl.log");
+
+    bus.reset();
+    session->end();
+    EXPECT_EQ(halterby->kill(0, 10s), 0) << "not a clean end; the log:\n"
+                                         << tailOf(session->dir() / "halterby.log");
+    std::ifstream in(session->dir() / "config" / "halterby" / "Halterby.Settings.v1.json");
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto settings = decodeSettings(stored);
+    ASSERT_TRUE(settings.hasValue()) << stored;
+    EXPECT_EQ(settings->lastTarget.mode, ConfinementMode::rectangle);
+    ASSERT_TRUE(settings->lastTarget.rectangle.has_value());
+    EXPECT_EQ(settings->lastTarget.rectangle->width, 250);
+}
 
 // A Halterby that stops answering (stopped here; a stuck main loop is the same to the shell)
 // must not keep the pointer: the panic key lets go in the shell at once, and a second without

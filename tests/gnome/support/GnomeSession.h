@@ -67,7 +67,9 @@ public:
     }
     GnomeSession(const GnomeSession&) = delete;
     GnomeSession& operator=(const GnomeSession&) = delete;
-    ~GnomeSession() {
+
+    /// Ends the shell and its session bus, as a logout does; the clients go with them.
+    void end() {
         children_.clear();
         if (shell_) {
             const pid_t group = shell_->pid();
@@ -76,7 +78,11 @@ public:
             // What the shell started (Xwayland, the bus's services) is in its process group.
             waitFor([&] { return ::kill(-group, 0) != 0; }, 3s);
             ::kill(-group, SIGKILL);
+            shell_.reset();
         }
+    }
+    ~GnomeSession() {
+        end();
         systemBus_.reset();
         if (std::getenv("HALTERBY_KEEP_GNOME_DIR") != nullptr) {
             std::fprintf(stderr, "GNOME session kept in %s\n", dir_.c_str());
