@@ -44,7 +44,9 @@ public:
         setUniformItemSizes(true);
         setSpacing(0);
         setMovement(QListView::Static);
+        // No selection to show: the current tile is the keyboard's, marked by the delegate.
         setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::StrongFocus);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -119,6 +121,8 @@ WindowPickerView::WindowPickerView(UiContext& context, QWidget* parent)
     grid_->setModel(model_);
     grid_->setItemDelegate(delegate_);
     grid_->viewport()->installEventFilter(this);
+    grid_->installEventFilter(this);
+    search_->installEventFilter(this);
     layout->addWidget(grid_, 1);
 
     // Banner.
@@ -204,6 +208,17 @@ void WindowPickerView::refresh(bool forceThumbnails) {
 
 void WindowPickerView::applySearch() {
     model_->setWindows(filterWindows(windows_, search_->text().toStdString()));
+    // A new list starts the keyboard on its first tile.
+    if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
+}
+
+int WindowPickerView::tileColumnsShown() const {
+    const QModelIndex first = model_->index(0, 0);
+    if (!first.isValid()) return 1;
+    const int top = grid_->visualRect(first).top();
+    int count = 0;
+    while (count < model_->rowCount() && grid_->visualRect(model_->index(count, 0)).top() == top) ++count;
+    return std::max(count, 1);
 }
 
 void WindowPickerView::spinOnce() {
@@ -237,7 +252,42 @@ void WindowPickerView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void WindowPickerView::selectCurrent() {
+    if (const WindowInfo* window = model_->window(grid_->currentIndex())) {
+        const WindowInfo picked = *window;
+        select(picked);
+    }
+}
+
 bool WindowPickerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && model_->rowCount() > 0) {
+            // Enter in the search picks what it found first.
+            grid_->setCurrentIndex(model_->index(0, 0));
+            selectCurrent();
+            return true;
+        }
+        if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && model_->rowCount() > 0) {
+            grid_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else if (watched == grid_ && event->type() == QEvent::FocusIn) {
+        // Arriving by Tab or Down puts the keyboard on a tile at once, so it shows where it is.
+        if (!grid_->currentIndex().isValid() && model_->rowCount() > 0)
+            grid_->setCurrentIndex(model_->index(0, 0));
+    } else if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            selectCurrent();
+            return true;
+        }
+        if (key == Qt::Key_Up && grid_->currentIndex().row() < tileColumnsShown()) {
+            // Up from the first row goes back to the search.
+            search_->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
     if (watched == grid_->viewport()) {
         if (event->type() == QEvent::Paint && awaitsFirstPaint_) {
             awaitsFirstPaint_ = false;

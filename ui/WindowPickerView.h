@@ -62,6 +62,10 @@ protected:
 private:
     void applySearch();
     void spinOnce();
+    /// Picks the tile the keyboard is on, if any.
+    void selectCurrent();
+    /// How many tiles the grid's first row holds.
+    [[nodiscard]] int tileColumnsShown() const;
 
     UiContext& context_;
     std::vector<WindowInfo> windows_;

@@ -165,6 +165,11 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(QPen(outline, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(QRectF(p.tile).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    // The tile the keyboard is on: a solid ring in the accent colour, plain to see on any card.
+    if ((option.state & QStyle::State_HasFocus) != 0) {
+        painter->setPen(QPen(colors::accent(), 2.5));
+        painter->drawRoundedRect(QRectF(p.tile).adjusted(1.25, 1.25, -1.25, -1.25), 10, 10);
+    }
 
     // The preview.
     painter->setPen(Qt::NoPen);

@@ -101,9 +101,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileColumnsTest,
 // ---- the window -----------------------------------------------------------------------------
 
 class WindowPickerTest : public UiFixture {
-protected:
+public:
     static constexpr std::uint32_t kTerminal = 12;
     static constexpr std::uint32_t kHidden = 13;
+
+protected:
     std::unique_ptr<UserInterface> face;
 
     void SetUp() override {
@@ -234,6 +236,121 @@ TEST_F(WindowPickerTest, WithoutScreenRecordingTheBannerShowsAndRequestsStillGo)
               screenRecordingHelp(false).headline);
     help->close();
 }
+
+// ---- by keyboard ----------------------------------------------------------------------------
+
+struct PickKeyCase {
+    const char* name;
+    std::vector<Qt::Key> moves;  // pressed on the grid after Tab has taken the keyboard there
+    Qt::Key pick;
+    std::uint32_t picked;
+};
+
+class WindowPickerKeys : public WindowPickerTest, public testing::WithParamInterface<PickKeyCase> {};
+
+TEST_P(WindowPickerKeys, ArrowsMoveTheMarkedTileAndEnterOrSpacePicksIt) {
+    open();
+    picker().resize(640, 520);  // two tiles a row
+    settle();
+    picker().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker()));
+    ASSERT_TRUE(picker().searchField()->hasFocus()) << "the search has the keyboard on opening";
+    QTest::keyClick(picker().searchField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), picker().findChild<QPushButton*>("refresh"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QListView* grid = picker().grid();
+    ASSERT_TRUE(grid->hasFocus()) << "Tab goes from the search past Refresh to the tiles";
+    EXPECT_EQ(grid->currentIndex().row(), 0) << "the keyboard lands on the first tile";
+    for (const Qt::Key key : GetParam().moves) QTest::keyClick(grid, key);
+    EXPECT_FALSE(app->isArmed.get());
+    QTest::keyClick(grid, GetParam().pick);
+    EXPECT_EQ(app->trackedWindowID.get(), GetParam().picked);
+    EXPECT_TRUE(app->isArmed.get());
+    EXPECT_FALSE(picker().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowPickerKeys,
+    testing::Values(PickKeyCase{"ReturnOnTheFirst", {}, Qt::Key_Return, kEditor},
+                    PickKeyCase{
+                        "RightThenEnter", {Qt::Key_Right}, Qt::Key_Enter, WindowPickerTest::kTerminal},
+                    PickKeyCase{"DownThenSpace", {Qt::Key_Down}, Qt::Key_Space, WindowPickerTest::kHidden},
+                    PickKeyCase{"RightLeftThenSpace", {Qt::Key_Right, Qt::Key_Left}, Qt::Key_Space, kEditor}),
+    CaseName{});
+
+TEST_F(WindowPickerTest, TheTileTheKeyboardIsOnIsRingedInTheAccentColour) {
+    open();
+    picker().resize(720, 520);
+    picker().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker()));
+    QListView* grid = picker().grid();
+    const auto ringPixel = [&](int row) {
+        const QRect tile = WindowTileDelegate::tileRect(grid->visualRect(grid->model()->index(row, 0)));
+        return grid->viewport()->grab().toImage().pixelColor(tile.center().x(), tile.top() + 1);
+    };
+    const QColor unmarked = ringPixel(0);
+    grid->setFocus(Qt::TabFocusReason);
+    settle();
+    const QColor accent = QApplication::palette().color(QPalette::Highlight);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+               60;
+    };
+    EXPECT_TRUE(near(ringPixel(0), accent)) << "the first tile is marked once the grid has the keyboard";
+    EXPECT_FALSE(near(unmarked, accent));
+    QTest::keyClick(grid, Qt::Key_Right);
+    settle();
+    EXPECT_TRUE(near(ringPixel(1), accent)) << "the mark moves with the arrow";
+    EXPECT_FALSE(near(ringPixel(0), accent));
+}
+
+TEST_F(WindowPickerTest, EnterInTheSearchPicksTheFirstMatchAndDownGoesToTheTiles) {
+    open();
+    picker().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker()));
+    QLineEdit* search = picker().searchField();
+    QTest::keyClicks(search, "zzz");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(picker().isVisible()) << "nothing matches: nothing is picked";
+    EXPECT_FALSE(app->isArmed.get());
+
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_TRUE(picker().grid()->hasFocus()) << "Down from the search reaches the tiles";
+    QTest::keyClick(picker().grid(), Qt::Key_Up);
+    EXPECT_TRUE(search->hasFocus()) << "and Up from the first row comes back";
+
+    QTest::keyClicks(search, "r");  // Editor, Terminal and Player all hold an r; the first wins
+    QTest::keyClicks(search, "m");  // only the Terminal is left
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(app->trackedWindowID.get(), kTerminal);
+    EXPECT_TRUE(app->isArmed.get());
+    EXPECT_FALSE(picker().isVisible());
+}
+
+struct EscapeCase {
+    const char* name;
+    bool fromGrid;
+};
+class WindowPickerEscape : public WindowPickerTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(WindowPickerEscape, EscapeClosesWithoutPicking) {
+    open();
+    picker().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker()));
+    QWidget* from = picker().searchField();
+    if (GetParam().fromGrid) {
+        picker().grid()->setFocus(Qt::TabFocusReason);
+        from = picker().grid();
+    }
+    QTest::keyClick(from, Qt::Key_Escape);
+    EXPECT_FALSE(picker().isVisible());
+    EXPECT_FALSE(app->isArmed.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(From, WindowPickerEscape,
+                         testing::Values(EscapeCase{"TheSearch", false}, EscapeCase{"TheTiles", true}),
+                         CaseName{});
 
 TEST_F(WindowPickerTest, WithScreenRecordingThereIsNoBanner) {
     open(true);
