@@ -129,7 +129,7 @@ QWidget* AppearanceView::borderGroup() {
     width_->setRange(1, 10);
     width_->setSingleStep(1);
     width_->setPrefix(QStringLiteral("Width: "));
-    width_->setSuffix(QStringLiteral(" pt"));
+    width_->setSuffix(QStringLiteral(" px"));
     connect(width_, &QSpinBox::valueChanged, this, [this](int value) {
         context_.appState.settingsStore.modify([value](Settings& s) { s.borderWidth = value; });
     });

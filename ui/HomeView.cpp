@@ -63,7 +63,7 @@ HomeView::HomeView(UiContext& context, QWidget* parent) : QWidget(parent), conte
         const QSignalBlocker quiet(inset_);
         inset_->setValue(static_cast<int>(std::trunc(settings.edgeInset)));
         insetValue_->setText(QString::number(static_cast<long long>(std::trunc(settings.edgeInset))) +
-                             QStringLiteral(" pt"));
+                             QStringLiteral(" px"));
     });
 }
 

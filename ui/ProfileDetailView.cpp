@@ -34,7 +34,7 @@ ProfileDetailView::ProfileDetailView(UiContext& context, const Uuid& id, QWidget
     : QWidget(parent), context_(context), id_(id) {
     setObjectName(QStringLiteral("profileDetail"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(12, 16, 0, 16);
     layout->setSpacing(16);
     layout->addWidget(identitySection());
     layout->addWidget(behaviorSection());

@@ -57,7 +57,9 @@ ProfilesView::ProfilesView(UiContext& context, QWidget* parent) : QWidget(parent
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 400});
+    // At the window's smallest the form needs the room more than the list of names does; the
+    // splitter lets the user move the line.
+    splitter->setSizes({listWidth, 10000});
     layout->addWidget(splitter);
 
     follow<Settings>(this, observed(context_.appState.settingsStore), [this](const Settings& settings) {
@@ -70,7 +72,7 @@ QWidget* ProfilesView::leftPane() {
     auto* pane = new QFrame;
     pane->setObjectName(QStringLiteral("profileListPane"));
     pane->setFrameShape(QFrame::StyledPanel);
-    pane->setMinimumWidth(240);
+    pane->setMinimumWidth(minimumListWidth);
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -23,6 +23,10 @@ class ProfileDetailView;
 class ProfilesView final : public QWidget {
     Q_OBJECT
 public:
+    /// The list of profiles: narrow, so that the form beside it has room in the smallest window.
+    static constexpr int minimumListWidth = 160;
+    static constexpr int listWidth = 176;
+
     explicit ProfilesView(UiContext& context, QWidget* parent = nullptr);
 
     /// The selected profile's id; it may name a profile that is gone.

@@ -116,7 +116,7 @@ TEST_F(AppearanceViewTest, BorderWidthStepsByOneWithinOneToTen) {
     auto* color = child<QPushButton>(*view, "borderColor");
     EXPECT_FALSE(width->isEnabled());
     EXPECT_FALSE(color->isEnabled());
-    EXPECT_EQ(width->text(), "Width: 2 pt");
+    EXPECT_EQ(width->text(), "Width: 2 px");
     child<QCheckBox>(*view, "borderOverlay")->click();
     EXPECT_TRUE(width->isEnabled());
     EXPECT_TRUE(color->isEnabled());
@@ -126,7 +126,7 @@ TEST_F(AppearanceViewTest, BorderWidthStepsByOneWithinOneToTen) {
     EXPECT_EQ(settings().borderWidth, 10.0);
     for (int i = 0; i < 12; ++i) width->stepDown();
     EXPECT_EQ(settings().borderWidth, 1.0);
-    EXPECT_EQ(width->text(), "Width: 1 pt");
+    EXPECT_EQ(width->text(), "Width: 1 px");
 }
 
 TEST_F(AppearanceViewTest, APickedColourIsStoredAsSrgbWithItsAlpha) {

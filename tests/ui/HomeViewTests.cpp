@@ -154,18 +154,18 @@ TEST_F(HomeViewTest, InsetSliderStoresWholeValuesAndRecomputes) {
     auto* value = child<QLabel>(*home, "insetValue");
     EXPECT_EQ(slider->minimum(), 0);
     EXPECT_EQ(slider->maximum(), 50);
-    EXPECT_EQ(value->text(), "0 pt");
+    EXPECT_EQ(value->text(), "0 px");
     app->arm();
     ASSERT_TRUE(app->engine.isConfining);
     slider->setValue(12);
     EXPECT_EQ(app->settingsStore.settings().edgeInset, 12.0);
     EXPECT_EQ(app->engine.inset, 12.0) << "the engagement was recomputed with the new inset";
-    EXPECT_EQ(value->text(), "12 pt");
+    EXPECT_EQ(value->text(), "12 px");
     slider->setValue(80);
     EXPECT_EQ(app->settingsStore.settings().edgeInset, 50.0);
     app->settingsStore.modify([](Settings& s) { s.edgeInset = 7.9; });
     EXPECT_EQ(slider->value(), 7);
-    EXPECT_EQ(value->text(), "7 pt") << "the label shows the stored value";
+    EXPECT_EQ(value->text(), "7 px") << "the label shows the stored value";
 }
 
 }  // namespace

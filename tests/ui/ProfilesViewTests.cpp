@@ -250,5 +250,31 @@ TEST_F(PickAppTest, BrowseTakesAnEntryFromAnywhereAndCancelChangesNothing) {
     EXPECT_EQ(stored()[0].bundleIdentifier, "Tool") << "outside the application directories: its file name";
 }
 
+// In the smallest main window the form has the room: its fields are wide, its check boxes
+// keep to one line, and the list of names is what gives way.
+TEST_F(ProfilesViewTest, AtTheSmallestWindowTheFormHasRoom) {
+    Settings settings = onboarded();
+    Profile profile = Profile::makeNew();
+    profile.name = "Editor";
+    profile.bundleIdentifier = "org.example.Editor";
+    settings.profiles = {profile};
+    launch(settings);
+    MainWindow window(*context);
+    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    window.show();
+    window.selectTab(Tab::profiles);
+    auto* profiles = window.findChild<ProfilesView*>();
+    ASSERT_NE(profiles, nullptr);
+    child<QListWidget>(*profiles, "profileList")->setCurrentRow(0);
+    settle();
+    ASSERT_NE(profiles->detail(), nullptr);
+    EXPECT_LE(child(*profiles, "profileListPane")->width(), 200);
+    EXPECT_GE(child<QLineEdit>(*profiles->detail(), "profileName")->width(), 240);
+    auto* autoActivate = child<QCheckBox>(*profiles->detail(), "profileAutoActivate");
+    ASSERT_NE(autoActivate, nullptr);
+    const int line = autoActivate->fontMetrics().height();
+    EXPECT_LT(autoActivate->parentWidget()->height(), 2 * line) << "the check box's text wraps";
+}
+
 }  // namespace
 }  // namespace halterby::ui::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <QCheckBox>
@@ -28,7 +29,13 @@ class Screenshots : public UiFixture {
 protected:
     std::filesystem::path directory = HALTERBY_ARTEFACT_DIR;
 
-    void save(QWidget& widget, const std::string& name) {
+    /// Keeps the picture under `name`, marked with the look it was taken in: "-dark" under a
+    /// dark palette, "-2x" at twice the pixels.
+    void save(QWidget& widget, std::string name) {
+        const char* theme = std::getenv("HALTERBY_TEST_LOOK");
+        std::string look = theme != nullptr && std::string(theme).starts_with("dark") ? "-dark" : "";
+        if (qApp->devicePixelRatio() > 1.5) look += "-2x";
+        name.insert(name.size() - 4, look);
         settle();
         const QImage picture = widget.grab().toImage();
         ASSERT_GE(picture.width(), widget.width());
