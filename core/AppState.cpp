@@ -195,7 +195,9 @@ void AppState::bootstrap() {
     permissions.onScreenRecordingGranted = lifetime_.guard([this] { thumbnailService.clearCache(); });
     pushSettingsIntoEngine();
     engine.onIntentionalAppSwitch = lifetime_.guard([this] { suspendClickShieldForIntentionalSwitch(); });
-    (void)engine.installTap();
+    // Without the tap nothing below will ever recompute until the user acts; the status says
+    // why at once instead of "Idle".
+    if (!engine.installTap()) recomputeEngagement("tap refused");
     focusMonitor.onChange = lifetime_.guard([this] { handleFocusChange(); });
     focusMonitor.start();
     screenSaverMonitor.onChange = lifetime_.guard([this] { recomputeEngagement("screensaver changed"); });

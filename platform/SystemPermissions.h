@@ -37,6 +37,10 @@ public:
     [[nodiscard]] virtual bool isScreenCaptureGranted() = 0;
     /// Asks the system for Screen Recording access; may show a prompt.
     virtual void requestScreenCaptureAccess() = 0;
+    /// Whether asking can change anything in this session. A session that grants by what it
+    /// is (an X11 server with the extensions, a compositor) has nobody to ask.
+    [[nodiscard]] virtual bool canPromptForAccessibility() { return false; }
+    [[nodiscard]] virtual bool canRequestScreenCaptureAccess() { return false; }
     /// Where the desktop's settings let the user grant each permission; nullopt where the
     /// desktop has no such place (an X11 session grants both by what the server offers).
     [[nodiscard]] virtual std::optional<std::string> accessibilitySettingsUrl() { return std::nullopt; }

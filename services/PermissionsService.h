@@ -35,6 +35,11 @@ public:
     void promptForAccessibility();
     /// Asks the system for Screen Recording access (it may show a prompt), then refreshes.
     void promptForScreenRecording();
+    /// Whether a prompt can change anything in this session; where it cannot, none is offered.
+    [[nodiscard]] bool canPromptForAccessibility() const { return permissions_.canPromptForAccessibility(); }
+    [[nodiscard]] bool canPromptForScreenRecording() const {
+        return permissions_.canRequestScreenCaptureAccess();
+    }
     /// Why Accessibility is missing right now, for telling the user; nullopt while granted or
     /// where the system does not say.
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() const {

@@ -61,8 +61,9 @@ HotkeysView::HotkeysView(UiContext& context, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(label(QStringLiteral("Global Hotkeys"), TextStyle::title2, QFont::DemiBold));
-    layout->addWidget(label(QStringLiteral("These work anywhere on the system. The key combo is swallowed so "
-                                           "it never types into another app."),
+    layout->addWidget(label(QStringLiteral("These work anywhere on the system. A combination Halterby holds "
+                                           "never types into another app; a row says when another program "
+                                           "holds its combination instead."),
                             TextStyle::callout, QFont::Normal, true));
     layout->addWidget(section(QString(), hotkeyRows()));
     layout->addWidget(section(QStringLiteral("Hold-to-release modifier"), holdToReleaseRow()));

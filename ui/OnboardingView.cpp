@@ -99,6 +99,8 @@ OnboardingView::OnboardingView(UiContext& context, std::function<void()> onFinis
 }
 
 void OnboardingView::showStep() {
+    if (step_ != resultStep_) promptResult_.clear();
+    resultStep_ = step_;
     if (content_ != nullptr) {
         content_->hide();
         content_->deleteLater();
@@ -110,12 +112,14 @@ void OnboardingView::showStep() {
 }
 
 QWidget* OnboardingView::introduction() {
-    return stack(
-        {centred(label(QStringLiteral("Pin your cursor inside a window, region, or display."),
-                       TextStyle::title3)),
-         centred(label(QStringLiteral("Built for gamers and multi-monitor users who lose focus on "
-                                      "misclicks. Two permissions are needed \u2014 let's set them up."),
-                       TextStyle::body, QFont::Normal, true))});
+    return stack({centred(label(QStringLiteral("Pin your cursor inside a window, region, or display."),
+                                TextStyle::title3)),
+                  centred(label(
+                      QStringLiteral(
+                          "Built for gamers and multi-monitor users who lose focus on "
+                          "misclicks. The next two steps show what this session allows: holding the pointer, "
+                          "and pictures of windows for the window picker."),
+                      TextStyle::body, QFont::Normal, true))});
 }
 
 QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
@@ -125,17 +129,41 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
+    const bool granted =
+        isAccessibility ? permissions.accessibilityGranted.get() : permissions.screenRecordingGranted.get();
     auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
+    prompt->setObjectName(QStringLiteral("promptMe"));
     makeProminent(prompt, colors::accent());
-    connect(prompt, &QPushButton::clicked, this, [&permissions, isAccessibility] {
+    // Where the session grants by what it is there is nobody to ask, and nothing to ask for
+    // once granted.
+    prompt->setVisible(!granted && (isAccessibility ? permissions.canPromptForAccessibility()
+                                                    : permissions.canPromptForScreenRecording()));
+    connect(prompt, &QPushButton::clicked, this, [this, &permissions, isAccessibility] {
+        std::optional<std::string> reason;
         if (isAccessibility) {
             permissions.promptForAccessibility();
+            if (const auto refusal = permissions.accessibilityRefusal()) reason = refusal->detail;
         } else {
             permissions.promptForScreenRecording();
+            reason = permissions.screenCaptureDescription();
         }
+        const bool nowGranted = isAccessibility ? permissions.accessibilityGranted.get()
+                                                : permissions.screenRecordingGranted.get();
+        promptResult_ = QString::fromStdString(promptOutcome(nowGranted, reason));
+        showStep();
     });
     auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
     open->setObjectName(QStringLiteral("howToEnable"));
+    // Told apart from the other step's by a screen reader; the prominent look only while
+    // there is something to do.
+    open->setAccessibleName(isAccessibility ? QStringLiteral("How to enable Accessibility")
+                                            : QStringLiteral("How to enable Screen Recording"));
+    if (!granted && !prompt->isVisible()) {
+        makeProminent(open, colors::accent());
+    } else {
+        setControlSize(open, ControlSize::regular);
+        open->setMinimumHeight(prompt->sizeHint().height());
+    }
     connect(open, &QPushButton::clicked, this, [this, &permissions, kind, isAccessibility] {
         if (isAccessibility) {
             permissions.openAccessibilityPane();
@@ -147,6 +175,16 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     row->addWidget(prompt);
     row->addWidget(open);
     row->addStretch();
+    if (!promptResult_.isEmpty()) {
+        auto* column = new QWidget;
+        auto* stacked = new QVBoxLayout(column);
+        stacked->setContentsMargins(0, 0, 0, 0);
+        stacked->addWidget(buttons);
+        QLabel* result = centred(label(promptResult_, TextStyle::caption, QFont::Normal, true));
+        result->setObjectName(QStringLiteral("promptResult"));
+        stacked->addWidget(result);
+        return column;
+    }
     return buttons;
 }
 
@@ -156,11 +194,8 @@ QWidget* OnboardingView::accessibilityStep() {
     QWidget* buttons = permissionButtons(PermissionKind::accessibility);
     return stack(
         {centred(label(QStringLiteral("Accessibility"), TextStyle::title3, QFont::DemiBold)),
-         centred(
-             label(QStringLiteral("Required. Halterby installs a system-wide mouse event tap to clamp the "
-                                  "cursor. On X11 the X server itself holds the pointer, with pointer "
-                                  "barriers."),
-                   TextStyle::body, QFont::Normal, true)),
+         centred(label(QString::fromStdString(accessibilityPurpose(permissions.pointerHoldingDescription())),
+                       TextStyle::body, QFont::Normal, true)),
          granted ? statusRow("checkmark.seal.fill", colors::green, QStringLiteral("Granted"))
                  : statusRow("exclamationmark.triangle.fill", colors::orange, QStringLiteral("Not granted")),
          buttons,
@@ -173,10 +208,15 @@ QString OnboardingView::accessibilityCaption(const PermissionsService& permissio
         refusal && refusal->kind == AccessibilityRefusal::Kind::shellExtensionOff) {
         return QString::fromStdString(refusal->detail) + QStringLiteral(", then start Halterby again.");
     }
-    if (const auto holding = permissions.pointerHoldingDescription()) return QString::fromStdString(*holding);
+    if (permissions.accessibilityGranted)
+        return QStringLiteral("Nothing to switch on: this session allows it.");
+    if (const auto refusal = permissions.accessibilityRefusal()) {
+        return QStringLiteral("Not here: ") + QString::fromStdString(refusal->detail) +
+               QStringLiteral(". \u201cHow to enable\u2026\u201d says what to change.");
+    }
     return QStringLiteral(
-        "There is nothing to switch on: Accessibility comes with an X11 session (not Wayland) whose X "
-        "server has XInput 2.3 and XFixes 5.");
+        "Not here: this session does not let Halterby hold the pointer. "
+        "\u201cHow to enable\u2026\u201d says what to change.");
 }
 
 QWidget* OnboardingView::screenRecordingStep() {

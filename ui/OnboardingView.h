@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QString>
+
 #include <QWidget>
 
 #include "ui/PermissionHelp.h"
@@ -40,6 +42,9 @@ private:
     QWidget* content_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* forward_ = nullptr;
+    /// What the last "Prompt me" of the step shown came to; cleared on another step.
+    QString promptResult_;
+    int resultStep_ = 0;
 };
 
 }  // namespace halterby::ui

@@ -72,4 +72,16 @@ PermissionHelp screenRecordingHelp(bool granted, const std::optional<std::string
     return help;
 }
 
+std::string accessibilityPurpose(const std::optional<std::string>& holding) {
+    return "Required. " + holding.value_or(
+                              "The X server itself holds the pointer inside the area, with pointer "
+                              "barriers; an X11 session with XInput 2.3 and XFixes 5 allows it.");
+}
+
+std::string promptOutcome(bool granted, const std::optional<std::string>& reason) {
+    if (granted) return "Granted.";
+    if (!reason || reason->empty()) return "Still not granted.";
+    return "Still not granted: " + *reason + ".";
+}
+
 }  // namespace halterby::ui

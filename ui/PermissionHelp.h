@@ -23,6 +23,12 @@ struct PermissionHelp {
 [[nodiscard]] PermissionHelp accessibilityHelp(bool granted,
                                                const std::optional<AccessibilityRefusal>& refusal,
                                                const std::optional<std::string>& holding = std::nullopt);
+/// What Accessibility is for, as the Permissions tab and onboarding say it: required, and how
+/// this session holds the pointer (`holding`, X11's barriers when absent).
+[[nodiscard]] std::string accessibilityPurpose(const std::optional<std::string>& holding);
+/// What a prompt came to: granted, or still not, with the session's reason when it gives one.
+[[nodiscard]] std::string promptOutcome(bool granted, const std::optional<std::string>& reason);
+
 /// For Screen Recording: whether window pictures can be captured, and what that needs.
 /// `refusal`: the session's own reason, where it is not the X server's Composite extension.
 [[nodiscard]] PermissionHelp screenRecordingHelp(bool granted,

@@ -38,17 +38,23 @@ PermissionRow::PermissionRow(const QString& title, const QString& subtitle, cons
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->setSpacing(8);
-    auto* primary = new QPushButton(primaryTitle);
-    primary->setObjectName(QStringLiteral("primary"));
-    makeProminent(primary, colors::accent());
-    connect(primary, &QPushButton::clicked, this, [action = std::move(primaryAction)] { action(); });
-    auto* secondary = new QPushButton(secondaryTitle);
-    secondary->setObjectName(QStringLiteral("secondary"));
-    connect(secondary, &QPushButton::clicked, this, [action = std::move(secondaryAction)] { action(); });
-    buttons->addWidget(primary);
-    buttons->addWidget(secondary);
+    primary_ = new QPushButton(primaryTitle);
+    primary_->setObjectName(QStringLiteral("primary"));
+    // Both rows have buttons of the same text; a screen reader names the permission too.
+    primary_->setAccessibleName(QString(primaryTitle).remove(QChar(0x2026)) + QStringLiteral(" ") + title);
+    connect(primary_, &QPushButton::clicked, this, [action = std::move(primaryAction)] { action(); });
+    secondary_ = new QPushButton(secondaryTitle);
+    secondary_->setObjectName(QStringLiteral("secondary"));
+    secondary_->setAccessibleName(secondaryTitle + QStringLiteral(" for ") + title);
+    connect(secondary_, &QPushButton::clicked, this, [action = std::move(secondaryAction)] { action(); });
+    buttons->addWidget(primary_);
+    buttons->addWidget(secondary_);
     buttons->addStretch();
     column->addLayout(buttons);
+    result_ = label(QString(), TextStyle::caption, QFont::Normal, true);
+    result_->setObjectName(QStringLiteral("promptResult"));
+    result_->hide();
+    column->addWidget(result_);
     layout->addLayout(column, 1);
     setGranted(false);
 }
@@ -58,9 +64,29 @@ void PermissionRow::setGranted(bool granted) {
     icon_->setPixmap(
         symbol(granted ? "checkmark.seal.fill" : "exclamationmark.triangle.fill", color).pixmap(24, 24));
     badge_->setText(granted ? QStringLiteral("Granted") : QStringLiteral("Not granted"));
+    // The badge's word in its colour, deepened (or, in a dark look, lightened) until it reads
+    // at 4.5:1 on the badge's tint. Its small letters never show their full colour at their
+    // edges, so the colour itself aims higher.
+    const QColor fill = colors::withOpacity(color, 0.15);
+    const QColor behind = colors::composed(fill, palette().color(QPalette::Window));
     badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; padding: 2px 6px;"
                                          " border-radius: 4px; }")
-                              .arg(colors::css(color), colors::css(colors::withOpacity(color, 0.15))));
+                              .arg(colors::css(colors::readableOn(color, behind, 7.0)), colors::css(fill)));
+    // What is granted needs no call to action.
+    if (granted) {
+        primary_->setStyleSheet(QString());
+    } else {
+        makeProminent(primary_, colors::accent());
+    }
+}
+
+void PermissionRow::setPromptAvailable(bool available) {
+    secondary_->setVisible(available);
+}
+
+void PermissionRow::setPromptResult(const QString& result) {
+    result_->setText(result);
+    result_->setVisible(!result.isEmpty());
 }
 
 }  // namespace halterby::ui

@@ -1,7 +1,9 @@
 #pragma once
 
 // One permission in the Permissions tab: a status icon, its name with a "Granted" or
-// "Not granted" badge, what it is for, and two buttons.
+// "Not granted" badge, what it is for, two buttons (the first prominent only while the
+// permission is missing, the second only where the session can be asked) and what the last
+// prompt came to.
 
 #include <functional>
 
@@ -20,11 +22,18 @@ public:
                   std::function<void()> secondaryAction, QWidget* parent = nullptr);
 
     void setGranted(bool granted);
+    /// Shows or hides the second button (the prompt).
+    void setPromptAvailable(bool available);
+    /// What the last prompt came to, below the buttons.
+    void setPromptResult(const QString& result);
     [[nodiscard]] QLabel* badge() const { return badge_; }
 
 private:
     QLabel* icon_ = nullptr;
     QLabel* badge_ = nullptr;
+    QPushButton* primary_ = nullptr;
+    QPushButton* secondary_ = nullptr;
+    QLabel* result_ = nullptr;
 };
 
 }  // namespace halterby::ui

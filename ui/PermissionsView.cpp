@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Binding.h"
+#include "ui/PermissionHelp.h"
 #include "ui/PermissionHelpDialog.h"
 #include "ui/PermissionRow.h"
 #include "ui/Style.h"
@@ -35,13 +36,19 @@ PermissionsView::PermissionsView(UiContext& context, QWidget* parent) : QWidget(
 
     accessibility_ = new PermissionRow(
         QStringLiteral("Accessibility"),
-        QStringLiteral("Required. Halterby installs a system-wide mouse event tap to clamp the cursor."),
+        QString::fromStdString(accessibilityPurpose(permissions.pointerHoldingDescription())),
         QStringLiteral("How to enable\u2026"),
         [this, &permissions] {
             permissions.openAccessibilityPane();
             showPermissionHelp(permissions, PermissionKind::accessibility, this);
         },
-        QStringLiteral("Prompt"), [&permissions] { permissions.promptForAccessibility(); });
+        QStringLiteral("Prompt"),
+        [this, &permissions] {
+            permissions.promptForAccessibility();
+            const auto refusal = permissions.accessibilityRefusal();
+            accessibility_->setPromptResult(QString::fromStdString(promptOutcome(
+                permissions.accessibilityGranted, refusal ? std::optional(refusal->detail) : std::nullopt)));
+        });
     screenRecording_ = new PermissionRow(
         QStringLiteral("Screen Recording"),
         QStringLiteral(
@@ -52,7 +59,15 @@ PermissionsView::PermissionsView(UiContext& context, QWidget* parent) : QWidget(
             permissions.openScreenRecordingPane();
             showPermissionHelp(permissions, PermissionKind::screenRecording, this);
         },
-        QStringLiteral("Prompt"), [&permissions] { permissions.promptForScreenRecording(); });
+        QStringLiteral("Prompt"),
+        [this, &permissions] {
+            permissions.promptForScreenRecording();
+            screenRecording_->setPromptResult(QString::fromStdString(
+                promptOutcome(permissions.screenRecordingGranted, permissions.screenCaptureDescription())));
+        });
+    // Where the session grants by what it is, there is nobody to ask.
+    accessibility_->setPromptAvailable(permissions.canPromptForAccessibility());
+    screenRecording_->setPromptAvailable(permissions.canPromptForScreenRecording());
     layout->addWidget(untitledGroup(accessibility_));
     layout->addWidget(untitledGroup(screenRecording_));
 

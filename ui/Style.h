@@ -42,6 +42,13 @@ inline const QColor red{230, 55, 45};
 /// `color` at `opacity` (0 to 1), for fills behind coloured text.
 [[nodiscard]] QColor withOpacity(QColor color, double opacity);
 [[nodiscard]] QString css(const QColor& color);
+/// The WCAG contrast ratio of two opaque colours, 1 to 21.
+[[nodiscard]] double contrast(const QColor& a, const QColor& b);
+/// `over` laid on `under` with its opacity: the colour a person sees.
+[[nodiscard]] QColor composed(const QColor& over, const QColor& under);
+/// `ink` made darker (on a light `background`) or lighter (on a dark one) until it reaches
+/// `ratio` against it: a coloured text that stays readable in either look.
+[[nodiscard]] QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
 }  // namespace colors
 
 enum class ControlSize { small, regular, large };

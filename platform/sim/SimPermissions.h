@@ -25,6 +25,9 @@ public:
         if (userAgrees) screenCapture = true;
     }
 
+    [[nodiscard]] bool canPromptForAccessibility() override { return canPrompt; }
+    [[nodiscard]] bool canRequestScreenCaptureAccess() override { return canPrompt; }
+
     [[nodiscard]] std::optional<std::string> accessibilitySettingsUrl() override { return accessibilityUrl; }
     [[nodiscard]] std::optional<std::string> screenRecordingSettingsUrl() override {
         return screenRecordingUrl;
@@ -33,6 +36,7 @@ public:
     bool accessibility = false;
     bool screenCapture = false;
     bool userAgrees = false;
+    bool canPrompt = true;
     int accessibilityPrompts = 0;
     int screenCaptureRequests = 0;
     std::optional<AccessibilityRefusal> refusal;

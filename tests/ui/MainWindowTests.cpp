@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "tests/support/CaseName.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/HomeView.h"
 #include "ui/MainWindow.h"
@@ -101,6 +102,62 @@ TEST_F(MainWindowTest, OnboardingTellsHowToSwitchOnTheShellExtension) {
     }
     EXPECT_TRUE(told);
 }
+
+struct OnboardingPromptCase {
+    const char* name;
+    bool canPrompt;
+    bool granted;
+    bool userAgrees;
+    bool promptShown;
+    const char* result;  // after "Prompt me", when shown
+};
+
+class OnboardingPrompts : public MainWindowTest, public testing::WithParamInterface<OnboardingPromptCase> {};
+
+// The introduction promises nothing the session does not hold; "Prompt me" is there only
+// where asking can change something, and says what it came to.
+TEST_P(OnboardingPrompts, SayWhatIsTrueInThisSession) {
+    const OnboardingPromptCase& c = GetParam();
+    desktop.permissions.canPrompt = c.canPrompt;
+    desktop.permissions.accessibility = c.granted;
+    desktop.permissions.userAgrees = c.userAgrees;
+    desktop.tap.refuseCreation = !c.granted;
+    launch(Settings::defaults());
+    MainWindow window(*context);
+    window.show();
+    auto* onboarding = window.findChild<OnboardingView*>();
+    const auto shownTexts = [&] {
+        QString all;
+        for (const QLabel* text : onboarding->findChildren<QLabel*>()) {
+            if (text->isVisibleTo(onboarding)) all += text->text() + "\n";
+        }
+        return all;
+    };
+    EXPECT_FALSE(shownTexts().contains("permissions are needed")) << shownTexts().toStdString();
+    child<QPushButton>(*onboarding, "forward")->click();
+    settle();
+    EXPECT_FALSE(shownTexts().contains("event tap"));
+    auto* prompt = onboarding->findChild<QPushButton*>("promptMe");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->isVisibleTo(onboarding), c.promptShown);
+    auto* howTo = onboarding->findChild<QPushButton*>("howToEnable");
+    EXPECT_EQ(howTo->styleSheet().isEmpty(), c.granted || c.promptShown)
+        << "\"How to enable…\" is the prominent button only while it is the one thing to do";
+    if (!c.promptShown) return;
+    prompt->click();
+    settle();
+    auto* result = onboarding->findChild<QLabel*>("promptResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text().toStdString(), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, OnboardingPrompts,
+    testing::Values(OnboardingPromptCase{"x11Granted", false, true, false, false, nullptr},
+                    OnboardingPromptCase{"nothingToAsk", false, false, false, false, nullptr},
+                    OnboardingPromptCase{"askedAndRefused", true, false, false, true, "Still not granted."},
+                    OnboardingPromptCase{"askedAndAgreed", true, false, true, true, "Granted."}),
+    CaseName{});
 
 TEST_F(MainWindowTest, TitleMinimumSizeAndSidebar) {
     launch();

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 
 #include "tests/support/CaseName.h"
@@ -9,6 +17,7 @@
 #include "ui/PermissionHelpDialog.h"
 #include "ui/PermissionRow.h"
 #include "ui/PermissionsView.h"
+#include "ui/Style.h"
 
 namespace halterby::ui::test {
 namespace {
@@ -58,6 +67,126 @@ TEST_F(PermissionsViewTest, PrimaryButtonExplainsWhatThisSessionLacks) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->windowTitle(), "Accessibility");
     EXPECT_TRUE(child<QLabel>(*help, "body")->text().contains("XFixes 4, 5 needed"));
+}
+
+struct PromptCase {
+    const char* name;
+    bool canPrompt;
+    bool userAgrees;
+    const char* accessibilityResult;  // nullptr: no prompt is offered
+    const char* screenRecordingResult;
+};
+
+class PermissionPrompts : public PermissionsViewTest, public testing::WithParamInterface<PromptCase> {};
+
+// A prompt is offered only where the session can be asked, and says what it came to.
+TEST_P(PermissionPrompts, AreOfferedWhereTheyCanWorkAndTellTheirResult) {
+    const PromptCase& c = GetParam();
+    desktop.permissions.canPrompt = c.canPrompt;
+    desktop.permissions.userAgrees = c.userAgrees;
+    desktop.permissions.accessibility = false;
+    desktop.permissions.screenCapture = false;
+    desktop.permissions.refusal =
+        AccessibilityRefusal{AccessibilityRefusal::Kind::waylandSession, "this is a Wayland session"};
+    desktop.tap.refuseCreation = true;
+    launch();
+    PermissionsView view(*context);
+    view.show();
+    for (auto [row, expected] : {std::pair{view.accessibilityRow(), c.accessibilityResult},
+                                 std::pair{view.screenRecordingRow(), c.screenRecordingResult}}) {
+        auto* prompt = child<QPushButton>(*row, "secondary");
+        auto* result = child<QLabel>(*row, "promptResult");
+        EXPECT_EQ(prompt->isVisible(), expected != nullptr);
+        EXPECT_FALSE(result->isVisible()) << "nothing to tell before a prompt";
+        if (expected == nullptr) continue;
+        prompt->click();
+        EXPECT_TRUE(result->isVisible());
+        EXPECT_EQ(result->text().toStdString(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, PermissionPrompts,
+                         testing::Values(PromptCase{"nothingToAsk", false, false, nullptr, nullptr},
+                                         PromptCase{"askedAndRefused", true, false,
+                                                    "Still not granted: this is a Wayland session.",
+                                                    "Still not granted."},
+                                         PromptCase{"askedAndAgreed", true, true, "Granted.", "Granted."}),
+                         CaseName{});
+
+struct BadgeCase {
+    const char* name;
+    bool dark;
+    bool granted;
+};
+
+class BadgeContrast : public PermissionsViewTest, public testing::WithParamInterface<BadgeCase> {
+protected:
+    void TearDown() override { QApplication::setPalette(QPalette()); }
+};
+
+// Measured from the badge's picture: its word against the badge's own fill.
+TEST_P(BadgeContrast, TheWordReadsAtFourAndAHalfToOne) {
+    const BadgeCase& c = GetParam();
+    if (c.dark) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+    }
+    desktop.permissions.accessibility = c.granted;
+    desktop.tap.refuseCreation = !c.granted;
+    launch();
+    PermissionsView view(*context);
+    view.show();
+    settle();
+    // The badge as the screen shows it: on the window's colour.
+    const QImage badge = view.accessibilityRow()->badge()->grab().toImage();
+    QImage picture(badge.size(), QImage::Format_RGB32);
+    picture.fill(view.palette().color(QPalette::Window));
+    {
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, badge);
+    }
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+    }
+    const QColor fill(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    double best = 1;
+    for (const auto& [rgb, count] : counts) best = std::max(best, colors::contrast(QColor(rgb), fill));
+    std::cout << "[ contrast ] badge " << c.name << ": " << best << ":1\n";
+    EXPECT_GE(best, 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, BadgeContrast,
+                         testing::Values(BadgeCase{"lightGranted", false, true},
+                                         BadgeCase{"lightNotGranted", false, false},
+                                         BadgeCase{"darkGranted", true, true},
+                                         BadgeCase{"darkNotGranted", true, false}),
+                         CaseName{});
+
+TEST_F(PermissionsViewTest, SaysWhatIsTrueHereAndNamesEachButtonForItsPermission) {
+    desktop.permissions.accessibility = true;
+    launch();
+    PermissionsView view(*context);
+    const auto texts = [](const QWidget& w) {
+        QString all;
+        for (const QLabel* l : w.findChildren<QLabel*>()) all += l->text() + "\n";
+        return all;
+    };
+    EXPECT_FALSE(texts(view).contains("event tap")) << texts(view).toStdString();
+    EXPECT_TRUE(texts(*view.accessibilityRow()).contains("pointer barriers"));
+    // Granted: "How to enable…" is an ordinary button; missing: the one prominent one.
+    EXPECT_TRUE(child<QPushButton>(*view.accessibilityRow(), "primary")->styleSheet().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(*view.screenRecordingRow(), "primary")->styleSheet().isEmpty());
+    QStringList names;
+    for (const QPushButton* b : view.findChildren<QPushButton*>()) names << b->accessibleName();
+    EXPECT_TRUE(names.contains("How to enable Accessibility"));
+    EXPECT_TRUE(names.contains("How to enable Screen Recording"));
+    EXPECT_TRUE(names.contains("Prompt for Accessibility"));
+    EXPECT_TRUE(names.contains("Prompt for Screen Recording"));
 }
 
 using Kind = AccessibilityRefusal::Kind;

@@ -510,6 +510,17 @@ TEST_F(Scenario, WithoutTheTapNothingIsHeld) {
               engineLog.end());
 }
 
+// A session with nothing to report (no window in front, no tap) still says at once why
+// nothing is held, rather than waiting for the first focus change.
+TEST_F(Scenario, WithoutTheTapTheStatusSaysSoFromTheStart) {
+    desktop.tap.refuseCreation = true;
+    desktop.closeWindow(kBrowser);
+    desktop.closeWindow(kEditor);
+    desktop.frontmost.current = std::nullopt;
+    launch();
+    EXPECT_EQ(status(), "Engine not running — Accessibility required");
+}
+
 TEST_F(Scenario, PickWindowHotkeyAsksForThePicker) {
     launch();
     int pickerRequests = 0;
