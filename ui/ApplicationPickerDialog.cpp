@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,9 +52,12 @@ ApplicationPickerDialog::ApplicationPickerDialog(InstalledApplications& applicat
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("Search"));
     search_->setClearButtonEnabled(true);
+    search_->setAccessibleName(QStringLiteral("Search applications"));
+    search_->installEventFilter(this);
     layout->addWidget(search_);
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("applications"));
+    list_->setAccessibleName(QStringLiteral("Applications"));
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
     for (std::size_t i = 0; i < applications_.size(); ++i) {
@@ -88,6 +92,26 @@ ApplicationPickerDialog::ApplicationPickerDialog(InstalledApplications& applicat
         if (auto file = chooseFile ? chooseFile() : std::nullopt) choose(std::move(file));
     });
     search_->setFocus();
+}
+
+bool ApplicationPickerDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Down (or Page Down) from the search goes on into what it found, as in a completer.
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_PageDown) {
+            if (list_->currentItem() == nullptr || list_->currentItem()->isHidden()) {
+                for (int row = 0; row < list_->count(); ++row) {
+                    if (!list_->item(row)->isHidden()) {
+                        list_->setCurrentRow(row);
+                        break;
+                    }
+                }
+            }
+            list_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ApplicationPickerDialog::filter(const QString& search) {

@@ -29,6 +29,9 @@ public:
     /// dialog unless replaced.
     std::function<std::optional<std::filesystem::path>()> chooseFile;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void filter(const QString& search);
     void choose(std::optional<std::filesystem::path> file);

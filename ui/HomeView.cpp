@@ -44,7 +44,9 @@ HomeView::HomeView(UiContext& context, QWidget* parent) : QWidget(parent), conte
     layout->addWidget(statusHeader());
     layout->addWidget(warning_ = accessibilityWarning());
     layout->addWidget(group(QStringLiteral("Confinement mode"), modeSelector()));
-    layout->addWidget(group(QStringLiteral("Target"), new TargetEditor(context_)));
+    auto* editor = new TargetEditor(context_);
+    layout->addWidget(group(QStringLiteral("Target"), editor));
+    editor->followInTabOrder(modes_->buttons().last());
     layout->addWidget(group(QStringLiteral("Edge inset"), insetRow()));
     layout->addStretch();
 

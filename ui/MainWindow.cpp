@@ -12,6 +12,7 @@
 #include "ui/GeneralView.h"
 #include "ui/HomeView.h"
 #include "ui/HotkeysView.h"
+#include "ui/KeyboardUse.h"
 #include "ui/OnboardingView.h"
 #include "ui/PermissionsView.h"
 #include "ui/ProfilesView.h"
@@ -35,6 +36,7 @@ QWidget* makeTabView(Tab tab, UiContext& context) {
 MainWindow::MainWindow(UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Halterby"));
+    letReturnPressButtons();
     setMinimumSize(minimumWidth, minimumHeight);
     resize(minimumWidth, minimumHeight);
     root_ = new QVBoxLayout(this);

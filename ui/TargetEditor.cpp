@@ -65,6 +65,29 @@ void TargetEditor::showTarget(const ConfinementTarget& target) {
         case ConfinementMode::display: content_ = displayRow(target); break;
     }
     layout()->addWidget(content_);
+    placeInTabOrder();
+}
+
+void TargetEditor::followInTabOrder(QWidget* predecessor) {
+    tabPredecessor_ = predecessor;
+    placeInTabOrder();
+}
+
+void TargetEditor::placeInTabOrder() {
+    // A row added later joins the end of the window's Tab order; put its controls back where
+    // the row stands, right after the mode selector.
+    if (!tabPredecessor_ || content_ == nullptr || tabPredecessor_->window() != window()) return;
+    // Qt places only after a control that takes the keyboard; the selector's unchecked segments
+    // do not (Tab stops once in the selector), so the segment takes it for the moment.
+    const Qt::FocusPolicy policy = tabPredecessor_->focusPolicy();
+    tabPredecessor_->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = tabPredecessor_;
+    for (QWidget* each : content_->findChildren<QWidget*>()) {
+        if ((each->focusPolicy() & Qt::TabFocus) == 0) continue;
+        QWidget::setTabOrder(previous, each);
+        previous = each;
+    }
+    tabPredecessor_->setFocusPolicy(policy);
 }
 
 QWidget* TargetEditor::windowRow(const ConfinementTarget& target) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Binding.h"
+#include "ui/KeyboardUse.h"
 #include "ui/PermissionHelpDialog.h"
 #include "ui/Style.h"
 #include "ui/Symbols.h"
@@ -82,6 +83,7 @@ WindowPickerView::WindowPickerView(UiContext& context, QWidget* parent)
                           Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
       context_(context) {
     setObjectName(QStringLiteral("windowPicker"));
+    letReturnPressButtons();
     setWindowTitle(QStringLiteral("Pick a window"));
     setAccessibleName(QStringLiteral("Pick a window"));
     setMinimumSize(minimumWidth, minimumHeight);
