@@ -37,13 +37,17 @@ constexpr std::array<std::pair<std::string_view, const char*>, 16> kThemeNames =
 }};
 
 /// Draws an SVG at whatever size is asked for, sharp at every size and device pixel ratio;
-/// a disabled icon is drawn faded.
+/// a disabled icon is drawn faded. On a selected or highlighted row (a list's selection, a
+/// menu's item under the pointer) it draws `onHighlight` where one is given, so that it takes
+/// that row's text colour.
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray svg, qreal opacity = 1.0) : svg_(std::move(svg)), opacity_(opacity) {}
+    explicit SvgIconEngine(QByteArray svg, qreal opacity = 1.0, QByteArray onHighlight = {})
+        : svg_(std::move(svg)), onHighlight_(std::move(onHighlight)), opacity_(opacity) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QSvgRenderer renderer(svg_);
+        const bool highlighted = mode == QIcon::Selected || mode == QIcon::Active;
+        QSvgRenderer renderer(highlighted && !onHighlight_.isEmpty() ? onHighlight_ : svg_);
         if (!renderer.isValid()) return;
         painter->save();
         painter->setOpacity(painter->opacity() * opacity_ * (mode == QIcon::Disabled ? 0.35 : 1.0));
@@ -76,11 +80,12 @@ public:
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
 
-    QIconEngine* clone() const override { return new SvgIconEngine(svg_, opacity_); }
+    QIconEngine* clone() const override { return new SvgIconEngine(svg_, opacity_, onHighlight_); }
     QString key() const override { return QStringLiteral("halterby-svg"); }
 
 private:
     QByteArray svg_;
+    QByteArray onHighlight_;
     qreal opacity_;
 };
 
@@ -112,7 +117,14 @@ QIcon symbol(std::string_view name) {
             return QIcon::fromTheme(QString::fromLatin1(themeName));
         }
     }
-    return symbol(name, QApplication::palette().color(QPalette::WindowText));
+    // Drawn in the text colour, and in the highlighted text colour on a highlighted row.
+    QByteArray svg = readResource(symbolPath(name));
+    if (svg.isEmpty()) return {};
+    QByteArray onHighlight = svg;
+    const QPalette palette = QApplication::palette();
+    svg.replace("#000000", palette.color(QPalette::WindowText).name(QColor::HexRgb).toLatin1());
+    onHighlight.replace("#000000", palette.color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
+    return QIcon(new SvgIconEngine(std::move(svg), 1.0, std::move(onHighlight)));
 }
 
 QIcon symbol(std::string_view name, const QColor& color) {
