@@ -50,6 +50,7 @@ void AppState::standDown() {
     overlayRect = std::nullopt;
     clickShieldRect = std::nullopt;
     clickShieldSuspendedUntilTargetFocus = false;
+    heldActiveWindow = std::nullopt;
 }
 
 void AppState::setStatus(std::string_view text) {
@@ -74,6 +75,7 @@ void AppState::recomputeEngagement(std::string_view reason) {
 void AppState::recomputeEngagement(std::string_view reason, WindowReading& windows) {
     pushSettingsIntoEngine();
     const Settings& s = settings();
+    std::optional<std::string> heldActive;
     if (!engine.isTapInstalled.get()) {
         standDown();
         setStatus(status::engineNotRunning);
@@ -119,10 +121,23 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
             overlayRect = *r;
             const std::string summary = currentTarget().summary();
             setStatus(std::string(status::lockedPrefix) + summary);
+            if (mode == ConfinementMode::focusedWindow) heldActive = describeHeldActiveWindow();
             if (!wasConfining) soundNotification.confinementStarted(summary, s.soundOnLock, s.notifyOnLock);
         }
     }
+    heldActiveWindow = heldActive;
     log_.recompute(reason, engagementStatus.get());
+}
+
+std::optional<std::string> AppState::describeHeldActiveWindow() const {
+    // The focus monitor read the front window with its names when it found it; that is the
+    // window held, and no second reading of the list is needed.
+    const auto id = focusedTrackedWindowID.get();
+    const auto& window = focusMonitor.frontmostWindow();
+    if (!id || !window || window->id != *id) return std::nullopt;
+    if (window->title.empty()) return window->appName;
+    if (window->appName.empty()) return window->title;
+    return window->appName + " \u2014 " + window->title;
 }
 
 void AppState::arm() {

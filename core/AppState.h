@@ -158,6 +158,9 @@ public:
     Observable<bool> isPanicReleased{false};
     Observable<std::optional<std::uint32_t>> trackedWindowID;
     Observable<std::optional<std::uint32_t>> focusedTrackedWindowID;
+    /// While the active window is held (the lock follows whichever is active): that window as
+    /// "Application — title", so the user can see which one it is; nullopt otherwise.
+    Observable<std::optional<std::string>> heldActiveWindow;
     Observable<std::optional<Rect>> overlayRect;
     Observable<std::optional<Rect>> clickShieldRect;
     Observable<bool> clickShieldSuspendedUntilTargetFocus{false};
@@ -186,6 +189,7 @@ private:
     [[nodiscard]] std::optional<Rect> resolveTargetRect(WindowReading& windows);
     [[nodiscard]] bool focusIsOnTarget(WindowReading& windows);
     [[nodiscard]] bool targetAppIsFrontmost(WindowReading& windows);
+    [[nodiscard]] std::optional<std::string> describeHeldActiveWindow() const;
     [[nodiscard]] std::optional<WindowInfo> matchTargetWindow(bool track, WindowReading& windows);
     void standDown();
     /// Checks, on a later turn, whether the window the lock is drawn from has moved; several

@@ -41,6 +41,7 @@ void FocusMonitor::refresh() {
     changed |= storeIfDifferent(frontmostBundleID,
                                 application ? application->bundleIdentifier : std::optional<std::string>());
     const auto window = windowService_.frontmostWindow();
+    frontmostWindow_ = window;
     changed |= storeIfDifferent(frontmostWindowID,
                                 window ? std::optional(window->id) : std::optional<std::uint32_t>());
     if (changed && onChange) onChange();

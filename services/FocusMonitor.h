@@ -43,6 +43,8 @@ public:
     Observable<std::optional<std::int32_t>> frontmostPID;
     Observable<std::optional<std::string>> frontmostBundleID;
     Observable<std::optional<std::uint32_t>> frontmostWindowID;
+    /// The front window as last read (names and title), for telling the user which it is.
+    [[nodiscard]] const std::optional<WindowInfo>& frontmostWindow() const { return frontmostWindow_; }
     std::function<void()> onChange;
 
 private:
@@ -55,6 +57,7 @@ private:
     MainQueue& queue_;
     std::vector<Registration> observers_;
     WorkHandle timer_;
+    std::optional<WindowInfo> frontmostWindow_;
     LifetimeToken lifetime_;
 };
 

@@ -55,6 +55,11 @@ HomeView::HomeView(UiContext& context, QWidget* parent) : QWidget(parent), conte
     follow(this, state.engine.isConfining, refresh);
     follow(this, state.isArmed, refresh);
     follow(this, state.engagementStatus, refresh);
+    // Locking from Halterby's own window holds the window behind it; say which one is held.
+    follow(this, state.heldActiveWindow, [this](const std::optional<std::string>& held) {
+        heldWindow_->setText(held ? QStringLiteral("Holding ") + QString::fromStdString(*held) : QString());
+        heldWindow_->setVisible(held.has_value());
+    });
     follow<ConfinementTarget>(this, observedTarget(state), [this](const ConfinementTarget& target) {
         summary_->setText(QString::fromStdString(target.summary()));
         if (QAbstractButton* selected = modes_->button(static_cast<int>(target.mode)))
@@ -83,8 +88,15 @@ QWidget* HomeView::statusHeader() {
     status_->setObjectName(QStringLiteral("engagementStatus"));
     summary_ = label(QString(), TextStyle::subheadline, QFont::Normal, true);
     summary_->setObjectName(QStringLiteral("targetSummary"));
+    heldWindow_ = label(QString(), TextStyle::subheadline, QFont::Normal, true);
+    heldWindow_->setObjectName(QStringLiteral("heldWindow"));
+    heldWindow_->hide();
+    // The lines keep together, centred beside the disc, whatever room the row has.
+    texts->addStretch(1);
     texts->addWidget(status_);
     texts->addWidget(summary_);
+    texts->addWidget(heldWindow_);
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
 
     auto* buttons = new QVBoxLayout;

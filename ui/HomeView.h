@@ -33,6 +33,7 @@ private:
     StatusDisc* disc_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* heldWindow_ = nullptr;
     QPushButton* lockButton_ = nullptr;
     QWidget* warning_ = nullptr;
     QButtonGroup* modes_ = nullptr;

@@ -41,6 +41,7 @@ TrayIcon::TrayIcon(UiContext& context, QObject* parent)
     follow(this, state.isPanicReleased, refreshOnChange);
     follow(this, state.isArmed, refreshOnChange);
     follow(this, state.engagementStatus, refreshOnChange);
+    follow(this, state.heldActiveWindow, refreshOnChange);
     follow<ConfinementTarget>(this, observedTarget(state), refreshOnChange);
     follow<Settings>(this, observed(state.settingsStore), refreshOnChange);
     appearanceObservation_ = context_.appearance.observeChanges([this] { refresh(); });
@@ -66,7 +67,10 @@ void TrayIcon::refresh() {
         icon_->setIcon(trayIcon(look_.state, appearance));
         shownPicture_ = picture;
     }
-    const QString label = QString::fromUtf8(look_.label.data(), static_cast<qsizetype>(look_.label.size()));
+    QString label = QString::fromUtf8(look_.label.data(), static_cast<qsizetype>(look_.label.size()));
+    // Following the active window, the tooltip names the one held.
+    if (const auto& held = state.heldActiveWindow.get(); held && look_.state == TrayState::locked)
+        label += QStringLiteral("\nHolding ") + QString::fromStdString(*held);
     if (icon_->toolTip() != label) icon_->setToolTip(label);
 
     MenuInputs inputs;

@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSystemTrayIcon>
 
 #include "tests/ui/UiFixture.h"
 #include "ui/HomeView.h"
 #include "ui/PermissionHelpDialog.h"
 #include "ui/StatusDisc.h"
 #include "ui/TargetEditor.h"
+#include "ui/TrayIcon.h"
 
 namespace halterby::ui::test {
 namespace {
@@ -166,6 +168,31 @@ TEST_F(HomeViewTest, InsetSliderStoresWholeValuesAndRecomputes) {
     app->settingsStore.modify([](Settings& s) { s.edgeInset = 7.9; });
     EXPECT_EQ(slider->value(), 7);
     EXPECT_EQ(value->text(), "7 px") << "the label shows the stored value";
+}
+
+// Following the active window, locking from Halterby's own window holds the window behind it;
+// Home and the tray's tooltip name the window held, and follow it to the next.
+TEST_F(HomeViewTest, TheActiveWindowHeldIsNamedHereAndInTheTray) {
+    desktop.openWindow({21, "Terminal", "build log", {1000, 200, 640, 400}, 200, true}, "org.example.Term");
+    desktop.activate(kEditor);
+    open();  // a fresh target follows whichever window is active
+    TrayIcon tray(*context);
+    auto* held = child<QLabel>(*home, "heldWindow");
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->isVisible());
+
+    app->arm();
+    EXPECT_TRUE(held->isVisible());
+    EXPECT_EQ(held->text(), "Holding Editor \u2014 notes.txt");
+    EXPECT_EQ(tray.systemTrayIcon().toolTip(), "Halterby: locked\nHolding Editor \u2014 notes.txt");
+
+    desktop.activate(21);
+    EXPECT_EQ(held->text(), "Holding Terminal \u2014 build log");
+    EXPECT_EQ(tray.systemTrayIcon().toolTip(), "Halterby: locked\nHolding Terminal \u2014 build log");
+
+    app->disarm();
+    EXPECT_FALSE(held->isVisible());
+    EXPECT_EQ(tray.systemTrayIcon().toolTip(), "Halterby: off");
 }
 
 }  // namespace

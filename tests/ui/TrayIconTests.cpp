@@ -43,8 +43,8 @@ TEST_F(TrayIconTest, IconLabelAndMenuFollowTheStateAtOnceWhileClosed) {
     EXPECT_EQ(tooltip(), "Halterby: off");
     EXPECT_EQ(action(MenuCommand::toggleLock)->text(), "Lock cursor");
 
-    app->arm();  // the editor is in front: the lock engages
-    EXPECT_EQ(tooltip(), "Halterby: locked");
+    app->arm();  // the editor is in front: the lock engages on it, and the tooltip says which
+    EXPECT_EQ(tooltip(), "Halterby: locked\nHolding Editor \u2014 notes.txt");
     EXPECT_EQ(action(MenuCommand::toggleLock)->text(), "Release cursor");
     EXPECT_TRUE(tray->menu().actions().front()->text().startsWith("Locked: "));
 
