@@ -17,9 +17,12 @@ enum class NotificationAuthorization : std::uint8_t {
 };
 
 struct UserNotificationRequest {
-    std::string identifier;  // unique per request, so no notification replaces another
+    std::string identifier;  // unique per request
     std::string title;
     std::string body;  // plain text
+    /// Notifications of one kind ("confinement", "hotkey") replace the one shown before, so
+    /// they never pile up; an empty kind replaces nothing.
+    std::string kind;
     friend bool operator==(const UserNotificationRequest&, const UserNotificationRequest&) = default;
 };
 

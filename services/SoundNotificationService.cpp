@@ -14,8 +14,8 @@ void SoundNotificationService::requestNotificationAuthorizationIfNeeded() {
     }));
 }
 
-void SoundNotificationService::notify(std::string_view title, std::string_view body) {
-    notifications_.add({freshIdentifier(), std::string(title), std::string(body)});
+void SoundNotificationService::notify(std::string_view title, std::string_view body, std::string_view kind) {
+    notifications_.add({freshIdentifier(), std::string(title), std::string(body), std::string(kind)});
 }
 
 void SoundNotificationService::playSound(std::string_view name) {
@@ -25,16 +25,17 @@ void SoundNotificationService::playSound(std::string_view name) {
 void SoundNotificationService::confinementStarted(std::string_view targetSummary, bool withSound,
                                                   bool withNotification) {
     if (withSound) playSound(lockSound);
-    if (withNotification) notify(notificationTitle, "Cursor locked to " + std::string(targetSummary));
+    if (withNotification)
+        notify(notificationTitle, "Cursor locked to " + std::string(targetSummary), confinementKind);
 }
 
 void SoundNotificationService::released(bool withSound, bool withNotification) {
     if (withSound) playSound(releaseSound);
-    if (withNotification) notify(notificationTitle, "Cursor released");
+    if (withNotification) notify(notificationTitle, "Cursor released", confinementKind);
 }
 
 void SoundNotificationService::panicReleased(bool withNotification) {
-    if (withNotification) notify(notificationTitle, "Panic-released");
+    if (withNotification) notify(notificationTitle, "Panic-released", confinementKind);
 }
 
 void SoundNotificationService::hotkeyTaken(std::string_view combination, std::string_view purpose,
@@ -47,7 +48,7 @@ void SoundNotificationService::hotkeyTaken(std::string_view combination, std::st
         body += purpose;
         body += " in the settings";
     }
-    notify(notificationTitle, body);
+    notify(notificationTitle, body, hotkeyKind);
 }
 
 std::string SoundNotificationService::freshIdentifier() {

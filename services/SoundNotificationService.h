@@ -17,6 +17,9 @@ namespace halterby {
 class SoundNotificationService {
 public:
     static constexpr std::string_view notificationTitle = "Halterby";
+    /// The kinds of notification: each new one replaces the last of its kind.
+    static constexpr std::string_view confinementKind = "confinement";
+    static constexpr std::string_view hotkeyKind = "hotkey";
     static constexpr std::string_view lockSound = "Tink";
     static constexpr std::string_view releaseSound = "Pop";
 
@@ -30,7 +33,7 @@ public:
     void requestNotificationAuthorizationIfNeeded();
     /// Posts one notification now, whatever the authorization; the desktop decides whether to
     /// show it. Every call gets a fresh identifier, so none replaces another.
-    void notify(std::string_view title, std::string_view body);
+    void notify(std::string_view title, std::string_view body, std::string_view kind = {});
     /// Plays a named sound; an unknown name plays nothing.
     void playSound(std::string_view name);
 

@@ -73,23 +73,56 @@ void FreedesktopNotifications::requestAuthorization(std::function<void(bool gran
     completion(granted);
 }
 
+FreedesktopNotifications::~FreedesktopNotifications() {
+    // A reply still on its way must find nobody to tell.
+    for (Pending& pending : pending_) sd_bus_slot_unref(pending.slot);
+}
+
+int FreedesktopNotifications::onNotifyReply(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* pending = static_cast<Pending*>(data);
+    FreedesktopNotifications& self = *pending->owner;
+    std::uint32_t id = 0;
+    if (sd_bus_message_is_method_error(reply, nullptr) == 0 && sd_bus_message_read(reply, "u", &id) > 0 &&
+        id != 0) {
+        self.shownIds_[pending->kind] = id;
+    }
+    sd_bus_slot_unref(pending->slot);
+    self.pending_.remove_if([&](const Pending& each) { return &each == pending; });
+    return 0;
+}
+
 void FreedesktopNotifications::add(const UserNotificationRequest& request) {
     if (bus_ == nullptr) return;
     const std::string app(appName);
+    const std::string entry(desktopEntry);
     const std::string summary = validUtf8(request.title);
     const std::string body = bodyText(request.body);
+    std::uint32_t replaces = 0;
+    if (const auto shown = shownIds_.find(request.kind); !request.kind.empty() && shown != shownIds_.end())
+        replaces = shown->second;
     sd_bus_message* call = nullptr;
     int r = sd_bus_message_new_method_call(bus_->bus(), &call, kService, kPath, kInterface, "Notify");
-    // app name, replaces id (0: a new one), icon, summary, body, no actions, no hints, the
-    // server's default expiry.
+    // app name, the notification of the same kind it replaces (0: none), icon, summary, body,
+    // no actions, the desktop entry as a hint (servers show its name and icon), the server's
+    // default expiry.
     if (r >= 0) {
-        r = sd_bus_message_append(call, "susssasa{sv}i", app.c_str(), std::uint32_t{0}, "", summary.c_str(),
-                                  body.c_str(), 0, 0, std::int32_t{-1});
+        r = sd_bus_message_append(call, "susssas", app.c_str(), replaces, entry.c_str(), summary.c_str(),
+                                  body.c_str(), 0);
     }
-    // The reply (the server's id) is of no use, and waiting for it would hold up the main
-    // thread; failures are silent by design.
-    if (r >= 0) r = sd_bus_message_set_expect_reply(call, 0);
-    if (r >= 0) r = sd_bus_send(bus_->bus(), call, nullptr);
+    if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 1, "desktop-entry", "s", entry.c_str());
+    if (r >= 0) r = sd_bus_message_append(call, "i", std::int32_t{-1});
+    // The reply (the server's id) is read when it comes, so nothing waits for it here;
+    // failures are silent by design.
+    if (r >= 0 && !request.kind.empty()) {
+        Pending& pending = pending_.emplace_back(Pending{this, request.kind, nullptr});
+        const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count();
+        r = sd_bus_call_async(bus_->bus(), &pending.slot, call, &FreedesktopNotifications::onNotifyReply,
+                              &pending, static_cast<std::uint64_t>(usec));
+        if (r < 0) pending_.pop_back();
+    } else {
+        if (r >= 0) r = sd_bus_message_set_expect_reply(call, 0);
+        if (r >= 0) r = sd_bus_send(bus_->bus(), call, nullptr);
+    }
     if (r >= 0) sd_bus_flush(bus_->bus());
     sd_bus_message_unref(call);
 }

@@ -47,23 +47,38 @@ protected:
     std::unique_ptr<BusStandIn> standIn;
 };
 
-TEST_F(NotificationsTest, NotifySendsANewNotificationFromHalterby) {
+// Each kind of notification replaces the last one of its kind, so they never pile up; each
+// carries Halterby's icon and desktop entry.
+TEST_F(NotificationsTest, NotifyReplacesTheLastOfItsKindAndNamesHalterby) {
     NotificationServerStandIn server(*standIn, {"body", "body-markup"});
     FreedesktopNotifications notifications(connection.get());
-    notifications.add({"5D3E0D5C-0000-4000-8000-000000000001", "Halterby", "Cursor locked to Window: Notes"});
-    notifications.add({"5D3E0D5C-0000-4000-8000-000000000002", "Halterby", "Cursor released"});
-    const auto calls = server.waitForCalls(2);
-    ASSERT_EQ(calls.size(), 2U);
+    const auto settle = [&] {
+        while (notifications.awaitsReplies())
+            ASSERT_TRUE(connection->waitAndProcess(std::chrono::seconds{5}));
+    };
+    notifications.add({"5D3E0D5C-0000-4000-8000-000000000001", "Halterby", "Cursor locked to Window: Notes",
+                       "confinement"});
+    settle();
+    notifications.add({"5D3E0D5C-0000-4000-8000-000000000002", "Halterby", "Ctrl+Alt+L is taken", "hotkey"});
+    settle();
+    notifications.add({"5D3E0D5C-0000-4000-8000-000000000003", "Halterby", "Cursor released", "confinement"});
+    settle();
+    notifications.add({"5D3E0D5C-0000-4000-8000-000000000004", "Halterby", "Without a kind", ""});
+    const auto calls = server.waitForCalls(4);
+    ASSERT_EQ(calls.size(), 4U);
     EXPECT_EQ(calls[0].appName, "Halterby");
-    EXPECT_EQ(calls[0].replacesId, 0U);
-    EXPECT_EQ(calls[0].appIcon, "");
+    EXPECT_EQ(calls[0].replacesId, 0U) << "the first of its kind replaces nothing";
+    EXPECT_EQ(calls[0].appIcon, "org.halterby.Halterby");
     EXPECT_EQ(calls[0].summary, "Halterby");
     EXPECT_EQ(calls[0].body, "Cursor locked to Window: Notes");
     EXPECT_EQ(calls[0].actionCount, 0U);
-    EXPECT_EQ(calls[0].hintCount, 0U);
+    EXPECT_EQ(calls[0].stringHints,
+              (std::map<std::string, std::string>{{"desktop-entry", "org.halterby.Halterby"}}));
     EXPECT_EQ(calls[0].expireTimeout, -1);
-    EXPECT_EQ(calls[1].body, "Cursor released");
-    EXPECT_EQ(calls[1].replacesId, 0U);
+    EXPECT_EQ(calls[1].replacesId, 0U) << "another kind replaces nothing";
+    EXPECT_EQ(calls[2].body, "Cursor released");
+    EXPECT_EQ(calls[2].replacesId, 1U) << "the release replaces the lock's notification (server id 1)";
+    EXPECT_EQ(calls[3].replacesId, 0U);
 }
 
 TEST_F(NotificationsTest, AnAnsweringServerAuthorizesAndTheAnswerIsKept) {
@@ -79,7 +94,7 @@ TEST_F(NotificationsTest, AnAnsweringServerAuthorizesAndTheAnswerIsKept) {
 TEST_F(NotificationsTest, WithoutAServerAuthorizationIsDeniedAndNotifyIsHarmless) {
     FreedesktopNotifications notifications(connection.get());
     EXPECT_EQ(authorize(notifications), std::pair(false, NotificationAuthorization::denied));
-    notifications.add({"id", "Halterby", "Cursor released"});
+    notifications.add({"id", "Halterby", "Cursor released", ""});
     EXPECT_TRUE(connection->processPending());
 }
 
@@ -100,7 +115,7 @@ TEST(FreedesktopNotifications, WithoutABusEverythingIsDeniedQuietly) {
     bool granted = true;
     notifications.requestAuthorization([&](bool g) { granted = g; });
     EXPECT_FALSE(granted);
-    notifications.add({"id", "Halterby", "Cursor released"});
+    notifications.add({"id", "Halterby", "Cursor released", ""});
 }
 
 struct BodyCase {
@@ -118,7 +133,7 @@ TEST_P(NotificationBodyTest, ArrivesAsTheUserShouldReadIt) {
                                      c.capabilities.value_or(std::vector<std::string>{"body-markup"}));
     FreedesktopNotifications notifications(connection.get());
     if (c.capabilities) authorize(notifications);
-    notifications.add({"id", "Halterby", c.body});
+    notifications.add({"id", "Halterby", c.body, ""});
     const auto calls = server.waitForCalls(1);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].body, c.delivered);

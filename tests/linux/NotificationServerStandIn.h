@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct NotifyCall {
     std::string body;
     std::size_t actionCount = 0;
     std::size_t hintCount = 0;
+    std::map<std::string, std::string> stringHints;
     std::int32_t expireTimeout = 0;
 };
 
@@ -73,7 +75,21 @@ private:
         }
         free(actions);
         if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return -EINVAL;
-        while (sd_bus_message_at_end(m, 0) == 0 && sd_bus_message_skip(m, "{sv}") >= 0) ++call.hintCount;
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            ++call.hintCount;
+            const char* key = nullptr;
+            const char* contents = nullptr;
+            if (sd_bus_message_read(m, "s", &key) < 0) return -EINVAL;
+            if (sd_bus_message_peek_type(m, nullptr, &contents) < 0) return -EINVAL;
+            if (std::string(contents) == "s") {
+                const char* value = nullptr;
+                if (sd_bus_message_read(m, "v", "s", &value) < 0) return -EINVAL;
+                call.stringHints[key] = value;
+            } else if (sd_bus_message_skip(m, "v") < 0) {
+                return -EINVAL;
+            }
+            sd_bus_message_exit_container(m);
+        }
         sd_bus_message_exit_container(m);
         if (sd_bus_message_read(m, "i", &call.expireTimeout) < 0) return -EINVAL;
         std::uint32_t id = 0;

@@ -78,6 +78,31 @@ INSTANTIATE_TEST_SUITE_P(
         FeedbackCase{"unknownSound", [](S& s) { s.playSound("Glass"); }, {}, {}}),
     CaseName{});
 
+struct KindCase {
+    const char* name;
+    std::function<void(SoundNotificationService&)> event;
+    std::string_view kind;
+};
+
+class NotificationKindTest : public testing::TestWithParam<KindCase> {};
+
+// Lock, release and panic tell one story and replace each other; a taken hotkey is its own.
+TEST_P(NotificationKindTest, EachNotificationSaysItsKind) {
+    Desk desk;
+    GetParam().event(desk.service);
+    ASSERT_EQ(desk.notifications.added.size(), 1U);
+    EXPECT_EQ(desk.notifications.added[0].kind, GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotificationKindTest,
+    testing::Values(
+        KindCase{"lock", [](S& s) { s.confinementStarted("x", false, true); }, S::confinementKind},
+        KindCase{"release", [](S& s) { s.released(false, true); }, S::confinementKind},
+        KindCase{"panic", [](S& s) { s.panicReleased(true); }, S::confinementKind},
+        KindCase{"hotkeyTaken", [](S& s) { s.hotkeyTaken("Ctrl+Alt+L", "lock", false); }, S::hotkeyKind}),
+    CaseName{});
+
 TEST(SoundNotificationService, EveryNotificationGetsItsOwnUpperCaseUuid) {
     Desk desk;
     for (int i = 0; i < 50; ++i) desk.service.notify("Halterby", "Cursor released");
