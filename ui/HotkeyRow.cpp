@@ -1,5 +1,7 @@
 #include "ui/HotkeyRow.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -25,8 +27,12 @@ HotkeyRow::HotkeyRow(const QString& title, const QString& name, std::function<vo
     row->addStretch();
     record_ = new QPushButton;
     record_->setObjectName(QStringLiteral("record.") + name);
+    title_ = title;
     record_->setAccessibleName(title);
-    record_->setMinimumWidth(120);
+    // One width for every row, with room around the longest combination there is.
+    record_->setFixedWidth(std::max(
+        160,
+        record_->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Super+Backspace")) + 32));
     connect(record_, &QPushButton::clicked, this, [onRecord = std::move(onRecord)] { onRecord(); });
     row->addWidget(record_);
     clear_ = new QToolButton;
@@ -48,6 +54,8 @@ HotkeyRow::HotkeyRow(const QString& title, const QString& name, std::function<vo
 
 void HotkeyRow::setButtonText(const QString& text) {
     record_->setText(text);
+    // A screen reader says the combination too, not only what it is for.
+    record_->setAccessibleName(title_ + QStringLiteral(": ") + text);
 }
 
 void HotkeyRow::setMessage(const QString& text, bool isProblem) {

@@ -29,6 +29,7 @@ private:
     QPushButton* record_ = nullptr;
     QToolButton* clear_ = nullptr;
     QLabel* message_ = nullptr;
+    QString title_;
 };
 
 }  // namespace halterby::ui

@@ -161,7 +161,7 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     if (!granted && !prompt->isVisible()) {
         makeProminent(open, colors::accent());
     } else {
-        setControlSize(open, ControlSize::regular);
+        giveRoom(open);
         open->setMinimumHeight(prompt->sizeHint().height());
     }
     connect(open, &QPushButton::clicked, this, [this, &permissions, kind, isAccessibility] {

@@ -46,6 +46,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& subtitle, cons
     secondary_ = new QPushButton(secondaryTitle);
     secondary_->setObjectName(QStringLiteral("secondary"));
     secondary_->setAccessibleName(secondaryTitle + QStringLiteral(" for ") + title);
+    giveRoom(secondary_);
     connect(secondary_, &QPushButton::clicked, this, [action = std::move(secondaryAction)] { action(); });
     buttons->addWidget(primary_);
     buttons->addWidget(secondary_);
@@ -75,6 +76,7 @@ void PermissionRow::setGranted(bool granted) {
     // What is granted needs no call to action.
     if (granted) {
         primary_->setStyleSheet(QString());
+        giveRoom(primary_);
     } else {
         makeProminent(primary_, colors::accent());
     }

@@ -153,6 +153,10 @@ void makeProminent(QPushButton* button, const QColor& tint, ControlSize size) {
     if (size == ControlSize::large) button->setFont(font(TextStyle::body, QFont::DemiBold));
 }
 
+void giveRoom(QPushButton* button) {
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 32);
+}
+
 void setControlSize(QPushButton* button, ControlSize size) {
     if (size == ControlSize::small) button->setFont(font(TextStyle::subheadline));
     if (size == ControlSize::large) button->setFont(font(TextStyle::body, QFont::DemiBold));

@@ -57,5 +57,7 @@ enum class ControlSize { small, regular, large };
 void makeProminent(QPushButton* button, const QColor& tint, ControlSize size = ControlSize::regular);
 /// An ordinary bordered button at the size.
 void setControlSize(QPushButton* button, ControlSize size);
+/// Room around an ordinary button's text: at least 16 pixels on either side.
+void giveRoom(QPushButton* button);
 
 }  // namespace halterby::ui

@@ -1,5 +1,7 @@
 #include "ui/TargetEditor.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QComboBox>
@@ -47,6 +49,17 @@ TargetEditor::TargetEditor(UiContext& context, QWidget* parent) : QWidget(parent
     setObjectName(QStringLiteral("targetEditor"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // As tall as the tallest mode's row, so that what follows stays put when the mode changes.
+    int tallest = 0;
+    for (const ConfinementMode mode : allConfinementModes) {
+        ConfinementTarget sample = context_.appState.currentTarget();
+        sample.mode = mode;
+        QWidget* row = rowFor(sample);
+        tallest = std::max(tallest, row->sizeHint().height());
+        delete row;
+    }
+    displayPicker_ = nullptr;
+    setMinimumHeight(tallest);
     follow<ConfinementTarget>(this, observedTarget(context_.appState),
                               [this](const ConfinementTarget& target) { showTarget(target); });
 }
@@ -57,15 +70,20 @@ void TargetEditor::showTarget(const ConfinementTarget& target) {
         content_->hide();
         content_->deleteLater();
     }
-    displayPicker_ = nullptr;
-    switch (target.mode) {
-        case ConfinementMode::window: content_ = windowRow(target); break;
-        case ConfinementMode::focusedWindow: content_ = focusedWindowRow(); break;
-        case ConfinementMode::rectangle: content_ = rectangleRow(target); break;
-        case ConfinementMode::display: content_ = displayRow(target); break;
-    }
+    content_ = rowFor(target);
     layout()->addWidget(content_);
     placeInTabOrder();
+}
+
+QWidget* TargetEditor::rowFor(const ConfinementTarget& target) {
+    displayPicker_ = nullptr;
+    switch (target.mode) {
+        case ConfinementMode::window: return windowRow(target);
+        case ConfinementMode::focusedWindow: return focusedWindowRow();
+        case ConfinementMode::rectangle: return rectangleRow(target);
+        case ConfinementMode::display: return displayRow(target);
+    }
+    return focusedWindowRow();
 }
 
 void TargetEditor::followInTabOrder(QWidget* predecessor) {

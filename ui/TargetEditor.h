@@ -32,6 +32,8 @@ private:
 
     UiContext& context_;
     void placeInTabOrder();
+    /// The row that edits the target of its mode.
+    [[nodiscard]] QWidget* rowFor(const ConfinementTarget& target);
 
     QWidget* content_ = nullptr;
     QPointer<QWidget> tabPredecessor_;

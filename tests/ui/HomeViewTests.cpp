@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
@@ -193,6 +196,23 @@ TEST_F(HomeViewTest, TheActiveWindowHeldIsNamedHereAndInTheTray) {
     app->disarm();
     EXPECT_FALSE(held->isVisible());
     EXPECT_EQ(tray.systemTrayIcon().toolTip(), "Halterby: off");
+}
+
+// What follows the target editor stays put whichever mode is chosen.
+TEST_F(HomeViewTest, TheInsetStaysPutWhenTheModeChanges) {
+    open();
+    home->resize(680, 600);
+    settle();
+    auto* inset = child(*home, "insetSlider");
+    std::vector<int> places;
+    for (const ConfinementMode mode : allConfinementModes) {
+        segment(mode)->click();
+        settle();
+        home->layout()->activate();
+        places.push_back(inset->mapTo(home.get(), QPoint()).y());
+    }
+    EXPECT_EQ(std::count(places.begin(), places.end(), places.front()), 4)
+        << places[0] << " " << places[1] << " " << places[2] << " " << places[3];
 }
 
 }  // namespace

@@ -201,5 +201,25 @@ TEST_F(HotkeysViewTest, HoldToReleaseModifierIsStored) {
     }
 }
 
+// The record buttons are one width, with room around the longest combination, and a screen
+// reader hears the combination as well as what it is for.
+TEST_F(HotkeysViewTest, RecordButtonsAreEvenRoomyAndSayTheirCombination) {
+    open();
+    std::vector<QPushButton*> buttons;
+    for (const char* name : {"record.toggle", "record.pickWindow", "record.panic"}) {
+        auto* button = view->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        buttons.push_back(button);
+    }
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->width(), buttons.front()->width()) << button->objectName().toStdString();
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 24)
+            << button->text().toStdString() << " nearly touches its edges";
+    }
+    EXPECT_EQ(buttons[2]->text(), "Ctrl+Alt+Shift+Esc");
+    EXPECT_TRUE(buttons[2]->accessibleName().endsWith(": Ctrl+Alt+Shift+Esc"))
+        << buttons[2]->accessibleName().toStdString();
+}
+
 }  // namespace
 }  // namespace halterby::ui::test

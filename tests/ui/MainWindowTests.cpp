@@ -143,6 +143,8 @@ TEST_P(OnboardingPrompts, SayWhatIsTrueInThisSession) {
     auto* howTo = onboarding->findChild<QPushButton*>("howToEnable");
     EXPECT_EQ(howTo->styleSheet().isEmpty(), c.granted || c.promptShown)
         << "\"How to enable…\" is the prominent button only while it is the one thing to do";
+    EXPECT_GE(howTo->width() - howTo->fontMetrics().horizontalAdvance(howTo->text()), 24)
+        << "\"How to enable…\" has no room around its text";
     if (!c.promptShown) return;
     prompt->click();
     settle();
