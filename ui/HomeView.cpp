@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Binding.h"
 #include "ui/PermissionHelpDialog.h"
 #include "ui/StatusDisc.h"
@@ -175,6 +176,7 @@ QWidget* HomeView::modeSelector() {
     modes_->setExclusive(true);
     for (const ConfinementMode mode : allConfinementModes) {
         auto* segment = new QToolButton;
+        markAsChoice(segment);  // before anything asks a screen reader's view of it
         segment->setCheckable(true);
         segment->setText(
             QString::fromUtf8(displayTitle(mode).data(), static_cast<qsizetype>(displayTitle(mode).size())));

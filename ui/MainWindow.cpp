@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/AboutView.h"
+#include "ui/Accessibility.h"
 #include "ui/AppearanceView.h"
 #include "ui/Binding.h"
 #include "ui/GeneralView.h"
@@ -37,6 +38,7 @@ MainWindow::MainWindow(UiContext& context, QWidget* parent) : QWidget(parent), c
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Halterby"));
     letReturnPressButtons();
+    markAsFrame(this);
     setMinimumSize(minimumWidth, minimumHeight);
     resize(minimumWidth, minimumHeight);
     root_ = new QVBoxLayout(this);
@@ -83,7 +85,7 @@ QWidget* MainWindow::sidebarLayout() {
     splitter->setChildrenCollapsible(false);
     sidebar_ = new QListWidget;
     sidebar_->setObjectName(QStringLiteral("sidebar"));
-    sidebar_->setAccessibleName(QStringLiteral("Halterby"));
+    sidebar_->setAccessibleName(QStringLiteral("Sections"));
     sidebar_->setMinimumWidth(160);
     sidebar_->setMaximumWidth(220);
     sidebar_->setIconSize(QSize(18, 18));

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Binding.h"
 #include "ui/KeyboardUse.h"
 #include "ui/PermissionHelpDialog.h"
@@ -84,6 +85,7 @@ WindowPickerView::WindowPickerView(UiContext& context, QWidget* parent)
       context_(context) {
     setObjectName(QStringLiteral("windowPicker"));
     letReturnPressButtons();
+    markAsFrame(this);
     setWindowTitle(QStringLiteral("Pick a window"));
     setAccessibleName(QStringLiteral("Pick a window"));
     setMinimumSize(minimumWidth, minimumHeight);

@@ -1,0 +1,81 @@
+#include "ui/Accessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace halterby::ui {
+
+namespace {
+
+const char* const kRoleProperty = "halterbyAccessibleRole";
+
+class FrameInterface final : public QAccessibleWidget {
+public:
+    explicit FrameInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return widget()->windowTitle();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+class ChoiceInterface final : public QAccessibleWidget {
+public:
+    explicit ChoiceInterface(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(object()); }
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    [[nodiscard]] QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* describe(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) return nullptr;
+    const QByteArray role = widget->property(kRoleProperty).toByteArray();
+    if (role == "frame") return new FrameInterface(widget);
+    if (role == "choice") {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new ChoiceInterface(button);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void describeForScreenReaders() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(&describe);
+}
+
+void markAsFrame(QWidget* window) {
+    describeForScreenReaders();
+    window->setProperty(kRoleProperty, QByteArrayLiteral("frame"));
+}
+
+void markAsChoice(QAbstractButton* button) {
+    describeForScreenReaders();
+    button->setProperty(kRoleProperty, QByteArrayLiteral("choice"));
+}
+
+}  // namespace halterby::ui
