@@ -24,6 +24,8 @@ constexpr int kMostRaisesPerSecond = 10;
 // this for the lightest.
 constexpr int kSparsestRows = 6;
 
+void raiseWindow(xcb_connection_t* c, xcb_window_t window);
+
 std::int16_t clampCoordinate(double value) {
     return static_cast<std::int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
 }
@@ -119,6 +121,11 @@ struct X11OverlayWindows::Shared {
     Clock::time_point raiseSecond{};
     int raisesThisSecond = 0;
     std::vector<OverlayBase*> live;
+    // The desktop's notification bubbles shown now: they stay above the overlays, so that what
+    // they say can be read (under the dimming without a compositor it could not).
+    std::vector<xcb_window_t> notifications;
+    xcb_atom_t windowTypeAtom = XCB_ATOM_NONE;
+    xcb_atom_t notificationTypeAtom = XCB_ATOM_NONE;
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
     [[nodiscard]] bool isUsable() const { return !connection.isLost(); }
@@ -176,7 +183,26 @@ struct X11OverlayWindows::Shared {
                 if (overlay->rank() == rank && overlay->isShown()) overlay->raise();
             }
         }
+        for (const xcb_window_t bubble : notifications) raiseWindow(c(), bubble);
         connection.flush();
+    }
+
+    /// Whether the window says it is a notification bubble (_NET_WM_WINDOW_TYPE_NOTIFICATION).
+    [[nodiscard]] bool isNotification(xcb_window_t window) {
+        if (windowTypeAtom == XCB_ATOM_NONE) windowTypeAtom = connection.atom("_NET_WM_WINDOW_TYPE");
+        if (notificationTypeAtom == XCB_ATOM_NONE)
+            notificationTypeAtom = connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        if (windowTypeAtom == XCB_ATOM_NONE || notificationTypeAtom == XCB_ATOM_NONE) return false;
+        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c(), xcb_get_property(c(), 0, window, windowTypeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!reply || reply->format != 32) return false;
+        const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        return std::find(types, types + count, notificationTypeAtom) != types + count;
+    }
+
+    [[nodiscard]] bool isNotificationShown(xcb_window_t window) const {
+        return std::find(notifications.begin(), notifications.end(), window) != notifications.end();
     }
 
     [[nodiscard]] bool isOurs(xcb_window_t window) const {
@@ -188,13 +214,23 @@ struct X11OverlayWindows::Shared {
         const std::uint8_t type = event.response_type & 0x7F;
         if (type == XCB_MAP_NOTIFY) {
             const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            if (map.event == connection.root() && !isOurs(map.window)) needsRaise = true;
+            if (map.event == connection.root() && !isOurs(map.window)) {
+                needsRaise = true;
+                if (!isNotificationShown(map.window) && isNotification(map.window))
+                    notifications.push_back(map.window);
+            }
+        } else if (type == XCB_UNMAP_NOTIFY) {
+            const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            std::erase(notifications, unmap.window);
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            std::erase(notifications, destroy.window);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             // A window that now lies right above one of ours was restacked over it; a window
             // that only moved keeps its place in the stack and is left alone.
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             if (configure.event == connection.root() && !isOurs(configure.window) &&
-                isOurs(configure.above_sibling)) {
+                !isNotificationShown(configure.window) && isOurs(configure.above_sibling)) {
                 needsRaise = true;
             }
         } else if (xfixesFirstEvent && type == *xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {

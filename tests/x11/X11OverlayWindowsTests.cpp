@@ -263,6 +263,49 @@ TEST_P(OverlayWindowsTest, TheShieldTakesEveryButtonOutsideAndNothingInside) {
     EXPECT_TRUE(pumpUntil([&] { return clickAt(area.x + 300, area.y + 30) == 1; })) << "gone with hide()";
 }
 
+// A notification bubble that comes up while the desktop is dimmed shows above the dimming and
+// can be read; an ordinary window mapped later does not come above the overlays.
+TEST_P(OverlayWindowsTest, NotificationBubblesStayAboveTheDimming) {
+    DimOverlayController dim(*overlays, *screens);
+    dim.show(target, 0.6);
+    const int x = int(area.x + 20);
+    const int y = int(area.y + 20);
+    pumpUntil([&] { return pixel(x + 40, y + 40) != kWhite || pixel(x + 40, y + 41) != kWhite; },
+              std::chrono::seconds(3));
+
+    xcb_connection_t* c = session->connection();
+    const auto bubble = [&](bool isNotification, int left) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const std::uint32_t values[] = {0xFF0000, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, session->root(), std::int16_t(left), std::int16_t(y),
+                          120, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (isNotification) {
+            const xcb_atom_t type = session->atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, session->atom("_NET_WM_WINDOW_TYPE"),
+                                XCB_ATOM_ATOM, 32, 1, &type);
+        }
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        return w;
+    };
+    const auto allRed = [&](int left) {
+        for (int dy = 10; dy < 22; ++dy) {
+            if (pixel(left + 60, y + dy) != 0xFF0000) return false;
+        }
+        return true;
+    };
+    bubble(true, x);
+    // The overlays answer each newly mapped window by coming back on top, in the order the
+    // windows came; once the ordinary one is under them, the bubble's map has been answered too.
+    bubble(false, x + 300);
+    ASSERT_TRUE(pumpUntil([&] { return !allRed(x + 300); }, std::chrono::seconds(3)))
+        << "an ordinary window mapped later came above the dimming";
+    EXPECT_TRUE(pumpUntil([&] { return allRed(x); }, std::chrono::seconds(1)))
+        << "the notification is covered by the dimming";
+    saveScreenshot("notification-above-dim");
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositing, OverlayWindowsTest,
                          testing::Values(OverlayCase{"withoutCompositor", false},
                                          OverlayCase{"withXcompmgr", true}),
