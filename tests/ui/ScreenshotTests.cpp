@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QListView>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -170,6 +171,11 @@ TEST_F(Screenshots, WindowPicker) {
     face.windowPicker()->refresh(false);
     app->thumbnailService.requestRefresh(21, 320, [](auto) {});  // one still being taken
     save(*face.windowPicker(), "ui-window-picker.png");
+    // The keyboard on the second tile.
+    face.windowPicker()->activateWindow();
+    face.windowPicker()->grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(face.windowPicker()->grid(), Qt::Key_Right);
+    save(*face.windowPicker(), "ui-window-picker-keyboard.png");
 
     desktop.permissions.screenCapture = false;
     app->permissions.screenRecordingGranted = false;
