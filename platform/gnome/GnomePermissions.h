@@ -28,6 +28,8 @@ public:
     void promptForAccessibility() override {
         if (shell_.isLost()) shell_.enableExtension();
     }
+    /// GNOME Shell can be asked to switch the extension on.
+    [[nodiscard]] bool canPromptForAccessibility() override { return true; }
     [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
     void requestScreenCaptureAccess() override {}
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {

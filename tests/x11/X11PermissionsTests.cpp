@@ -56,7 +56,9 @@ TEST_P(X11PermissionsTest, AccessibilityIsWhetherTheTapCanWork) {
         EXPECT_EQ(refusal->kind, *GetParam().refusal);
         EXPECT_FALSE(refusal->detail.empty());
     }
-    // Asking only checks again.
+    // Nobody can be asked in an X11 session, so no prompt is offered; asking only checks again.
+    EXPECT_FALSE(permissions.canPromptForAccessibility());
+    EXPECT_FALSE(permissions.canRequestScreenCaptureAccess());
     permissions.promptForAccessibility();
     permissions.requestScreenCaptureAccess();
     EXPECT_EQ(permissions.isAccessibilityTrusted(), GetParam().isAccessibilityTrusted);

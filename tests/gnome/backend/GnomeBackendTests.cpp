@@ -308,6 +308,7 @@ TEST_F(GnomeBackend, AnExtensionSwitchedOnLaterIsTaken) {
     EXPECT_FALSE(permissions.isAccessibilityTrusted());
     EXPECT_EQ(permissions.accessibilityRefusal(),
               (AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff, absence}));
+    EXPECT_TRUE(permissions.canPromptForAccessibility()) << "\"Prompt me\" is offered: it asks the Shell";
     const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);
     EXPECT_EQ(toggle.status, 0) << "taken for refused while nobody could say";
     ASSERT_TRUE(toggle.ref);
