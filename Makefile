@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean debian13
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean debian13 lint-extension
 
 deps:
 	./scripts/install-deps
@@ -26,6 +26,10 @@ run: build
 
 format-check: deps
 	./scripts/check-format
+
+# The GNOME Shell extension's JavaScript, both formats, with ESLint from the npm registry.
+lint-extension: deps
+	./scripts/lint-extension
 
 # Every include points down the layers (the ports, the model, the services, the core).
 layers-check:
@@ -52,7 +56,7 @@ fuzz: deps
 # A test that fails is run once more before the run counts as failed: the end-to-end checks
 # drive real X servers, window managers and GNOME Shell side by side on a shared machine, and a
 # few of them (listed in the output as failed attempts) are still sensitive to its load.
-test: build format-check layers-check
+test: build format-check layers-check lint-extension
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	$(MAKE) unit-asan
 	$(MAKE) fuzz

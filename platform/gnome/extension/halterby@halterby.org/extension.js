@@ -402,7 +402,7 @@ class HalterbyService {
                 'org.freedesktop.DBus', 'GetNameOwner', new GLib.Variant('(s)', [PROGRAM_NAME]),
                 new GLib.VariantType('(s)'), Gio.DBusCallFlags.NONE, 500, null).deepUnpack();
             this._setOwner(owner);
-        } catch (e) {
+        } catch {
             // Nobody owns it: nobody may change anything.
         }
     }
