@@ -5,7 +5,11 @@
 //     left and right edges and the border drawn on its new left edge. Several moves, each from
 //     rest; median and slowest.
 //  2. CPU while dragging: the window is moved 2 px at a time, 60 times a second, back and forth,
-//     as a steady drag does; the program's own CPU time (from /proc) over the stretch.
+//     as a steady drag does; the program's own CPU time and the X server's (from /proc) over the
+//     stretch, and per move the X requests the program sent, the replies it waited for and the
+//     round trips among them (counted inside the program by a preloaded library). The lock holds
+//     a window, so the click shield is up besides the border and (by default) the dimming; no
+//     compositing manager runs.
 // Run: build/bench/bench_moving_window [--moves N] [--seconds S] [--dim on|off] [--binary PATH]
 // (--binary measures another build of halterby, e.g. an earlier commit's, the same way).
 
@@ -118,8 +122,12 @@ int main(int argc, char** argv) {
         "Reproduce: ./build/bench/bench_moving_window --moves %d --seconds %g --dim %s --binary %s\n\n",
         options.moves, options.seconds, options.dim ? "on" : "off", options.binary.c_str());
 
+    const auto countFile = session->tempDir() / "xcb-counts";
+    const bool isCounting = halterby::bench::countXcbInto(countFile);
     Program program(options.binary, {"--autostart"});
-    if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
+    const bool started = program.start();
+    halterby::bench::stopCountingXcb();
+    if (!started || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
         std::fprintf(stderr, "halterby did not start\n");
         return 1;
     }
@@ -167,6 +175,8 @@ int main(int argc, char** argv) {
     moveTo(*session, window.id, int(home.x), int(home.y));
     program.drainFor(500ms);
     const auto cpuBefore = halterby::bench::cpuSeconds(program.pid());
+    const auto serverBefore = halterby::bench::cpuSeconds(session->serverPid());
+    const auto countsBefore = halterby::bench::readXcbCounts(countFile);
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
     int step = 0;
@@ -178,8 +188,10 @@ int main(int argc, char** argv) {
             std::chrono::duration_cast<std::chrono::milliseconds>(next + 16667us - Clock::now()));
     }
     const auto cpuAfter = halterby::bench::cpuSeconds(program.pid());
+    const auto serverAfter = halterby::bench::cpuSeconds(session->serverPid());
+    const auto counts = halterby::bench::readXcbCounts(countFile) - countsBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (!cpuBefore || !cpuAfter) {
+    if (!cpuBefore || !cpuAfter || !serverBefore || !serverAfter) {
         std::fprintf(stderr, "the program's CPU time could not be read\n");
         return 1;
     }
@@ -191,5 +203,14 @@ int main(int argc, char** argv) {
         "core%s\n",
         step, wall, 100.0 * (*cpuAfter - *cpuBefore) / wall,
         stillHeld ? "" : "  [afterwards the lock and border were not on the window's last place]");
+    std::printf("X server CPU over the same stretch: %.2f %% of one core (target at most 8 %%)\n",
+                100.0 * (*serverAfter - *serverBefore) / wall);
+    if (isCounting && step > 0) {
+        std::printf(
+            "Per move, the program's X traffic: %.1f requests, %.1f replies waited for, %.1f round trips, "
+            "%.1f checked requests (targets at most 20 requests and no round trip)\n",
+            double(counts.requests) / step, double(counts.replies) / step, double(counts.roundTrips) / step,
+            double(counts.checks) / step);
+    }
     return 0;
 }

@@ -136,6 +136,51 @@ inline std::optional<double> cpuSeconds(pid_t pid) {
     return double(nanoseconds) / 1e9;
 }
 
+/// What a program loaded with the counting library (bench/XcbCounter.cpp) asked of its X
+/// servers so far: requests sent, replies waited for, waits that were round trips, and checked
+/// requests whose outcome was waited for.
+struct XcbCounts {
+    std::uint64_t requests = 0;
+    std::uint64_t replies = 0;
+    std::uint64_t roundTrips = 0;
+    std::uint64_t checks = 0;
+
+    friend XcbCounts operator-(const XcbCounts& a, const XcbCounts& b) {
+        return {a.requests - b.requests, a.replies - b.replies, a.roundTrips - b.roundTrips,
+                a.checks - b.checks};
+    }
+};
+
+/// Loads the counting library into the programs started from here on, counting into `file`;
+/// false when the library was not built.
+inline bool countXcbInto(const std::filesystem::path& file) {
+#ifdef HALTERBY_XCB_COUNTER
+    std::filesystem::remove(file);
+    ::setenv("LD_PRELOAD", HALTERBY_XCB_COUNTER, 1);
+    ::setenv("HALTERBY_XCB_COUNTS", file.c_str(), 1);
+    return true;
+#else
+    (void)file;
+    return false;
+#endif
+}
+
+/// Stops loading the counting library into programs started from here on.
+inline void stopCountingXcb() {
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("HALTERBY_XCB_COUNTS");
+}
+
+/// The counts in `file` now; zeros before the program's first request.
+inline XcbCounts readXcbCounts(const std::filesystem::path& file) {
+    std::uint64_t values[4] = {};
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        (void)std::fread(values, sizeof values, 1, in);
+        std::fclose(in);
+    }
+    return {values[0], values[1], values[2], values[3]};
+}
+
 /// A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM").
 inline long statusKiB(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

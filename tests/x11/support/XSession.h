@@ -65,6 +65,8 @@ public:
     [[nodiscard]] xcb_connection_t* connection() const { return connection_; }
     [[nodiscard]] xcb_window_t root() const { return root_; }
     [[nodiscard]] const std::filesystem::path& tempDir() const { return tempDir_; }
+    /// The X server's process, for reading its CPU time.
+    [[nodiscard]] pid_t serverPid() const { return server_; }
 
     /// Maps a plain top-level window asking for this place and size, waits until it is
     /// shown, and gives its client area in root pixels (the window manager may move it).
