@@ -78,6 +78,10 @@ public:
     /// Why the border and the dimming cannot be shown in this session, for the user; nullopt
     /// where they can.
     [[nodiscard]] std::optional<std::string> overlaysUnavailableReason();
+    /// The screens the overlays are placed on: on X11 kept between changes the server tells of.
+    [[nodiscard]] const ScreenSource& overlayScreens() const {
+        return overlays_ ? overlays_->screens() : *screenSource_;
+    }
     /// The overlays' windows; nullptr where the session cannot show them.
     [[nodiscard]] OverlayWindows* overlayWindows() {
         return overlays_ ? static_cast<OverlayWindows*>(overlays_.get()) : gnomeOverlays_.get();

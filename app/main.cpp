@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     desktop.onSessionLost = [&shell] { shell.quitSoon(0); };
     std::unique_ptr<app::OverlayDriver> overlays;
     if (OverlayWindows* windows = desktop.overlayWindows()) {
-        overlays = std::make_unique<app::OverlayDriver>(delegate.appState, *windows, desktop.screens(),
+        overlays = std::make_unique<app::OverlayDriver>(delegate.appState, *windows, desktop.overlayScreens(),
                                                         desktop.queue());
     }
     if (instance)

@@ -111,9 +111,9 @@ std::optional<WindowInfo> WindowService::frontmostWindow() const {
 }
 
 std::optional<Rect> WindowService::currentBounds(std::uint32_t windowID) const {
-    const auto window = source_.readWindow(windowID);
-    if (!window) return std::nullopt;
-    return usableBounds(window->bounds);
+    const auto bounds = source_.readPlace(windowID);
+    if (!bounds) return std::nullopt;
+    return usableBounds(bounds);
 }
 
 std::optional<WindowInfo> WindowService::resolve(const WindowSelection& selection,

@@ -106,7 +106,8 @@ void X11Connection::drainEvents(bool readSocket) {
             const XcbReply<xcb_generic_event_t> event(raw);
             any = true;
             if (event->response_type == 0) {
-                logError(*reinterpret_cast<const xcb_generic_error_t*>(event.get()), "request");
+                const auto& error = *reinterpret_cast<const xcb_generic_error_t*>(event.get());
+                if (!onRequestError || !onRequestError(error)) logError(error, "request");
                 continue;
             }
             for (const auto& h : handlers_) {

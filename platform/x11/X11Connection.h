@@ -61,6 +61,9 @@ public:
     /// Registers a handler pair, which stays until the connection goes; not from inside a
     /// handler. Either may be empty.
     void addHandler(EventHandler onEvent, BatchHandler onBatchDone = {});
+    /// Called with the error of a request nobody waits for; true when it was expected there and
+    /// needs no log line of its own.
+    std::function<bool(const xcb_generic_error_t& error)> onRequestError;
     /// Called once when the connection breaks (server gone, protocol error).
     std::function<void()> onConnectionLost;
 

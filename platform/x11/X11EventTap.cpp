@@ -131,14 +131,18 @@ bool X11EventTap::open() {
     if (clientPointer && clientPointer->set != 0) pointerDevice_ = clientPointer->deviceid;
     xtestDeviceAtom_ = connection->atom("XTEST Device", true);
 
+    barriers_.reset();
     connection_ = std::move(connection);
     monitors_ = std::make_unique<X11Monitors>(*connection_);
+    barriers_ = std::make_unique<X11BarrierSet>(*connection_);
+    connection_->onRequestError = [this](const xcb_generic_error_t& error) { return onRequestError(error); };
     connection_->addHandler([this](const xcb_generic_event_t& event) { handleEvent(event); },
                             [this] { handleBatchDone(); });
     connection_->onConnectionLost = [this] {
         // The server took the barriers with the connection.
-        const bool hadBarriers = barriersUp_;
-        barriersUp_ = false;
+        const bool hadBarriers = barriersUp();
+        barriers_->forget();
+        guardedBarrier_ = XCB_NONE;
         pointerHeld_ = false;
         if (hadBarriers && guard_ != nullptr) guard_->barriersDown();
         if (guard_ != nullptr && queue_ != nullptr) {
@@ -188,16 +192,16 @@ void X11EventTap::setEnabled(bool enabled) {
 void X11EventTap::invalidate() {
     callback_ = nullptr;
     enabled_ = false;
-    if (connection_ && barriersUp_) lowerBarriers();
+    if (connection_ && barriersUp()) lowerBarriers();
     if (connection_) connection_->flush();
     confinedRect_.reset();
     bounds_.reset();
-    barriersUp_ = false;
     barriersFailed_ = false;
     pointerHeld_ = false;
     pendingMotion_ = false;
     batchPointer_.reset();
     monitors_.reset();
+    barriers_.reset();
     connection_.reset();
 }
 
@@ -310,8 +314,7 @@ void X11EventTap::onRawKey(const xcb_input_raw_key_press_event_t& event) {
 
 void X11EventTap::onBarrierHit(const xcb_input_barrier_hit_event_t& event) {
     ++stats_.barrierHits;
-    if (!confinedRect_ || !barriersUp_) return;
-    if (std::find(barriers_.begin(), barriers_.end(), event.barrier) == barriers_.end()) return;
+    if (!confinedRect_ || !barriersUp() || !barriers_->owns(event.barrier)) return;
     pointerDevice_ = event.deviceid;
     const double x = fromFixed1616(event.root_x);
     const double y = fromFixed1616(event.root_y);
@@ -410,7 +413,7 @@ std::optional<Point> X11EventTap::queryPointer() {
 
 void X11EventTap::notePointer(Point root) {
     lastPointer_ = root;
-    pointerHeld_ = barriersUp_ && bounds_ && bounds_->contains(root);
+    pointerHeld_ = barriersUp() && bounds_ && bounds_->contains(root);
     selectEvents();
 }
 
@@ -492,7 +495,7 @@ void X11EventTap::readDevices() {
 }
 
 bool X11EventTap::wantsBarrierHits() const {
-    if (!barriersUp_) return false;
+    if (!barriersUp()) return false;
     if (options_.listenToEveryBarrierHit) return true;
     // A hit changes something only when the engine would let that move pass, which it does
     // while every hold-to-release key is down. Then the barriers are taken down, but moves the
@@ -557,7 +560,7 @@ void X11EventTap::stopConfining() {
     bounds_.reset();
     barriersFailed_ = false;
     pendingMotion_ = false;
-    if (barriersUp_) lowerBarriers();
+    if (barriersUp()) lowerBarriers();
     selectEvents();
 }
 
@@ -584,10 +587,21 @@ void X11EventTap::placeConfinement() {
             bounds = Bounds{int(left), int(top), int(right), int(bottom)};
         }
     }
-    if (bounds == bounds_ && (barriersUp_ || barriersFailed_)) return;
-    if (barriersUp_) lowerBarriers();
+    if (bounds == bounds_ && (barriersUp() || barriersFailed_)) return;
     bounds_ = bounds;
     barriersFailed_ = false;
+    if (barriersUp() && bounds_ && options_.useBarriers && !isHoldHeld()) {
+        // A moved rectangle: the lines that moved are replaced, each new one standing before
+        // the old one goes, and nothing waits for the server.
+        (void)barriers_->place(barrierLines(*bounds_));
+        ++stats_.barrierPlacements;
+        tellGuardOfBarriers();
+        // The engine has just read or placed the pointer, as it brings it in before it confines.
+        pointerHeld_ = batchPointer_ && bounds_->contains(*batchPointer_);
+        selectEvents();
+        return;
+    }
+    if (barriersUp()) lowerBarriers();
     updateBarriers();
 }
 
@@ -596,79 +610,71 @@ void X11EventTap::updateBarriers() {
     // While every hold-to-release modifier is held the engine passes all moves, so the
     // barriers step aside; when one is let go they return and the engine clamps the next move.
     const bool wanted = options_.useBarriers && bounds_ && !barriersFailed_ && !isHoldHeld();
-    if (wanted && !barriersUp_) {
+    if (wanted && !barriersUp()) {
         barriersFailed_ = !raiseBarriers();
-    } else if (!wanted && barriersUp_) {
+    } else if (!wanted && barriersUp()) {
         lowerBarriers();
     }
 }
 
-bool X11EventTap::raiseBarriers() {
-    xcb_connection_t* c = connection_->get();
-    const Bounds& b = *bounds_;
+X11BarrierSet::Lines X11EventTap::barrierLines(const Bounds& b) {
     // Each barrier is an infinite line (-1 leaves it unbounded that way): barriers ending at
     // the corners let diagonal moves through, because the server misplaces the crossing point.
-    constexpr std::int16_t kFar = std::numeric_limits<std::int16_t>::max();
-    struct Line {
-        int x1, y1, x2, y2;
-        std::uint32_t permeable;
-    };
+    constexpr int kFar = std::numeric_limits<std::int16_t>::max();
     // The server refuses a barrier at a negative position. A window hanging off the top or left
     // of the screen needs none there: the screen's edge holds the pointer at 0.
     const int left = std::max(b.left, 0);
     const int top = std::max(b.top, 0);
     const int right = std::max(b.right + 1, 0);
     const int bottom = std::max(b.bottom + 1, 0);
-    const std::array<Line, 4> lines{{
+    return {{
         {left, -1, left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
         {right, -1, right, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
         {-1, top, kFar, top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
         {-1, bottom, kFar, bottom, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
     }};
-    std::array<xcb_void_cookie_t, 4> cookies{};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        barriers_[i] = xcb_generate_id(c);
-        cookies[i] = xcb_xfixes_create_pointer_barrier_checked(
-            c, barriers_[i], connection_->root(), static_cast<std::uint16_t>(l.x1),
-            static_cast<std::uint16_t>(l.y1), static_cast<std::uint16_t>(l.x2),
-            static_cast<std::uint16_t>(l.y2), l.permeable, 0, nullptr);
-    }
-    bool allPlaced = true;
-    std::array<bool, 4> placed{};
-    for (std::size_t i = 0; i < cookies.size(); ++i) {
-        placed[i] = connection_->check(cookies[i], "XFixesCreatePointerBarrier");
-        allPlaced = allPlaced && placed[i];
-    }
-    if (!allPlaced) {
-        for (std::size_t i = 0; i < barriers_.size(); ++i) {
-            if (placed[i]) xcb_xfixes_delete_pointer_barrier(c, barriers_[i]);
-        }
-        barriers_.fill(XCB_NONE);
-        connection_->flush();
+}
+
+bool X11EventTap::raiseBarriers() {
+    if (!barriers_->place(barrierLines(*bounds_))) {
         log_.engine.error("Pointer barriers could not be placed; confining by warping alone");
         return false;
     }
-    barriersUp_ = true;
     // Until the pointer is seen inside; the engine has just read or placed it, as it brings
     // the pointer in before it confines.
-    pointerHeld_ = batchPointer_ && b.contains(*batchPointer_);
+    pointerHeld_ = batchPointer_ && bounds_->contains(*batchPointer_);
     selectEvents();
     ++stats_.barrierPlacements;
-    if (guard_ != nullptr) guard_->barriersUp(barriers_[0]);
+    tellGuardOfBarriers();
     return true;
 }
 
+void X11EventTap::tellGuardOfBarriers() {
+    if (guard_ == nullptr || !barriersUp()) return;
+    const xcb_xfixes_barrier_t first = barriers_->ids()[0];
+    if (first == guardedBarrier_) return;
+    guardedBarrier_ = first;
+    guard_->barriersUp(first);
+}
+
 void X11EventTap::lowerBarriers() {
-    for (xcb_xfixes_barrier_t& barrier : barriers_) {
-        if (barrier != XCB_NONE) xcb_xfixes_delete_pointer_barrier(connection_->get(), barrier);
-        barrier = XCB_NONE;
-    }
-    barriersUp_ = false;
+    barriers_->remove();
     pointerHeld_ = false;
     selectEvents();
     connection_->flush();
+    guardedBarrier_ = XCB_NONE;
     if (guard_ != nullptr) guard_->barriersDown();
+}
+
+bool X11EventTap::onRequestError(const xcb_generic_error_t& error) {
+    if (!barriers_ || !barriers_->takeError(error)) return false;
+    log_.engine.error("Pointer barriers could not be placed; confining by warping alone");
+    barriersFailed_ = true;
+    pointerHeld_ = false;
+    guardedBarrier_ = XCB_NONE;
+    if (guard_ != nullptr) guard_->barriersDown();
+    selectEvents();
+    return true;
 }
 
 }  // namespace halterby::x11

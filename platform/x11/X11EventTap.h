@@ -23,6 +23,7 @@
 #include "platform/EventTap.h"
 #include "platform/MainQueue.h"
 #include "platform/x11/BarrierGuard.h"
+#include "platform/x11/X11BarrierSet.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 
@@ -85,7 +86,7 @@ public:
 
     [[nodiscard]] const Stats& stats() const { return stats_; }
     /// True while the server-side barriers are up.
-    [[nodiscard]] bool hasBarriers() const { return barriersUp_; }
+    [[nodiscard]] bool hasBarriers() const { return barriersUp(); }
     /// The tap's own connection, absent before create() and after invalidate().
     [[nodiscard]] X11Connection* connection() const { return connection_.get(); }
 
@@ -135,8 +136,14 @@ private:
     [[nodiscard]] bool wantsBarrierHits() const;
     void placeConfinement();
     void updateBarriers();
+    [[nodiscard]] static X11BarrierSet::Lines barrierLines(const Bounds& bounds);
     bool raiseBarriers();
     void lowerBarriers();
+    [[nodiscard]] bool barriersUp() const { return barriers_ && barriers_->isUp(); }
+    /// Tells the guard of a standing barrier whenever the one it knows was replaced.
+    void tellGuardOfBarriers();
+    /// A replacement the server refused: the lock goes on by warping alone.
+    bool onRequestError(const xcb_generic_error_t& error);
     [[nodiscard]] bool isHoldHeld() const {
         return holdMask_ != 0 && (modifierFlags_ & holdMask_) == holdMask_;
     }
@@ -146,8 +153,12 @@ private:
     Options options_;
     BarrierGuard* guard_ = nullptr;
     MainQueue* queue_ = nullptr;
+    // The barrier the guard was last told of; it must stand, as the guard ends the connection
+    // through it.
+    xcb_xfixes_barrier_t guardedBarrier_ = XCB_NONE;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11Monitors> monitors_;
+    std::unique_ptr<X11BarrierSet> barriers_;  // on connection_, gone before it
     Callback callback_;
     std::uint64_t mask_ = 0;
     bool enabled_ = false;
@@ -172,9 +183,7 @@ private:
 
     std::optional<Rect> confinedRect_;  // global space
     std::optional<Bounds> bounds_;      // root pixels
-    std::array<xcb_xfixes_barrier_t, 4> barriers_{};
-    bool barriersUp_ = false;
-    bool barriersFailed_ = false;  // placing them failed for the current bounds
+    bool barriersFailed_ = false;       // placing them failed for the current bounds
     // True once the pointer was seen inside the bounds while the barriers were up: from then
     // on relative devices cannot take it out, so their moves need no query.
     bool pointerHeld_ = false;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
+#include "platform/x11/X11Screens.h"
 
 namespace halterby::x11 {
 
@@ -104,11 +106,44 @@ public:
     virtual void refresh() {}
 };
 
+// The screens as last read, read again once the server tells of a change to the monitors:
+// overlays that follow a dragged window place themselves many times a second.
+class KeptScreens final : public ScreenSource {
+public:
+    explicit KeptScreens(X11Connection& connection) : screens_(connection), monitors_(connection) {}
+
+    [[nodiscard]] std::vector<ScreenInfo> screens() const override {
+        if (!kept_) kept_ = screens_.screens();
+        return *kept_;
+    }
+    [[nodiscard]] std::optional<ScreenInfo> mainScreen() const override {
+        const auto all = screens();
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+    [[nodiscard]] Point origin() const {
+        if (!origin_) origin_ = globalOrigin(monitors_.read());
+        return *origin_;
+    }
+    void forget() {
+        kept_.reset();
+        origin_.reset();
+    }
+
+private:
+    X11Screens screens_;
+    X11Monitors monitors_;
+    mutable std::optional<std::vector<ScreenInfo>> kept_;
+    mutable std::optional<Point> origin_;
+};
+
 struct X11OverlayWindows::Shared {
-    Shared(X11Connection& c, const LogChannel& channel) : connection(c), log(channel) {}
+    Shared(X11Connection& c, const LogChannel& channel) : connection(c), log(channel), screens(c) {}
 
     X11Connection& connection;
     LogChannel log;
+    KeptScreens screens;
+    std::optional<std::uint8_t> randrFirstEvent;
     xcb_atom_t opacityAtom = XCB_ATOM_NONE;
     xcb_atom_t compositorAtom = XCB_ATOM_NONE;
     xcb_window_t watcher = XCB_WINDOW_NONE;
@@ -130,7 +165,7 @@ struct X11OverlayWindows::Shared {
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
     [[nodiscard]] bool isUsable() const { return !connection.isLost(); }
 
-    [[nodiscard]] Point origin() const { return globalOrigin(X11Monitors(connection).read()); }
+    [[nodiscard]] Point origin() const { return screens.origin(); }
 
     [[nodiscard]] xcb_window_t createWindow(bool inputOnly, std::uint32_t backgroundPixel) {
         const xcb_window_t window = xcb_generate_id(c());
@@ -229,10 +264,15 @@ struct X11OverlayWindows::Shared {
             // A window that now lies right above one of ours was restacked over it; a window
             // that only moved keeps its place in the stack and is left alone.
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            // Monitors set by hand (xrandr --setmonitor) are told only as the root's own change.
+            if (configure.window == connection.root()) screens.forget();
             if (configure.event == connection.root() && !isOurs(configure.window) &&
                 !isNotificationShown(configure.window) && isOurs(configure.above_sibling)) {
                 needsRaise = true;
             }
+        } else if (randrFirstEvent && (type == *randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                       type == *randrFirstEvent + XCB_RANDR_NOTIFY)) {
+            screens.forget();
         } else if (xfixesFirstEvent && type == *xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
             if (notify.window != watcher || notify.selection != compositorAtom) return;
@@ -303,6 +343,10 @@ void raiseWindow(xcb_connection_t* c, xcb_window_t window) {
     xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
+bool sameRect(const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 void moveResize(xcb_connection_t* c, xcb_window_t window, const xcb_rectangle_t& r) {
     const std::uint32_t values[] = {static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width,
                                     r.height};
@@ -330,12 +374,16 @@ public:
     }
     void draw(const BorderDrawing& drawing) override {
         const bool colorChanged = !drawing_ || drawing_->strokeColor != drawing.strokeColor;
+        const bool shapeChanged =
+            !drawing_ || drawing_->lineWidth != drawing.lineWidth || drawing_->padding != drawing.padding;
         drawing_ = drawing;
         if (colorChanged) paint();
-        layout();
+        if (shapeChanged) layout();
     }
     void show() override {
-        if (!shared_->isUsable()) return;
+        // Shown strips stay above others by raiseAll(); mapping and raising them again on every
+        // move of a dragged window would only cost requests.
+        if (!shared_->isUsable() || isShown_) return;
         for (const xcb_window_t strip : strips_) {
             xcb_map_window(shared_->c(), strip);
             raiseWindow(shared_->c(), strip);
@@ -391,11 +439,17 @@ private:
             {outer.x, outer.y + thickness, thickness, outer.height - 2 * thickness},
             {outer.maxX() - thickness, outer.y + thickness, thickness, outer.height - 2 * thickness},
         };
-        for (int i = 0; i < 4; ++i) moveResize(shared_->c(), strips_[i], onRoot(strips[i], origin));
+        for (int i = 0; i < 4; ++i) {
+            const xcb_rectangle_t placed = onRoot(strips[i], origin);
+            if (sameRect(placed_[i], placed)) continue;
+            moveResize(shared_->c(), strips_[i], placed);
+            placed_[i] = placed;
+        }
         shared_->connection.flush();
     }
 
     xcb_window_t strips_[4] = {};
+    xcb_rectangle_t placed_[4] = {};  // as last placed; none is 0 wide before
     std::optional<Rect> frame_;
     std::optional<BorderDrawing> drawing_;
 };
@@ -411,18 +465,23 @@ public:
         shared_->connection.flush();
     }
 
+    // The window covers every screen and stays put while the hole follows a dragged window:
+    // each change reshapes it once, as a new shape makes the server clip and paint again.
     void place(const Rect& frame) override {
         if (!shared_->isUsable()) return;
-        frame_ = onRoot(frame, shared_->origin());
-        moveResize(shared_->c(), window_, *frame_);
+        const xcb_rectangle_t placed = onRoot(frame, shared_->origin());
+        if (frame_ && sameRect(*frame_, placed)) return;
+        frame_.emplace(placed);
+        moveResize(shared_->c(), window_, placed);
         shape();
     }
     void draw(const DimDrawing& drawing) override {
+        if (drawing_ == drawing) return;
         drawing_ = drawing;
         shape();
     }
     void show() override {
-        if (!shared_->isUsable()) return;
+        if (!shared_->isUsable() || isShown_) return;
         xcb_map_window(shared_->c(), window_);
         raiseWindow(shared_->c(), window_);
         isShown_ = true;
@@ -438,7 +497,10 @@ public:
     }
     [[nodiscard]] bool owns(xcb_window_t window) const override { return window == window_; }
     void raise() override { raiseWindow(shared_->c(), window_); }
-    void refresh() override { shape(); }
+    void refresh() override {
+        opacitySet_.reset();
+        shape();
+    }
 
 private:
     void shape() {
@@ -451,7 +513,7 @@ private:
         std::vector<xcb_rectangle_t> covered;
         if (shared_->isComposited) {
             covered = around(whole, hole);
-            shared_->setOpacity(window_, drawing_->opacity);
+            setOpacity(drawing_->opacity);
         } else {
             if (!shared_->hasToldRows) {
                 shared_->hasToldRows = true;
@@ -459,7 +521,7 @@ private:
                     "Dimming needs a compositing manager to be translucent; darkening every few rows "
                     "instead");
             }
-            shared_->setOpacity(window_, std::nullopt);
+            setOpacity(std::nullopt);
             // Darker settings cover more rows: every 2nd at full opacity, every 6th at the lightest.
             const double opacity = std::clamp(drawing_->opacity, 0.0, 1.0);
             const int every =
@@ -479,9 +541,16 @@ private:
         shared_->connection.flush();
     }
 
+    void setOpacity(std::optional<double> opacity) {
+        if (opacitySet_ && *opacitySet_ == opacity) return;
+        opacitySet_ = opacity;
+        shared_->setOpacity(window_, opacity);
+    }
+
     xcb_window_t window_ = XCB_WINDOW_NONE;
     std::optional<xcb_rectangle_t> frame_;
     std::optional<DimDrawing> drawing_;
+    std::optional<std::optional<double>> opacitySet_;
 };
 
 class X11ShieldPanel final : public Overlay<ShieldPanel, OverlayBase::Rank::shield> {
@@ -497,10 +566,14 @@ public:
 
     void place(const Rect& frame) override {
         if (!shared_->isUsable()) return;
-        moveResize(shared_->c(), window_, onRoot(frame, shared_->origin()));
+        const xcb_rectangle_t placed = onRoot(frame, shared_->origin());
+        if (sameRect(placed_, placed)) return;
+        placed_ = placed;
+        moveResize(shared_->c(), window_, placed);
+        shared_->connection.flush();
     }
     void show() override {
-        if (!shared_->isUsable()) return;
+        if (!shared_->isUsable() || isShown_) return;
         xcb_map_window(shared_->c(), window_);
         raiseWindow(shared_->c(), window_);
         isShown_ = true;
@@ -517,6 +590,7 @@ public:
 
 private:
     xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_rectangle_t placed_{};  // as last placed; 0 wide before
 };
 
 }  // namespace
@@ -525,8 +599,15 @@ X11OverlayWindows::X11OverlayWindows(X11Connection& connection, const LogChannel
     : shared_(std::make_shared<Shared>(connection, log)) {
     if (connection.isLost()) return;
     shared_->watchCompositor();
-    connection.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                "following windows stacked over the overlays");
+    connection.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                "following windows stacked over the overlays and the monitors");
+    shared_->randrFirstEvent = connection.firstEvent(xcb_randr_id);
+    if (shared_->randrFirstEvent) {
+        // The same selection the window list makes on this connection: a second one replaces it.
+        xcb_randr_select_input(connection.get(), connection.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
     connection.addHandler(lifetime_.guard([shared = shared_.get()](const xcb_generic_event_t& event) {
         shared->handleEvent(event);
     }),
@@ -551,6 +632,10 @@ std::unique_ptr<DimWindow> X11OverlayWindows::makeDimWindow() {
 
 std::unique_ptr<ShieldPanel> X11OverlayWindows::makeShieldPanel() {
     return std::make_unique<X11ShieldPanel>(shared_);
+}
+
+const ScreenSource& X11OverlayWindows::screens() const {
+    return shared_->screens;
 }
 
 bool X11OverlayWindows::isComposited() const {

@@ -20,6 +20,7 @@
 #include "model/Log.h"
 #include "platform/LifetimeToken.h"
 #include "platform/OverlayWindows.h"
+#include "platform/ScreenSource.h"
 
 namespace halterby::x11 {
 
@@ -37,6 +38,10 @@ public:
     [[nodiscard]] std::unique_ptr<BorderWindow> makeBorderWindow() override;
     [[nodiscard]] std::unique_ptr<DimWindow> makeDimWindow() override;
     [[nodiscard]] std::unique_ptr<ShieldPanel> makeShieldPanel() override;
+
+    /// The screens as the overlays place themselves on them: read once, and again only after
+    /// the server told of a change to the monitors.
+    [[nodiscard]] const ScreenSource& screens() const;
 
     /// Whether a compositing manager runs, as last learnt.
     [[nodiscard]] bool isComposited() const;

@@ -238,6 +238,21 @@ std::optional<WindowRecord> X11WindowList::readWindow(std::uint32_t id) {
     return found;
 }
 
+std::optional<Rect> X11WindowList::readPlace(std::uint32_t id) {
+    if (!reader_.isReady() || id == XCB_WINDOW_NONE) return std::nullopt;
+    std::vector<X11Client> clients{known(id)};
+    clients.front().hasPlace = false;
+    if (!isFollowing_) clients.front().hasProperties = false;
+    const bool withOrigin = !isFollowing_ || !origin_;
+    const auto origin = reader_.fill(clients, withOrigin);
+    if (clients.empty()) return std::nullopt;
+    if (withOrigin && isFollowing_) origin_ = origin;
+    const Point at = withOrigin ? origin.value_or(Point{}) : *origin_;
+    if (const auto kept = known_.find(id); kept != known_.end()) kept->second = clients.front();
+    const Rect area = visibleArea(clients.front());
+    return Rect{area.x - at.x, area.y - at.y, area.width, area.height};
+}
+
 std::optional<std::string> X11WindowList::applicationOfProcess(std::int32_t pid) {
     const Listing* current = listing(isFollowing_ ? std::chrono::steady_clock::duration(listingLifetime_)
                                                   : std::chrono::steady_clock::duration(kRecentLifetime),

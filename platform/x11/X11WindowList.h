@@ -53,6 +53,9 @@ public:
     /// The one window, managed or not, its place and properties read afresh; its application
     /// is its process's as the latest listing knows it, else the one the window names.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
+    /// The window's place read afresh (one round trip), with what the kept listing knows of its
+    /// frame extents while their changes are followed.
+    [[nodiscard]] std::optional<Rect> readPlace(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
     /// Told of every client's move, resize, map and unmap as the events arrive, and of every
     /// frame's, since a window manager moves a frame without always telling the client inside.
