@@ -3,6 +3,9 @@
 // XTest, and the clock stops when the picker's window is mapped and its first tile is drawn
 // (read back from the screen). The picker is then closed with Escape and opened again. The
 // first opening builds the window and is shown on its own; the median is over the later ones.
+// Then the program's memory: before the first opening, with the picker open once every
+// thumbnail has come in, and after it closed again; and the X requests one opening costs
+// (counted inside the program by a preloaded library).
 // Run: build/bench/bench_picker_latency [--windows N] [--runs N] [--binary PATH]
 
 #include <sys/wait.h>
@@ -24,14 +27,16 @@
 
 #include <QCoreApplication>
 
+#include "bench/RunningProgram.h"
 #include "tests/x11/support/XSession.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using halterby::Rect;
+using halterby::bench::Clock;
+using halterby::bench::statusKiB;
 using halterby::xtest::XSession;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kControl = 0xffe3;
 constexpr std::uint32_t kAlt = 0xffe9;
@@ -155,17 +160,22 @@ int main(int argc, char** argv) {
     }
     Probe probe(*session);
     const auto before = probe.clients();
+    const auto countFile = session->tempDir() / "xcb-counts";
+    const bool isCounting = halterby::bench::countXcbInto(countFile);
     const pid_t halterby = session->spawn({options.binary, "--autostart"});
+    halterby::bench::stopCountingXcb();
 
     // The hotkey is taken once the program has registered it.
     const auto waitUntil = Clock::now() + 20s;
     auto firstPress = Clock::now();
+    long closedKiB = statusKiB(halterby, "VmRSS");
     while (!session->pressHotkey({kControl, kAlt, kP})) {
         if (Clock::now() > waitUntil) {
             std::fprintf(stderr, "the pick-window hotkey was never registered\n");
             return 1;
         }
         std::this_thread::sleep_for(50ms);
+        closedKiB = statusKiB(halterby, "VmRSS");
         firstPress = Clock::now();
     }
     // That press opened the picker already; close it and measure from here on.
@@ -191,19 +201,36 @@ int main(int argc, char** argv) {
         if (picker) area = probe.viewableArea(*picker);
     }
     const double firstOpening = std::chrono::duration<double, std::milli>(Clock::now() - firstPress).count();
-    std::vector<double> reopen;
-    for (int run = 0; run < options.runs + 1; ++run) {
+    const auto close = [&] {
         session->key(session->keycodeOf(kEscape), true);
         session->key(session->keycodeOf(kEscape), false);
         session->flush();
         const auto closing = Clock::now() + 5s;
         while (probe.viewableArea(*picker)) {
-            if (Clock::now() > closing) {
-                std::fprintf(stderr, "Escape did not close the picker\n");
-                return 1;
-            }
+            if (Clock::now() > closing) return false;
+        }
+        return true;
+    };
+    // Resident memory once it stops growing (thumbnails still coming in make it grow).
+    const auto settledKiB = [&] {
+        long last = statusKiB(halterby, "VmRSS");
+        for (const auto end = Clock::now() + 20s; Clock::now() < end;) {
+            std::this_thread::sleep_for(1s);
+            const long now = statusKiB(halterby, "VmRSS");
+            if (std::abs(now - last) < 512) return now;
+            last = now;
+        }
+        return last;
+    };
+    std::vector<double> reopen;
+    halterby::bench::XcbCounts perOpening;
+    for (int run = 0; run < options.runs + 1; ++run) {
+        if (!close()) {
+            std::fprintf(stderr, "Escape did not close the picker\n");
+            return 1;
         }
         std::this_thread::sleep_for(200ms);  // a quiet desktop between openings
+        const auto countsBefore = halterby::bench::readXcbCounts(countFile);
         const auto start = Clock::now();
         if (!session->pressHotkey({kControl, kAlt, kP})) std::fprintf(stderr, "the hotkey was not taken\n");
         for (;;) {
@@ -221,7 +248,18 @@ int main(int argc, char** argv) {
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (run > 0) reopen.push_back(ms);  // the first is still warming caches
+        if (run == 1) {
+            // What one opening asks of the server, its thumbnails included.
+            (void)settledKiB();
+            perOpening = halterby::bench::readXcbCounts(countFile) - countsBefore;
+        }
     }
+    const long openKiB = settledKiB();
+    if (!close()) {
+        std::fprintf(stderr, "Escape did not close the picker\n");
+        return 1;
+    }
+    const long afterKiB = settledKiB();
     ::kill(halterby, SIGTERM);
     ::waitpid(halterby, nullptr, 0);
     std::sort(reopen.begin(), reopen.end());
@@ -230,6 +268,16 @@ int main(int argc, char** argv) {
     std::printf("  first opening (builds the window): %.1f ms\n", firstOpening);
     std::printf("  median %.1f ms, fastest %.1f ms, slowest %.1f ms (target: median at most 150 ms)\n",
                 median(reopen), reopen.front(), reopen.back());
+    std::printf(
+        "  memory (RSS): %.1f MB before the first opening, %.1f MB open with its thumbnails, %.1f MB after "
+        "closing (targets with 200 windows: open at most 60 MB, closed back within 5 MB)\n",
+        double(closedKiB) / 1024, double(openKiB) / 1024, double(afterKiB) / 1024);
+    if (isCounting && options.runs > 1) {
+        std::printf("  one opening asks the X server: %llu requests, %llu replies, %llu round trips\n",
+                    static_cast<unsigned long long>(perOpening.requests),
+                    static_cast<unsigned long long>(perOpening.replies),
+                    static_cast<unsigned long long>(perOpening.roundTrips));
+    }
     std::printf("  reproduce: build/bench/bench_picker_latency --windows %d --runs %d\n", options.windows,
                 options.runs);
     return 0;

@@ -1,5 +1,7 @@
 #include "ui/WindowPickerView.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <QAction>
@@ -201,13 +203,36 @@ void WindowPickerView::refresh(bool forceThumbnails) {
     if (!forceThumbnails) return;
     WindowThumbnailService& thumbnails = context_.appState.thumbnailService;
     thumbnails.clearCache();
-    const QPointer<WindowTileModel> model = model_;
+    const QPointer<WindowPickerView> view = this;
+    const double ratio = devicePixelRatioF();
     for (const WindowInfo& window : windows_) {
-        thumbnails.requestRefresh(window.id, tiles::thumbnailSide, [model](const std::optional<Image>&) {
-            if (model) model->thumbnailLanded();
-        });
+        const std::uint32_t id = window.id;
+        thumbnails.requestRefresh(id, thumbnailSideFor(window.bounds, ratio),
+                                  [view, id](const std::optional<Image>&) {
+                                      if (view) view->thumbnailLanded(id);
+                                  });
     }
     if (!spinner_->isActive()) spinner_->start();
+}
+
+void WindowPickerView::thumbnailLanded(std::uint32_t windowID) {
+    model_->thumbnailLanded(windowID);
+    // A picture that comes in after the picker closed is not kept: the next showing asks for
+    // every picture afresh anyway.
+    if (!isVisible()) letGoOfThumbnails();
+}
+
+void WindowPickerView::letGoOfThumbnails() {
+    WindowThumbnailService& thumbnails = context_.appState.thumbnailService;
+    if (thumbnails.cache().empty()) return;
+    thumbnails.clearCache();
+    // The pictures were freed, but the allocator keeps the pages for later; hand them back.
+    ::malloc_trim(0);
+}
+
+void WindowPickerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    letGoOfThumbnails();
 }
 
 void WindowPickerView::applySearch() {

@@ -56,6 +56,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,6 +67,9 @@ private:
     void selectCurrent();
     /// How many tiles the grid's first row holds.
     [[nodiscard]] int tileColumnsShown() const;
+    void thumbnailLanded(std::uint32_t windowID);
+    /// Empties the thumbnail cache and gives its memory back to the system.
+    void letGoOfThumbnails();
 
     UiContext& context_;
     std::vector<WindowInfo> windows_;

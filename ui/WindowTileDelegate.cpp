@@ -175,7 +175,7 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(Qt::NoPen);
     painter->setBrush(colors::withOpacity(QApplication::palette().color(QPalette::WindowText), 0.06));
     painter->drawRoundedRect(QRectF(p.preview), 8, 8);
-    const QPixmap thumbnail = model_.thumbnail(window->id);
+    const QImage thumbnail = model_.thumbnail(window->id);
     if (!thumbnail.isNull()) {
         const QRect room = p.preview.adjusted(6, 6, -6, -6);
         const QSize fitted = thumbnail.size().scaled(room.size(), Qt::KeepAspectRatio);
@@ -186,7 +186,7 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->save();
         painter->setClipPath(clip);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(target, thumbnail);
+        painter->drawImage(target, thumbnail);
         painter->restore();
     } else {
         const int stack = kIconSide + 8 + kSpinnerSide;

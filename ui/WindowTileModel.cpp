@@ -17,6 +17,9 @@ WindowTileModel::WindowTileModel(WindowThumbnailService& thumbnails, Application
 void WindowTileModel::setWindows(std::vector<WindowInfo> windows) {
     beginResetModel();
     windows_ = std::move(windows);
+    rows_.clear();
+    for (std::size_t row = 0; row < windows_.size(); ++row)
+        rows_.emplace(windows_[row].id, static_cast<int>(row));
     endResetModel();
 }
 
@@ -41,21 +44,18 @@ QVariant WindowTileModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QPixmap WindowTileModel::thumbnail(std::uint32_t windowID) const {
+QImage WindowTileModel::thumbnail(std::uint32_t windowID) const {
     const auto& cache = thumbnails_.cache();
     const auto cached = cache.find(windowID);
-    if (cached == cache.end()) {
-        pixmaps_.erase(windowID);
+    if (cached == cache.end()) return {};
+    const Image& image = cached->second;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() <
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         return {};
     }
-    Converted& converted = pixmaps_[windowID];
-    if (converted.version != thumbVersion_) {
-        const Image& image = cached->second;
-        const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                          image.width * 4, QImage::Format_ARGB32_Premultiplied);
-        converted = {thumbVersion_, QPixmap::fromImage(view.copy())};
-    }
-    return converted.pixmap;
+    return {reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+            QImage::Format_ARGB32_Premultiplied};
 }
 
 QIcon WindowTileModel::applicationIcon(const WindowInfo& window) const {
@@ -84,9 +84,10 @@ void WindowTileModel::setShowsSpinner(bool shows) {
     if (!windows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
-void WindowTileModel::thumbnailLanded() {
+void WindowTileModel::thumbnailLanded(std::uint32_t windowID) {
     ++thumbVersion_;
-    if (!windows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+    if (const auto row = rows_.find(windowID); row != rows_.end())
+        emit dataChanged(index(row->second), index(row->second));
 }
 
 }  // namespace halterby::ui

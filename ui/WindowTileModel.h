@@ -3,7 +3,9 @@
 // The window picker's tiles as a list model: the windows the search leaves, and for each what
 // its preview shows (the latest thumbnail, else the application's icon) and whether its
 // thumbnail is still being taken. One counter (thumbVersion) stands for every thumbnail that
-// landed; each landing redraws the tiles, which then read the thumbnail cache again.
+// landed; a landing redraws the tile it belongs to, which then reads the thumbnail cache again.
+// Pictures are drawn straight from the cache, never copied: hundreds of windows' thumbnails
+// would otherwise be held twice.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +15,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
-#include <QPixmap>
+#include <QImage>
 
 #include "model/WindowInfo.h"
 #include "platform/ApplicationIcons.h"
@@ -36,8 +38,9 @@ public:
     /// Display: the application name; tool tip: application, " — ", title.
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
-    /// The latest thumbnail of the window, null when the cache holds none.
-    [[nodiscard]] QPixmap thumbnail(std::uint32_t windowID) const;
+    /// The latest thumbnail of the window, null when the cache holds none. It shares the
+    /// cache's pixels: draw it at once, before the cache changes.
+    [[nodiscard]] QImage thumbnail(std::uint32_t windowID) const;
     /// The icon of the window's application, or Halterby's window symbol.
     [[nodiscard]] QIcon applicationIcon(const WindowInfo& window) const;
     /// True while the window's thumbnail is being taken.
@@ -46,21 +49,17 @@ public:
     void setShowsSpinner(bool shows);
     [[nodiscard]] bool showsSpinner() const { return showsSpinner_; }
 
-    /// A thumbnail request completed: bumps thumbVersion and redraws every tile.
-    void thumbnailLanded();
+    /// A thumbnail request for `windowID` completed: bumps thumbVersion and redraws its tile.
+    void thumbnailLanded(std::uint32_t windowID);
     [[nodiscard]] int thumbVersion() const { return thumbVersion_; }
 
 private:
     WindowThumbnailService& thumbnails_;
     ApplicationIcons* icons_;
     std::vector<WindowInfo> windows_;
+    std::unordered_map<std::uint32_t, int> rows_;  // of each window shown
     int thumbVersion_ = 0;
     bool showsSpinner_ = true;
-    struct Converted {
-        int version = -1;
-        QPixmap pixmap;
-    };
-    mutable std::unordered_map<std::uint32_t, Converted> pixmaps_;
     mutable std::unordered_map<std::string, QIcon> iconsByApplication_;
 };
 

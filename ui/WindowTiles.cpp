@@ -7,6 +7,14 @@
 
 namespace halterby::ui {
 
+double thumbnailSideFor(const Rect& bounds, double devicePixelRatio) {
+    const double w = std::max(bounds.width, 1.0);
+    const double h = std::max(bounds.height, 1.0);
+    const double scale = std::min({tiles::thumbnailRoomWidth / w, tiles::thumbnailRoomHeight / h, 1.0});
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return std::min(std::ceil(std::max(w, h) * scale * ratio), tiles::thumbnailSide);
+}
+
 std::vector<WindowInfo> filterWindows(const std::vector<WindowInfo>& windows, std::string_view searchText) {
     const QString query =
         QString::fromUtf8(searchText.data(), static_cast<qsizetype>(searchText.size())).toLower();

@@ -30,7 +30,15 @@ inline constexpr int inset = 16;
 inline constexpr int previewHeight = 130;
 /// Thumbnails are asked for at most this large on their longer side.
 inline constexpr double thumbnailSide = 320;
+/// The most a thumbnail is drawn at: the widest tile's preview, less its margins.
+inline constexpr double thumbnailRoomWidth = maximumWidth - 24;
+inline constexpr double thumbnailRoomHeight = previewHeight - 12;
 }  // namespace tiles
+
+/// The longer side to ask a window's thumbnail for: what the widest tile draws of a window of
+/// `bounds` at `devicePixelRatio`, never more than tiles::thumbnailSide. A picture any larger
+/// would only be scaled down again, and hundreds of them are held at once.
+[[nodiscard]] double thumbnailSideFor(const Rect& bounds, double devicePixelRatio);
 
 /// The windows whose application name, else title, contains `searchText` ignoring case (spaces
 /// count), in list order; all of them for an empty search.

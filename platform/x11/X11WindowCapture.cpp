@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <xcb/composite.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <QMetaObject>
 
@@ -127,6 +126,47 @@ std::optional<Image> captureOn(xcb_connection_t* c, xcb_window_t window, int wid
     return scaleToFit(*image, width, height);
 }
 
+/// The viewable clients of `_NET_CLIENT_LIST` on `root`, their areas less `origin`; empty
+/// without a window manager's list. All requests go out before the first reply is taken: one
+/// round trip for the whole list, however long.
+std::vector<CapturableWindow> listOn(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList,
+                                     Point origin) {
+    std::vector<CapturableWindow> windows;
+    if (clientList == XCB_ATOM_NONE) return windows;
+    // Up to 65536 clients; no desktop holds more.
+    const auto list = replyOf<xcb_get_property_reply_t>(
+        c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 65536), xcb_get_property_reply);
+    if (!list || list->format != 32 || list->type != XCB_ATOM_WINDOW) return windows;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(list.get())) / 4;
+    struct Pending {
+        xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const xcb_window_t w = ids[i];
+        pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                           xcb_translate_coordinates(c, w, root, 0, 0)});
+    }
+    windows.reserve(count);
+    for (const Pending& p : pending) {
+        // A window that went away meanwhile answers with errors: it is left out.
+        const auto attributes =
+            replyOf<xcb_get_window_attributes_reply_t>(c, p.attributes, xcb_get_window_attributes_reply);
+        const auto geometry = replyOf<xcb_get_geometry_reply_t>(c, p.geometry, xcb_get_geometry_reply);
+        const auto at =
+            replyOf<xcb_translate_coordinates_reply_t>(c, p.origin, xcb_translate_coordinates_reply);
+        if (!attributes || !geometry || !at || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        windows.push_back({p.window, Rect{at->dst_x - origin.x, at->dst_y - origin.y, double(geometry->width),
+                                          double(geometry->height)}});
+    }
+    return windows;
+}
+
 }  // namespace
 
 // ---- the worker -----------------------------------------------------------------------------
@@ -137,14 +177,20 @@ class X11WindowCapture::Worker {
 public:
     struct Job {
         std::uint64_t id;
-        std::uint32_t window;
+        std::uint32_t window;  // to capture; or, with `isListing`, the root whose clients to list
         int width;
         int height;
+        bool isListing = false;
+        Point origin;  // a listing's global origin in root pixels
     };
     using Deliver = std::function<void(std::uint64_t, std::optional<Image>)>;
+    using DeliverList = std::function<void(std::optional<std::vector<CapturableWindow>>)>;
 
-    Worker(std::string display, Deliver deliver)
-        : display_(std::move(display)), deliver_(std::move(deliver)), thread_([this] { run(); }) {}
+    Worker(std::string display, Deliver deliver, DeliverList deliverList)
+        : display_(std::move(display)),
+          deliver_(std::move(deliver)),
+          deliverList_(std::move(deliverList)),
+          thread_([this] { run(); }) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() {
@@ -174,6 +220,15 @@ private:
                 if (isStopping_) break;
                 job = jobs_.front();
                 jobs_.pop_front();
+            }
+            if (job.isListing) {
+                std::optional<std::vector<CapturableWindow>> windows;
+                if (xcb_connection_t* c = connection()) {
+                    windows = listOn(c, job.window, clientListAtom_, job.origin);
+                    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);  // NOLINT
+                }
+                deliverList_(std::move(windows));
+                continue;
             }
             std::optional<Image> image;
             if (xcb_connection_t* c = connection()) {
@@ -205,6 +260,11 @@ private:
                 xcb_disconnect(c);
                 return nullptr;
             }
+            const std::string_view name = "_NET_CLIENT_LIST";
+            const auto atom = replyOf<xcb_intern_atom_reply_t>(
+                c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()),
+                xcb_intern_atom_reply);
+            clientListAtom_ = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
             connection_ = c;
         }
         return connection_;
@@ -212,7 +272,9 @@ private:
 
     std::string display_;
     Deliver deliver_;
+    DeliverList deliverList_;
     xcb_connection_t* connection_ = nullptr;  // the worker thread's alone
+    xcb_atom_t clientListAtom_ = XCB_ATOM_NONE;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
@@ -222,21 +284,19 @@ private:
 
 // ---- the service ----------------------------------------------------------------------------
 
-struct X11WindowCapture::Ewmh {
-    xcb_ewmh_connection_t atoms{};
-    int screen = -1;  // index of our screen in atoms.screens
-    ~Ewmh() {
-        if (screen >= 0) xcb_ewmh_connection_wipe(&atoms);
-    }
-};
-
 X11WindowCapture::X11WindowCapture(X11Connection& connection, MainQueue& queue, const Log& log)
     : connection_(connection), queue_(queue), log_(log) {
     worker_ = std::make_unique<Worker>(
-        connection_.display(), [this](std::uint64_t job, std::optional<Image> image) {
+        connection_.display(),
+        [this](std::uint64_t job, std::optional<Image> image) {
             // On the worker thread: hand the result to the main thread's event loop.
             QMetaObject::invokeMethod(
                 &context_, [this, job, image = std::move(image)]() mutable { finish(job, std::move(image)); },
+                Qt::QueuedConnection);
+        },
+        [this](std::optional<std::vector<CapturableWindow>> windows) {
+            QMetaObject::invokeMethod(
+                &context_, [this, windows = std::move(windows)]() mutable { finishList(std::move(windows)); },
                 Qt::QueuedConnection);
         });
 }
@@ -255,58 +315,20 @@ void X11WindowCapture::shareableWindows(ContentCompletion completion) {
         queue_.post([completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
-    xcb_connection_t* c = connection_.get();
-    if (!ewmh_) {
-        ewmh_ = std::make_unique<Ewmh>();
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh_->atoms);
-        if (xcb_ewmh_init_atoms_replies(&ewmh_->atoms, cookies, nullptr) != 0) {
-            for (int i = 0; i < ewmh_->atoms.nb_screens; ++i) {
-                if (ewmh_->atoms.screens[i]->root == connection_.root()) ewmh_->screen = i;
-            }
-            if (ewmh_->screen < 0) {
-                xcb_ewmh_connection_wipe(&ewmh_->atoms);
-                log_.main.error("The window list cannot be read: the root window is not among the screens");
-            }
-        }
-        monitors_ = std::make_unique<X11Monitors>(connection_);
-    }
-    std::vector<CapturableWindow> windows;
-    xcb_ewmh_get_windows_reply_t clients{};
-    xcb_generic_error_t* error = nullptr;
-    // Without a window manager there is no client list, and so nothing to list.
-    if (ewmh_->screen >= 0 &&
-        xcb_ewmh_get_client_list_reply(&ewmh_->atoms, xcb_ewmh_get_client_list(&ewmh_->atoms, ewmh_->screen),
-                                       &clients, &error) != 0) {
-        struct Pending {
-            xcb_window_t window;
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_geometry_cookie_t geometry;
-            xcb_translate_coordinates_cookie_t origin;
-        };
-        // All requests first, then all replies: one round trip for the whole list.
-        std::vector<Pending> pending;
-        pending.reserve(clients.windows_len);
-        for (std::uint32_t i = 0; i < clients.windows_len; ++i) {
-            const xcb_window_t w = clients.windows[i];
-            pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                               xcb_translate_coordinates(c, w, connection_.root(), 0, 0)});
-        }
-        xcb_ewmh_get_windows_reply_wipe(&clients);
-        const Point origin = globalOrigin(monitors_->read());
-        for (const Pending& p : pending) {
-            // A window that went away meanwhile answers with errors: it is left out.
-            const auto attributes =
-                replyOf<xcb_get_window_attributes_reply_t>(c, p.attributes, xcb_get_window_attributes_reply);
-            const auto geometry = replyOf<xcb_get_geometry_reply_t>(c, p.geometry, xcb_get_geometry_reply);
-            const auto at =
-                replyOf<xcb_translate_coordinates_reply_t>(c, p.origin, xcb_translate_coordinates_reply);
-            if (!attributes || !geometry || !at || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            windows.push_back({p.window, Rect{at->dst_x - origin.x, at->dst_y - origin.y,
-                                              double(geometry->width), double(geometry->height)}});
-        }
-    }
-    std::free(error);  // NOLINT: xcb allocates with malloc
-    queue_.post([completion = std::move(completion), windows = std::move(windows)] { completion(windows); });
+    // Whoever asks while a listing is on its way gets that listing: a picker asking for each
+    // of its windows' thumbnails reads the list once, not once per window.
+    waitingForList_.push_back(std::move(completion));
+    if (waitingForList_.size() > 1) return;
+    if (!monitors_) monitors_ = std::make_unique<X11Monitors>(connection_);
+    worker_->add({nextJob_++, connection_.root(), 0, 0, true, globalOrigin(monitors_->read())});
+}
+
+void X11WindowCapture::finishList(std::optional<std::vector<CapturableWindow>> windows) {
+    std::vector<ContentCompletion> waiting = std::move(waitingForList_);
+    waitingForList_.clear();
+    queue_.post([waiting = std::move(waiting), windows = std::move(windows)] {
+        for (const ContentCompletion& completion : waiting) completion(windows);
+    });
 }
 
 void X11WindowCapture::captureWindow(std::uint32_t windowID, int width, int height,
@@ -317,7 +339,7 @@ void X11WindowCapture::captureWindow(std::uint32_t windowID, int width, int heig
     }
     const std::uint64_t job = nextJob_++;
     pending_.emplace(job, std::move(completion));
-    worker_->add({job, windowID, width, height});
+    worker_->add({job, windowID, width, height, false, {}});
 }
 
 void X11WindowCapture::finish(std::uint64_t job, std::optional<Image> image) {

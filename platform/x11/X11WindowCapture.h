@@ -2,13 +2,15 @@
 
 // Pictures of single windows through Composite: the window is redirected off-screen for the
 // moment of the capture (automatically, so the server keeps showing it), its pixmap named
-// and read, and the picture scaled to the asked size. Captures run one after another on a
-// worker thread with a connection of its own; the window list is read on the main thread.
+// and read, and the picture scaled to the asked size. Captures and the window list are read one
+// after another on a worker thread with a connection of its own, so that a desktop of
+// thousands of windows never holds up the main thread.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <QObject>
 
@@ -34,6 +36,7 @@ public:
 
     /// The viewable client windows (`_NET_CLIENT_LIST`) with their client areas in global
     /// space; an empty list without a window manager, nullopt without Composite or server.
+    /// Every call made while a listing is on its way is answered with that one listing.
     void shareableWindows(ContentCompletion completion) override;
     /// The window's picture, fitted into `width` × `height` with its proportions kept;
     /// nullopt for a window that is gone or not viewable, or a size without area.
@@ -41,16 +44,16 @@ public:
 
 private:
     class Worker;
-    struct Ewmh;
 
     void finish(std::uint64_t job, std::optional<Image> image);
+    void finishList(std::optional<std::vector<CapturableWindow>> windows);
     [[nodiscard]] bool hasComposite() const;
 
     X11Connection& connection_;
     MainQueue& queue_;
     const Log& log_;
-    std::unique_ptr<Ewmh> ewmh_;
     std::unique_ptr<X11Monitors> monitors_;
+    std::vector<ContentCompletion> waitingForList_;
     std::unordered_map<std::uint64_t, ImageCompletion> pending_;
     std::uint64_t nextJob_ = 1;
     // Lives on the main thread; the worker hands results to it. Destroying it drops results
