@@ -265,14 +265,14 @@ struct X11OverlayWindows::Shared {
             // that only moved keeps its place in the stack and is left alone.
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             // Monitors set by hand (xrandr --setmonitor) are told only as the root's own change.
-            if (configure.window == connection.root()) screens.forget();
+            if (configure.window == connection.root()) monitorsChanged();
             if (configure.event == connection.root() && !isOurs(configure.window) &&
                 !isNotificationShown(configure.window) && isOurs(configure.above_sibling)) {
                 needsRaise = true;
             }
         } else if (randrFirstEvent && (type == *randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                                        type == *randrFirstEvent + XCB_RANDR_NOTIFY)) {
-            screens.forget();
+            monitorsChanged();
         } else if (xfixesFirstEvent && type == *xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
             if (notify.window != watcher || notify.selection != compositorAtom) return;
@@ -285,6 +285,10 @@ struct X11OverlayWindows::Shared {
             connection.flush();
         }
     }
+
+    // What is shown stays on its pixels until it is shown again: whoever shows it decides
+    // where a target lies once the monitors changed.
+    void monitorsChanged() { screens.forget(); }
 
     void handleBatchDone() {
         if (!needsRaise) return;

@@ -98,6 +98,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, TileColumnsTest,
                                          ColumnsCase{"threeTiles", 700, {3, 213, 16}}),
                          CaseName{});
 
+struct ThumbnailSideCase {
+    std::string name;
+    Rect bounds;
+    double devicePixelRatio;
+    double side;
+};
+
+class ThumbnailSideTest : public testing::TestWithParam<ThumbnailSideCase> {};
+
+// As large as the widest tile draws the window (236 × 118 points), never larger than asked
+// for at most, and never enlarged.
+TEST_P(ThumbnailSideTest, IsWhatTheWidestTileDraws) {
+    EXPECT_EQ(thumbnailSideFor(GetParam().bounds, GetParam().devicePixelRatio), GetParam().side);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThumbnailSideTest,
+    testing::Values(ThumbnailSideCase{"wideWindowByTheRoomsHeight", {0, 0, 1600, 1000}, 1, 189},
+                    ThumbnailSideCase{"tallWindow", {0, 0, 600, 1200}, 1, 118},
+                    ThumbnailSideCase{"veryWideWindowByTheRoomsWidth", {0, 0, 3000, 120}, 1, 236},
+                    ThumbnailSideCase{"smallWindowNotEnlarged", {0, 0, 100, 50}, 1, 100},
+                    ThumbnailSideCase{"doubleDensityUpToTheMost", {0, 0, 1600, 1000}, 2, 320},
+                    ThumbnailSideCase{"noArea", {0, 0, 0, 0}, 1, 1}),
+    CaseName{});
+
 // ---- the window -----------------------------------------------------------------------------
 
 class WindowPickerTest : public UiFixture {
@@ -212,6 +237,23 @@ TEST_F(WindowPickerTest, ThumbnailsAreAskedForOnEveryShowingAndRefresh) {
     EXPECT_EQ(desktop.windowCapture.listings, 6);
     desktop.queue.runPending();
     EXPECT_EQ(picker().thumbVersion(), 6);
+}
+
+// Hundreds of thumbnails are held only while the picker shows them; the next showing asks for
+// every one afresh anyway.
+TEST_F(WindowPickerTest, ClosingLetsGoOfTheThumbnails) {
+    open();
+    desktop.queue.runPending();
+    ASSERT_EQ(app->thumbnailService.cache().size(), 2U);
+    picker().close();
+    EXPECT_TRUE(app->thumbnailService.cache().empty());
+
+    face->openWindowPicker();
+    settle();
+    picker().close();
+    desktop.queue.runPending();
+    EXPECT_TRUE(app->thumbnailService.cache().empty()) << "pictures that come in after closing are not kept";
+    EXPECT_EQ(picker().thumbVersion(), 6) << "every completion still counts";
 }
 
 TEST_F(WindowPickerTest, WithoutScreenRecordingTheBannerShowsAndRequestsStillGo) {

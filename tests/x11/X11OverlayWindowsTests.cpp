@@ -306,6 +306,56 @@ TEST_P(OverlayWindowsTest, NotificationBubblesStayAboveTheDimming) {
     saveScreenshot("notification-above-dim");
 }
 
+// A dragged window moves the border, the dimming's hole and the shield dozens of times a
+// second: each move costs only the moves of their windows (four strips, one new shape, four
+// panels), with nothing mapped, raised or read again.
+TEST_P(OverlayWindowsTest, AMovedTargetCostsOnlyTheMovesOfItsWindows) {
+    BorderOverlayController border(*overlays);
+    DimOverlayController dim(*overlays, overlays->screens());
+    ClickShieldOverlayController shield(*overlays, overlays->screens());
+    const auto showAt = [&](const Rect& r) {
+        shield.show(r);
+        dim.show(r, 0.5);
+        border.show(r, {1, 0, 0, 1}, 4);
+    };
+    showAt(target);
+    xcb_connection_t* c = connection->get();
+    // The number the next request gets: the difference is how many were sent in between.
+    const auto nextRequest = [c] { return xcb_no_operation(c).sequence + 1; };
+    Rect moved = target;
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        moved.x += 6;
+        moved.y += step % 2 == 0 ? 4 : 0;
+        const unsigned int before = nextRequest();
+        showAt(moved);
+        EXPECT_LE(nextRequest() - before - 1, 9U);
+    }
+    const int left = int(moved.x);
+    const int middle = int(moved.y + moved.height / 2);
+    EXPECT_EQ(settledPixel(left, middle, kRed), kRed) << "the border follows to the last place";
+    EXPECT_EQ(settledPixel(left + 20, middle, kWhite), kWhite) << "and the hole with it";
+    EXPECT_EQ(clickAt(left - 30, middle), 0) << "and the shield";
+}
+
+// The overlays keep the screens between moves; a monitor moved by hand moves the global origin,
+// and what is shown after the server told of it lies on the new one.
+TEST_P(OverlayWindowsTest, AMovedPrimaryMonitorMovesWhatIsShownNext) {
+    BorderOverlayController border(*overlays);
+    border.show(target, {1, 0, 0, 1}, 4);
+    ASSERT_EQ(settledPixel(int(target.x), int(target.y + 100), kRed), kRed);
+    ASSERT_TRUE(session->run({"xrandr", "--setmonitor", "*P", "800/211x600/158+100+50", "none"}));
+    // The server told the overlays' connection before it answers this; a drain hands it over.
+    xcb_connection_t* c = connection->get();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    connection->drain();
+    ASSERT_EQ(overlays->screens().screens().front().frame, (Rect{0, 0, 800, 600}));
+    const Rect inGlobal{target.x - 100, target.y - 50, target.width, target.height};
+    border.show(inGlobal, {1, 0, 0, 1}, 4);
+    EXPECT_EQ(settledPixel(int(target.x), int(target.y + 100), kRed), kRed)
+        << "the same root pixels, now 100 right and 50 down of the origin";
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositing, OverlayWindowsTest,
                          testing::Values(OverlayCase{"withoutCompositor", false},
                                          OverlayCase{"withXcompmgr", true}),

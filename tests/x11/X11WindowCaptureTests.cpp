@@ -164,6 +164,32 @@ TEST_F(X11WindowCaptureTest, ListsTheViewableClientWindowsWithTheirClientAreas) 
                              [&](const auto& w) { return w.windowID == hidden.id(); }));
 }
 
+// A picker asks for the list once per thumbnail: however many ask while a listing is on its
+// way, that one listing answers them all, and the main connection reads none of the windows.
+TEST_F(X11WindowCaptureTest, EveryoneAskingDuringOneListingGetsThatListing) {
+    std::vector<std::unique_ptr<PlainWindow>> windows;
+    for (int i = 0; i < 12; ++i) {
+        windows.push_back(std::make_unique<PlainWindow>(session->display(), 120 + i, 90));
+        ASSERT_TRUE(windows.back()->show());
+    }
+    ASSERT_TRUE(frameOf(windows.back()->id())) << "the windows were never listed";
+    xcb_connection_t* c = connection->get();
+    // The number the next request gets: the difference is how many were sent in between.
+    const auto nextRequest = [c] { return xcb_no_operation(c).sequence + 1; };
+    const unsigned int before = nextRequest();
+    std::vector<std::optional<std::vector<CapturableWindow>>> answers;
+    constexpr int kAsking = 12;
+    for (int i = 0; i < kAsking; ++i)
+        capture->shareableWindows([&](auto listed) { answers.push_back(listed); });
+    EXPECT_LE(nextRequest() - before - 1, 2U) << "the main connection lists nothing itself";
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == kAsking; }));
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, *answers.front());
+        EXPECT_EQ(answer->size(), windows.size());
+    }
+}
+
 TEST_F(X11WindowCaptureTest, ThumbnailHasTheRequestedSizeAndTheWindowsPixels) {
     PlainWindow window(session->display(), 400, 300);
     ASSERT_TRUE(window.show());

@@ -506,6 +506,10 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
         ASSERT_TRUE(step.change()) << step.what;
         desktop->session->flush();
         EXPECT_TRUE(desktop->waitUntil([&] { return step.holds(desktop->listed(window.id)); })) << step.what;
+        // Reading the place alone, as a moving lock does, gives what the whole listing says.
+        if (const auto listed = desktop->listed(window.id)) {
+            EXPECT_EQ(desktop->windows->readPlace(window.id), listed->bounds) << step.what;
+        }
         if (step.isAPlaceChange) {
             EXPECT_GT(placeReports, reportsBefore) << step.what << ": the watchers were not told";
         }
