@@ -34,11 +34,7 @@ JsonError JsonError::inside(std::string_view key) const {
 }
 
 JsonError JsonError::inside(std::size_t index) const {
-    // Built by appending: GCC 12 at -O3 takes "[" + to_string(...) for overlapping copies.
-    std::string key = "[";
-    key += std::to_string(index);
-    key += ']';
-    return {joined(key, path_), reason_};
+    return {joined("[" + std::to_string(index) + "]", path_), reason_};
 }
 
 JsonObjectReader::JsonObjectReader(const Json& value) : object_(value) {

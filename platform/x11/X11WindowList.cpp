@@ -82,6 +82,17 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             // The server tells of monitors set by hand (xrandr --setmonitor) only this way.
             if (configure.window == connection_.root()) origin_.reset();
+            // What a window manager sends a client after moving its frame (ICCCM 4.1.5) tells
+            // where the client is in root pixels. Where that is the place just read, the frame's
+            // own move was told and followed already; some window managers' frames are
+            // override-redirect, and then this is all there is to hear.
+            const bool isSynthetic = (configure.response_type & 0x80) != 0;
+            if (const auto client = known_.find(configure.window);
+                isSynthetic && client != known_.end() && client->second.hasPlace &&
+                client->second.rootArea == Rect{double(configure.x), double(configure.y),
+                                                double(configure.width), double(configure.height)}) {
+                return;
+            }
             if (configure.override_redirect == 0) placeOf = configure.event;
             break;
         }

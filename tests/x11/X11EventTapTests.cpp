@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -171,6 +172,30 @@ protected:
         EXPECT_EQ(session->pointer(), (Point{window.x + window.width - 1, nearRight.y}));
     }
 
+    /// A dragged window moves the rectangle step by step: each new place holds at once, and a
+    /// pointer a step left outside is pulled in as soon as the tap hears where it is, without
+    /// the step waiting for that.
+    void aMovedRectangleHoldsAtOnce() {
+        engage(window);
+        session->warpTo({window.x + 5, window.y + 100});
+        (void)session->pointer();
+        const Rect moved{window.x + 40, window.y + 30, window.width, window.height};
+        engage(moved);
+        EXPECT_TRUE(pointerBecomes({moved.x, window.y + 100}))
+            << "the pointer left outside was not pulled in";
+        const Point middle{moved.x + 320, moved.y + 200};
+        for (const auto& [dx, dy, x, y] : std::vector<std::tuple<int, int, double, double>>{
+                 {-3000, 0, moved.x, middle.y},
+                 {3000, 0, moved.x + moved.width - 1, middle.y},
+                 {0, -3000, middle.x, moved.y},
+                 {0, 3000, middle.x, moved.y + moved.height - 1}}) {
+            SCOPED_TRACE(testing::Message() << "by " << dx << "," << dy);
+            session->warpTo(middle);
+            session->moveBy(dx, dy);
+            EXPECT_EQ(session->pointer(), (Point{x, y}));
+        }
+    }
+
     X11EventTap::Options options;
     halterby::sim::SimLogSink sink;
     halterby::Log log{sink};
@@ -297,6 +322,16 @@ TEST_F(X11TapTest, AbsoluteMotionsOutsideAreWarpedBack) {
             << "pointer at " << session->pointer().x << "," << session->pointer().y;
     }
     EXPECT_GT(tap->stats().warps, 0U);
+}
+
+TEST_F(X11TapTest, AMovedRectangleHoldsAtOnceAndPullsInAPointerLeftOutside) {
+    aMovedRectangleHoldsAtOnce();
+}
+
+// Relative motion is not even listened to while the barriers hold it, so only the tap's own
+// look can find a pointer the move left outside.
+TEST_F(X11RelativeTapTest, AMovedRectangleHoldsAtOnceAndPullsInAPointerLeftOutside) {
+    aMovedRectangleHoldsAtOnce();
 }
 
 TEST_F(X11TapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
