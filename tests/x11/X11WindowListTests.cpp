@@ -306,6 +306,39 @@ TEST_F(WindowListTest, XtermIsListedWithItsProcessApplicationAndPlace) {
     free(size);
 }
 
+// A window manager tells a client where its frame moved it by a synthetic ConfigureNotify
+// (ICCCM 4.1.5). Telling of the place just read is no change; telling of another place is one,
+// for the window managers whose frames move without a word on the root.
+TEST_F(WindowListTest, AnEchoOfThePlaceJustReadIsNoChange) {
+    const auto window = open(100, 100, 400, 300, 4300001, "echoed");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    desktop->settle();
+    const auto place = desktop->windows->readPlace(window.id);
+    ASSERT_TRUE(place);
+    int reports = 0;
+    const halterby::Registration watch = desktop->windows->watchPlaces([&] { ++reports; });
+    xcb_connection_t* c = desktop->session->connection();
+    const auto echo = [&](double x, double y) {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = window.id;
+        event.window = window.id;
+        event.x = static_cast<std::int16_t>(x);
+        event.y = static_cast<std::int16_t>(y);
+        event.width = static_cast<std::uint16_t>(place->width);
+        event.height = static_cast<std::uint16_t>(place->height);
+        xcb_send_event(c, 0, window.id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        desktop->session->flush();
+        (void)desktop->session->pointer();  // the server has sent it on
+        desktop->settle();
+    };
+    echo(window.area.x, window.area.y);
+    EXPECT_EQ(reports, 0) << "the place just read, told again";
+    echo(window.area.x + 30, window.area.y);
+    EXPECT_EQ(reports, 1) << "another place";
+}
+
 TEST_F(WindowListTest, StackingRunsFrontToBackAfterActivation) {
     const auto a = open(50, 50, 400, 300, 4200001, "a");
     const auto b = open(150, 150, 400, 300, 4200002, "b");
