@@ -49,7 +49,10 @@ Seconds QtMainQueue::now() const {
 WorkHandle QtMainQueue::schedule(Seconds interval, bool repeating, Task task) {
     const std::uint64_t id = nextId_++;
     auto* timer = new QTimer(&context_);  // owned by context_
-    timer->setTimerType(Qt::PreciseTimer);
+    // The repeating polls may each fire a little early or late, so that Qt wakes the program
+    // once for all of them rather than once for each: a program that sits locked all day
+    // should cost next to nothing.
+    timer->setTimerType(repeating ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
     timer->setInterval(toMilliseconds(interval));
     QObject::connect(timer, &QTimer::timeout, timer, [this, id, repeating, task = std::move(task)] {

@@ -63,7 +63,6 @@ bool X11BarrierSet::place(const Lines& lines) {
     if (inFlight_.size() > kMostInFlight)
         inFlight_.erase(inFlight_.begin(), inFlight_.end() - static_cast<std::ptrdiff_t>(kMostInFlight));
     lines_ = lines;
-    connection_.flush();
     return true;
 }
 

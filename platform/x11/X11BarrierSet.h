@@ -40,7 +40,8 @@ public:
 
     /// Puts the barriers on `lines`. With none standing, creates all four and waits for the
     /// server's answer: false (and none standing) when it refused one. With barriers standing,
-    /// replaces only the lines that differ, without waiting; true.
+    /// replaces only the lines that differ, without waiting or flushing (the connection's owner
+    /// sends them with its other requests); true.
     bool place(const Lines& lines);
     /// Deletes every standing barrier.
     void remove();

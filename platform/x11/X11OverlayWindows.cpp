@@ -449,7 +449,8 @@ private:
             moveResize(shared_->c(), strips_[i], placed);
             placed_[i] = placed;
         }
-        shared_->connection.flush();
+        // Sent with the rest of the loop turn's requests when the loop is about to wait: a
+        // dragged window's every step then costs the server one read, not one per window.
     }
 
     xcb_window_t strips_[4] = {};
@@ -542,7 +543,7 @@ private:
         xcb_shape_rectangles(shared_->c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                              XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0,
                              static_cast<std::uint32_t>(covered.size()), covered.data());
-        shared_->connection.flush();
+        // Sent with the loop turn's other requests, as the border's moves are.
     }
 
     void setOpacity(std::optional<double> opacity) {
@@ -573,8 +574,7 @@ public:
         const xcb_rectangle_t placed = onRoot(frame, shared_->origin());
         if (sameRect(placed_, placed)) return;
         placed_ = placed;
-        moveResize(shared_->c(), window_, placed);
-        shared_->connection.flush();
+        moveResize(shared_->c(), window_, placed);  // sent with the loop turn's other requests
     }
     void show() override {
         if (!shared_->isUsable() || isShown_) return;
