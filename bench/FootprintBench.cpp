@@ -8,6 +8,8 @@
 //     lock is armed on a window with the toggle hotkey, nothing moves, and the program's own
 //     CPU time (from /proc) is read over a quiet stretch.
 //  3. Resident memory at the end of that stretch, and its peak since start.
+// Then the same start-up and memory of a bare Qt tray program with a window (bench_bare_qt), in
+// the same session, and Halterby's figures as multiples of its.
 // With `--overlays on` the border and the dimming are on while locked, as the settings allow.
 // Run: build/bench/bench_footprint [--starts N] [--seconds S] [--windows N] [--overlays on|off]
 //                                  [--binary PATH]
@@ -115,6 +117,17 @@ int main(int argc, char** argv) {
         "Start-up to \"hotkeys registered\" over %d starts: median %.1f ms, slowest %.1f ms "
         "(target at most 250 ms)\n",
         settings.starts, startMs[startMs.size() / 2], startMs.back());
+    std::vector<double> referenceMs;
+    for (int i = 0; i < settings.starts; ++i) {
+        Program reference(HALTERBY_BARE_QT);
+        const auto begin = Clock::now();
+        if (!reference.start() || !reference.waitForLines(kRegistered, kHotkeys, 10s)) {
+            std::fprintf(stderr, "the bare Qt reference did not start\n");
+            return 1;
+        }
+        referenceMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    std::sort(referenceMs.begin(), referenceMs.end());
 
     if (settings.overlays) {
         halterby::Settings stored = halterby::Settings::defaults();
@@ -149,7 +162,25 @@ int main(int argc, char** argv) {
         settings.overlays ? " with border and dimming" : "", wall, 100.0 * (*cpuAfter - *cpuBefore) / wall,
         1000.0 * (*cpuAfter - *cpuBefore), settings.overlays ? "0.3" : "0.2",
         stillLocked ? "" : "  [the lock was lost meanwhile]");
+    const long lockedKiB = statusKiB(program.pid(), "VmRSS");
     std::printf("Resident memory while locked: %ld KiB now, %ld KiB at the peak (target at most 60 MB)\n",
-                statusKiB(program.pid(), "VmRSS"), statusKiB(program.pid(), "VmHWM"));
+                lockedKiB, statusKiB(program.pid(), "VmHWM"));
+    program.stop();
+
+    // The reference as Halterby was measured: its window shown for the start, in the tray for
+    // the memory, after the same two seconds of settling.
+    Program reference(HALTERBY_BARE_QT, {"--tray-only"});
+    if (!reference.start() || !reference.waitForLines(kRegistered, kHotkeys, 10s)) {
+        std::fprintf(stderr, "the bare Qt reference did not start\n");
+        return 1;
+    }
+    reference.drainFor(2s);
+    const long referenceKiB = statusKiB(reference.pid(), "VmRSS");
+    const double median = startMs[startMs.size() / 2];
+    const double referenceMedian = referenceMs[referenceMs.size() / 2];
+    std::printf(
+        "Bare Qt tray program with a window: start-up median %.1f ms, resident memory in the tray %ld KiB\n"
+        "Halterby against it: start-up %.2f x, memory %.2f x (targets at most 1.2 x each)\n",
+        referenceMedian, referenceKiB, median / referenceMedian, double(lockedKiB) / double(referenceKiB));
     return stillLocked ? 0 : 1;
 }
