@@ -289,11 +289,11 @@ std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
     const ConfinementTarget& target = currentTarget();
     switch (target.mode) {
         case ConfinementMode::window: {
-            // The match comes from this decision's reading, which tells where the window is;
-            // asking the window server for its place again would give the same answer.
             const auto match = matchTargetWindow(true, windows);
             if (!match) return std::nullopt;
-            return match->bounds;
+            // The window may have moved since it was listed; the lock, the border and the
+            // shield go where it is now.
+            return windowService.currentBounds(match->id).value_or(match->bounds);
         }
         case ConfinementMode::focusedWindow: {
             const auto front = focusMonitor.frontmostWindowID.get();

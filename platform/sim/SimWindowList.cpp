@@ -12,7 +12,9 @@ WindowRecord SimWindowList::record(const Window& window) {
 std::optional<std::vector<WindowRecord>> SimWindowList::listWindows() {
     queries.push_back(Query::listing);
     if (!listAvailable) return std::nullopt;
-    return windows;
+    auto listed = windows;
+    if (afterListing) afterListing();
+    return listed;
 }
 
 std::optional<WindowRecord> SimWindowList::readWindow(std::uint32_t id) {

@@ -4,6 +4,7 @@
 // lack any field a real window can lack, and hold texts no well-behaved client would set.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     std::vector<WindowRecord> windows;  // front to back
     std::int32_t ownPid = 4242;
     bool listAvailable = true;
+    /// Runs after each listing has been taken, e.g. to move a window before it is asked after.
+    std::function<void()> afterListing;
 
     // Inspection: every question asked, in order.
     enum class Query { listing, oneWindow };

@@ -257,6 +257,22 @@ TEST_F(Scenario, UnlockingResumesTheLock) {
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
 }
 
+// The window list is a moment old when the decision is made; a window moved in between is held
+// where it is, not where it was listed.
+TEST_F(Scenario, AWindowMovedSinceTheListingIsHeldWhereItIsNow) {
+    launch(windowTargetSettings());
+    // Each listing is followed by a step of a drag.
+    desktop.windowList.afterListing = [&] { desktop.windowList.windows[0].bounds->x += 10; };
+    app->arm();
+    desktop.windowList.afterListing = nullptr;
+    EXPECT_EQ(status(), "Locked: Editor — notes.txt");
+    const Rect moved = *desktop.windowList.windows[0].bounds;
+    ASSERT_NE(moved, kEditorBounds);
+    EXPECT_EQ(desktop.tap.confinedTo, moved);
+    EXPECT_EQ(app->overlayRect.get(), moved);
+    EXPECT_EQ(app->clickShieldRect.get(), moved);
+}
+
 TEST_F(Scenario, ClosedWindowWaitsAndAMatchingNewWindowLocksAgain) {
     launch(windowTargetSettings());
     app->arm();
