@@ -91,7 +91,12 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
         setStatus(status::paused);
     } else if (const std::optional<Rect> r = resolveTargetRect(windows); !r) {
         standDown();
-        setStatus(status::waiting);
+        if (waitingReason_.empty()) {
+            setStatus(status::waiting);
+        } else {
+            setStatus(std::string(status::waiting) + std::string(status::reasonSeparator) +
+                      std::string(waitingReason_));
+        }
     } else {
         const ConfinementMode mode = currentTarget().mode;
         bool focused = false;
@@ -119,7 +124,7 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
             const bool wasConfining = engine.isConfining.get();
             engine.engage(*r);
             overlayRect = *r;
-            const std::string summary = currentTarget().summary();
+            const std::string summary = lockedSummary(*r);
             setStatus(std::string(status::lockedPrefix) + summary);
             if (mode == ConfinementMode::focusedWindow) heldActive = describeHeldActiveWindow();
             if (!wasConfining) soundNotification.confinementStarted(summary, s.soundOnLock, s.notifyOnLock);
@@ -218,6 +223,7 @@ void AppState::bootstrap() {
     screenSaverMonitor.onChange = lifetime_.guard([this] { recomputeEngagement("screensaver changed"); });
     screenSaverMonitor.start();
     placeWatch_ = windowService.watchPlaces(lifetime_.guard([this] { schedulePlaceCheck(); }));
+    displayWatch_ = displayService.watchChanges(lifetime_.guard([this] { scheduleMonitorCheck(); }));
     wireHotkeys();
     if (settings().autoStartConfinementOnLaunch) arm();
     soundNotification.requestNotificationAuthorizationIfNeeded();
@@ -230,6 +236,60 @@ void AppState::schedulePlaceCheck() {
         isPlaceCheckPending_ = false;
         followTargetPlace();
     }));
+}
+
+void AppState::scheduleMonitorCheck() {
+    if (isMonitorCheckPending_) return;
+    isMonitorCheckPending_ = true;
+    queue_.post(lifetime_.guard([this] {
+        isMonitorCheckPending_ = false;
+        // A display or a region may have gone, come back, been resized or moved with the
+        // primary monitor; the same decision as at any other trigger finds where it is now.
+        recomputeEngagement("monitors changed");
+    }));
+}
+
+std::optional<Rect> AppState::placeRegion(const SavedRect& saved) {
+    Rect region = saved.rect();
+    if (saved.displayUUID && saved.displayOrigin) {
+        const auto display = displayService.resolve(*saved.displayUUID);
+        if (!display) {
+            waitingReason_ = status::regionMonitorNotConnected;
+            return std::nullopt;
+        }
+        region = saved.rect(display->boundsCG.origin());
+    }
+    // What no monitor shows cannot be reached or seen: the server would pin the pointer to the
+    // edge of the screen.
+    std::optional<Rect> shown;
+    for (const ScreenInfo& screen : screens_.screens()) {
+        const Rect part = intersection(screen.frame, region);
+        if (part.isEmpty()) continue;
+        if (!shown) {
+            shown = part;
+            continue;
+        }
+        const double left = std::min(shown->x, part.x);
+        const double top = std::min(shown->y, part.y);
+        shown = Rect{left, top, std::max(shown->maxX(), part.maxX()) - left,
+                     std::max(shown->maxY(), part.maxY()) - top};
+    }
+    if (!shown) waitingReason_ = status::regionNotShown;
+    return shown;
+}
+
+std::string AppState::lockedSummary(const Rect& held) const {
+    const ConfinementTarget& target = currentTarget();
+    if (target.mode == ConfinementMode::rectangle && target.rectangle) {
+        // Where the region lies now, which a change of primary monitor moves in global space.
+        ConfinementTarget placed = target;
+        placed.rectangle = SavedRect::from(held, std::nullopt);
+        return placed.summary();
+    }
+    if (target.mode != ConfinementMode::display || !target.displayUUID) return target.summary();
+    const auto display = displayService.resolve(*target.displayUUID);
+    if (!display) return target.summary();
+    return target.summary() + std::string(status::reasonSeparator) + display->name;
 }
 
 void AppState::followTargetPlace() {
@@ -286,6 +346,7 @@ std::optional<Rect> AppState::resolveTargetRect() {
 }
 
 std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
+    waitingReason_ = {};
     const ConfinementTarget& target = currentTarget();
     switch (target.mode) {
         case ConfinementMode::window: {
@@ -303,11 +364,14 @@ std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
         }
         case ConfinementMode::rectangle:
             if (!target.rectangle) return std::nullopt;
-            return target.rectangle->rect();
+            return placeRegion(*target.rectangle);
         case ConfinementMode::display: {
             if (!target.displayUUID) return std::nullopt;
             const auto display = displayService.resolve(*target.displayUUID);
-            if (!display) return std::nullopt;
+            if (!display || display->boundsCG.isEmpty()) {
+                waitingReason_ = status::displayNotConnected;
+                return std::nullopt;
+            }
             return display->boundsCG;
         }
     }
@@ -386,13 +450,15 @@ void AppState::suspendClickShieldForIntentionalSwitch() {
 void AppState::setRectangleTarget(const Rect& rect) {
     const Rect drawn{rect.x, rect.y, std::fabs(rect.width), std::fabs(rect.height)};
     std::optional<std::string> uuid;
+    std::optional<Point> displayOrigin;
     if (const auto screen = Geometry(screens_).screenContainingCGRect(drawn);
         screen && screen->displayId != 0) {
         uuid = displayService.uuid(screen->displayId);
+        if (const auto display = displayService.resolve(*uuid)) displayOrigin = display->boundsCG.origin();
     }
     ConfinementTarget target = currentTarget();
     target.mode = ConfinementMode::rectangle;
-    target.rectangle = SavedRect::from(drawn, uuid);
+    target.rectangle = SavedRect::from(drawn, uuid, displayOrigin);
     setCurrentTarget(std::move(target));
 }
 
@@ -432,8 +498,17 @@ AppState::RegionChoice AppState::chooseRegion(const Rect& rect) {
 
 AppState::DisplayChoice AppState::chooseDisplay(std::string_view nameOrUuid) {
     const auto displays = displayService.enumerate();
+    const auto screens = screens_.screens();
     const auto isUuid = [&](const DisplayInfo& d) { return upperCased(nameOrUuid) == d.uuid; };
-    const auto isNamed = [&](const DisplayInfo& d) { return sameText(d.name, nameOrUuid); };
+    // A monitor goes by the name the desktop shows and by its own, which the user may have given
+    // it (xrandr --setmonitor LEFT …) and which differs from its output's.
+    const auto isNamed = [&](const DisplayInfo& d) {
+        if (sameText(d.name, nameOrUuid)) return true;
+        return std::any_of(screens.begin(), screens.end(), [&](const ScreenInfo& screen) {
+            return screen.displayId == d.id && !screen.ownName.empty() &&
+                   sameText(screen.ownName, nameOrUuid);
+        });
+    };
     auto chosen = std::find_if(displays.begin(), displays.end(), isUuid);
     if (chosen == displays.end()) {
         chosen = std::find_if(displays.begin(), displays.end(), isNamed);

@@ -73,6 +73,11 @@ inline constexpr std::string_view panicReleased = "Released (panic key)";
 inline constexpr std::string_view off = "Off";
 inline constexpr std::string_view paused = "Paused (screen locked / saver)";
 inline constexpr std::string_view waiting = "Waiting on target…";
+/// Put between "Waiting on target…" and the reason, where one is known.
+inline constexpr std::string_view reasonSeparator = " — ";
+inline constexpr std::string_view displayNotConnected = "the display is not connected";
+inline constexpr std::string_view regionMonitorNotConnected = "the region's monitor is not connected";
+inline constexpr std::string_view regionNotShown = "no monitor shows the region";
 inline constexpr std::string_view standby = "Standby (target not focused)";
 inline constexpr std::string_view lockedPrefix = "Locked: ";
 }  // namespace status
@@ -197,6 +202,15 @@ private:
     void schedulePlaceCheck();
     /// Recomputes when the window behind a held rectangle is no longer where it was.
     void followTargetPlace();
+    /// Decides again, on a later turn, once the monitors have changed; several reports within
+    /// one turn make one decision.
+    void scheduleMonitorCheck();
+    /// Where a saved region lies now: moved with its display, cut to what the monitors show;
+    /// nothing (and the reason why) when no monitor shows any of it.
+    [[nodiscard]] std::optional<Rect> placeRegion(const SavedRect& saved);
+    /// The target's summary as the status and the lock notification give it, for the rectangle
+    /// `held`: a display is named, a region told where it lies now.
+    [[nodiscard]] std::string lockedSummary(const Rect& held) const;
     void setStatus(std::string_view text);
     void pushSettingsIntoEngine();
     /// Tells the user, once per start for each role and combination, of a hotkey another
@@ -212,6 +226,10 @@ private:
     std::vector<std::pair<HotkeyManager::Role, Hotkey>> toldTakenHotkeys_;
     Registration placeWatch_;
     bool isPlaceCheckPending_ = false;
+    Registration displayWatch_;
+    bool isMonitorCheckPending_ = false;
+    // Why the last resolveTargetRect() found nothing, where it knows; empty otherwise.
+    std::string_view waitingReason_;
     LifetimeToken lifetime_;
 };
 

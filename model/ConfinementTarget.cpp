@@ -62,13 +62,20 @@ std::optional<ConfinementMode> confinementModeFrom(std::string_view stored) {
     return std::nullopt;
 }
 
-SavedRect SavedRect::from(const Rect& rect, std::optional<std::string> displayUUID) {
-    return {rect.x, rect.y, std::fabs(rect.width), std::fabs(rect.height), std::move(displayUUID)};
+SavedRect SavedRect::from(const Rect& rect, std::optional<std::string> displayUUID,
+                          std::optional<Point> displayOrigin) {
+    return {rect.x,       rect.y, std::fabs(rect.width), std::fabs(rect.height), std::move(displayUUID),
+            displayOrigin};
+}
+
+Rect SavedRect::rect(const Point& displayNow) const {
+    if (!displayOrigin) return rect();
+    return {x + displayNow.x - displayOrigin->x, y + displayNow.y - displayOrigin->y, width, height};
 }
 
 bool operator==(const SavedRect& a, const SavedRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
-           sameOptionalText(a.displayUUID, b.displayUUID);
+           sameOptionalText(a.displayUUID, b.displayUUID) && a.displayOrigin == b.displayOrigin;
 }
 
 WindowSelection WindowSelection::from(const WindowInfo& window) {
@@ -128,6 +135,20 @@ void from_json(const Json& json, ConfinementMode& mode) {
     mode = *found;
 }
 
+// A display's corner, as {"x": …, "y": …}; found by the nested readers and writers below.
+static void to_json(Json& json, const Point& point) {
+    JsonObjectWriter out;
+    out.number("x", point.x);
+    out.number("y", point.y);
+    json = out.take();
+}
+
+static void from_json(const Json& json, Point& point) {
+    const JsonObjectReader in(json);
+    point.x = in.number("x");
+    point.y = in.number("y");
+}
+
 void to_json(Json& json, const SavedRect& rect) {
     JsonObjectWriter out;
     out.number("x", rect.x);
@@ -135,6 +156,7 @@ void to_json(Json& json, const SavedRect& rect) {
     out.number("width", rect.width);
     out.number("height", rect.height);
     out.optionalText("displayUUID", rect.displayUUID);
+    out.optionalValue("displayOrigin", rect.displayOrigin);
     json = out.take();
 }
 
@@ -145,6 +167,7 @@ void from_json(const Json& json, SavedRect& rect) {
     rect.width = in.number("width");
     rect.height = in.number("height");
     rect.displayUUID = in.optionalText("displayUUID");
+    rect.displayOrigin = in.optionalValue<Point>("displayOrigin");
 }
 
 void to_json(Json& json, const WindowSelection& selection) {
@@ -191,6 +214,10 @@ std::size_t std::hash<halterby::SavedRect>::operator()(const halterby::SavedRect
     hashInto(seed, rect.width);
     hashInto(seed, rect.height);
     hashTextInto(seed, rect.displayUUID);
+    if (rect.displayOrigin) {
+        hashInto(seed, rect.displayOrigin->x);
+        hashInto(seed, rect.displayOrigin->y);
+    }
     return seed;
 }
 

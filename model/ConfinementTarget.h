@@ -38,12 +38,19 @@ struct SavedRect {
     double y = 0;
     double width = 0;
     double height = 0;
-    std::optional<std::string> displayUUID;  // the display it was drawn on; for information only
+    std::optional<std::string> displayUUID;  // the display it was drawn on
+    /// That display's top-left corner (global space) when the rectangle was drawn. Global space
+    /// moves with the primary monitor; this keeps the rectangle on the pixels it was drawn on.
+    std::optional<Point> displayOrigin{};
 
     /// `rect`'s origin with its width and height made non-negative, on the given display.
-    [[nodiscard]] static SavedRect from(const Rect& rect, std::optional<std::string> displayUUID);
-    /// The rectangle to lock to: origin and size exactly as stored.
+    [[nodiscard]] static SavedRect from(const Rect& rect, std::optional<std::string> displayUUID,
+                                        std::optional<Point> displayOrigin = std::nullopt);
+    /// The rectangle as stored: origin and size exactly as drawn.
     [[nodiscard]] Rect rect() const { return {x, y, width, height}; }
+    /// Where the rectangle lies now that its display's top-left corner is at `displayNow`: the
+    /// stored rectangle moved with the display; unchanged when it has no display origin.
+    [[nodiscard]] Rect rect(const Point& displayNow) const;
 
     friend bool operator==(const SavedRect& a, const SavedRect& b);
 };

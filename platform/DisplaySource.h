@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
 #include "platform/GeometryTypes.h"
+#include "platform/Registration.h"
 
 namespace halterby {
 
@@ -31,6 +33,13 @@ public:
     [[nodiscard]] virtual Rect displayBounds(std::uint32_t display) = 0;
     /// The display's UUID; nullopt when the system has none for it.
     [[nodiscard]] virtual std::optional<DisplayUuid> displayUuid(std::uint32_t display) = 0;
+    /// Calls `onChange` when monitors may have come, gone, moved, been resized or another one
+    /// made primary; a change may come as several calls. An empty registration where the
+    /// system tells nothing: the displays are then only known when asked for.
+    [[nodiscard]] virtual Registration watchChanges(std::function<void()> onChange) {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace halterby

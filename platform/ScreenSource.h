@@ -15,6 +15,7 @@ struct ScreenInfo {
     Rect frame;                   // global space: the primary's top-left corner is (0, 0)
     std::uint32_t displayId = 0;  // "NSScreenNumber"
     std::string localizedName;    // the name the desktop shows for the monitor
+    std::string ownName{};        // the monitor's own name where it has one (a RandR monitor's)
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 

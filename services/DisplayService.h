@@ -4,9 +4,11 @@
 // cached: a display attached or removed shows up or disappears at the next call.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/DisplayInfo.h"
@@ -28,6 +30,11 @@ public:
     [[nodiscard]] std::string uuid(std::uint32_t displayId) const;
     /// The name of the screen showing the display, or "Display " and its id when none does.
     [[nodiscard]] std::string displayName(std::uint32_t displayId) const;
+
+    /// Calls `onChange` when the monitors may have changed (see DisplaySource::watchChanges).
+    [[nodiscard]] Registration watchChanges(std::function<void()> onChange) const {
+        return displays_.watchChanges(std::move(onChange));
+    }
 
     /// The canonical text of a UUID: 32 upper-case hexadecimal digits grouped 8-4-4-4-12.
     [[nodiscard]] static std::string uuidText(const DisplayUuid& uuid);

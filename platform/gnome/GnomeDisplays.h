@@ -25,6 +25,9 @@ public:
     [[nodiscard]] Point origin() const { return stageOrigin(monitors()); }
 
     [[nodiscard]] std::optional<DisplayUuid> displayUuid(std::uint32_t display) override;
+    [[nodiscard]] Registration watchChanges(std::function<void()> onChange) override {
+        return shell_.monitorsChanged.add(std::move(onChange));
+    }
 
 private:
     [[nodiscard]] std::vector<ListedMonitor> listedMonitors() const override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DisplaySource.h"
+#include "platform/ObserverList.h"
 
 namespace halterby::sim {
 
@@ -43,11 +44,18 @@ public:
         return d != nullptr ? d->uuid : std::nullopt;
     }
 
+    [[nodiscard]] Registration watchChanges(std::function<void()> onChange) override {
+        return changeWatchers.add(std::move(onChange));
+    }
+    /// Tells the watchers that the monitors changed, as the system would after a change.
+    void tellChanged() { changeWatchers.notify(); }
+
     // Script.
     std::vector<Display> displays;
     std::int32_t error = 0;               // non-zero: every list query fails with it
     std::function<void()> afterListCall;  // runs after each list query, e.g. to unplug one
     int listCalls = 0;
+    ObserverList<> changeWatchers;
 
 private:
     [[nodiscard]] const Display* find(std::uint32_t id) const {

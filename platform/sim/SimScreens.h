@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ScreenSource.h"
@@ -19,6 +20,8 @@ public:
     /// Replaces the monitors; display ids are 1, 2, … in order and names "SIM-1", "SIM-2", ….
     /// Throws on a malformed layout.
     void setLayout(std::string_view layout);
+    /// Replaces the screens with these, as given (global space, the primary first).
+    void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
     /// Renames the screen at `index` into screens().
     void setLocalizedName(std::size_t index, std::string name) {
         screens_.at(index).localizedName = std::move(name);

@@ -1,10 +1,43 @@
 #include "platform/x11/X11Displays.h"
 
+#include <xcb/randr.h>
+
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {
 
-X11Displays::X11Displays(X11Connection& connection) : connection_(connection), monitors_(connection) {}
+X11Displays::X11Displays(X11Connection& connection) : connection_(connection), monitors_(connection) {
+    if (connection_.isLost()) return;
+    if (!connection_.selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                      "selecting the root window's changes")) {
+        return;
+    }
+    randrFirstEvent_ = connection_.firstEvent(xcb_randr_id);
+    if (randrFirstEvent_ &&
+        !connection_.check(xcb_randr_select_input_checked(connection_.get(), connection_.root(),
+                                                          XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                                              XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                                              XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
+                           "selecting monitor changes")) {
+        randrFirstEvent_.reset();
+    }
+    connection_.addHandler(lifetime_.guard([this](const xcb_generic_event_t& event) { handleEvent(event); }));
+}
+
+void X11Displays::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    const bool rootChanged =
+        type == XCB_CONFIGURE_NOTIFY &&
+        reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == connection_.root();
+    const bool randrChanged =
+        randrFirstEvent_ && (type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                             type == *randrFirstEvent_ + XCB_RANDR_NOTIFY);
+    if (rootChanged || randrChanged) watchers_.notify();
+}
+
+Registration X11Displays::watchChanges(std::function<void()> onChange) {
+    return watchers_.add(std::move(onChange));
+}
 
 DisplayListResult X11Displays::onlineDisplayList(std::span<std::uint32_t> displays) {
     if (connection_.isLost()) return {1, 0};

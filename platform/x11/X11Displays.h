@@ -4,7 +4,14 @@
 // = the monitor's first output (see MonitorLayout::displayId for monitors without one), frames
 // in global space, UUIDs from the output's EDID.
 
+#include <cstdint>
+#include <optional>
+
+#include <xcb/xcb.h>
+
 #include "platform/DisplaySource.h"
+#include "platform/LifetimeToken.h"
+#include "platform/ObserverList.h"
 #include "platform/x11/X11Monitors.h"
 
 namespace halterby::x11 {
@@ -20,10 +27,18 @@ public:
     /// Derived from the EDID of the output `display`; nullopt without one (Xvfb, some
     /// projectors, monitors without an output).
     [[nodiscard]] std::optional<DisplayUuid> displayUuid(std::uint32_t display) override;
+    /// Told of RandR's screen, output and CRTC changes and of the root window's, which is all the
+    /// server says of monitors set by hand (xrandr --setmonitor, --delmonitor).
+    [[nodiscard]] Registration watchChanges(std::function<void()> onChange) override;
 
 private:
+    void handleEvent(const xcb_generic_event_t& event);
+
     X11Connection& connection_;
     X11Monitors monitors_;
+    std::optional<std::uint8_t> randrFirstEvent_;
+    ObserverList<> watchers_;
+    LifetimeToken lifetime_;
 };
 
 }  // namespace halterby::x11

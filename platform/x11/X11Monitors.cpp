@@ -168,6 +168,7 @@ std::vector<MonitorDescription> X11Monitors::describe(const std::vector<MonitorL
                                static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
             }
         }
+        description.ownName = ownName;
         if (description.edid && !description.edid->monitorName.empty()) {
             description.name = description.edid->monitorName;
         } else if (!outputName.empty()) {

@@ -32,6 +32,7 @@ struct MonitorLayout {
 struct MonitorDescription {
     std::string name;  // EDID monitor name, else the output's name (e.g. "DP-1"), else its own
     std::optional<EdidIdentity> edid;
+    std::string ownName;  // the monitor's own, e.g. the one xrandr --setmonitor gave it
     friend bool operator==(const MonitorDescription&, const MonitorDescription&) = default;
 };
 

@@ -8,6 +8,7 @@ std::vector<ScreenInfo> X11Screens::screens() const {
     auto descriptions = monitors_.describe(monitors);
     for (std::size_t i = 0; i < screens.size() && i < descriptions.size(); ++i) {
         screens[i].localizedName = std::move(descriptions[i].name);
+        screens[i].ownName = std::move(descriptions[i].ownName);
     }
     return screens;
 }

@@ -299,15 +299,15 @@ TEST_F(Scenario, DisplayTargetHoldsWhateverApplicationIsInFront) {
     target.displayUUID = app->displayService.uuid(7);
     app->setCurrentTarget(target);
     app->arm();
-    EXPECT_EQ(status(), "Locked: A specific display");
+    EXPECT_EQ(status(), "Locked: A specific display — Display 7");
     desktop.activate(kBrowser);
-    EXPECT_EQ(status(), "Locked: A specific display");
+    EXPECT_EQ(status(), "Locked: A specific display — Display 7");
     EXPECT_EQ(desktop.tap.confinedTo, (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(app->clickShieldRect.get(), (Rect{0, 0, 1920, 1080}));
 
     desktop.displays.displays.clear();
     app->recomputeEngagement("inset");
-    EXPECT_EQ(status(), "Waiting on target…");
+    EXPECT_EQ(status(), "Waiting on target… — the display is not connected");
 }
 
 TEST_F(Scenario, FocusedWindowTargetWithoutFrontWindowWaits) {
@@ -670,3 +670,150 @@ TEST_F(Scenario, ARegionOnAMonitorAboveThePrimaryIsChosen) {
 }
 
 }  // namespace
+
+// Monitors as the X server lays them out: root-window rectangles, the primary first.
+struct Monitor {
+    std::uint32_t id;
+    Rect root;
+    std::string ownName;
+};
+const Monitor kLeft{1, {0, 0, 1920, 1080}, "LEFT"};
+const Monitor kRight{2, {1920, 0, 1920, 1080}, "RIGHT"};
+const Monitor kRightSmall{2, {1920, 0, 1280, 720}, "RIGHT"};
+
+// Sets the screens and the displays alike (no UUIDs: a display's UUID is its decimal id) and
+// tells of the change, as the server would after xrandr.
+void setMonitors(SimDesktop& desktop, const std::vector<Monitor>& monitors, bool tell = true) {
+    const Point origin = monitors.empty() ? Point{} : monitors.front().root.origin();
+    std::vector<ScreenInfo> screens;
+    desktop.displays.displays.clear();
+    for (const Monitor& m : monitors) {
+        const Rect global{m.root.x - origin.x, m.root.y - origin.y, m.root.width, m.root.height};
+        screens.push_back({global, m.id, "SIM-" + std::to_string(m.id), m.ownName});
+        desktop.displays.displays.push_back({m.id, global, std::nullopt});
+    }
+    desktop.screens.setScreens(std::move(screens));
+    if (tell) desktop.displays.tellChanged();
+    desktop.queue.runPending();
+}
+
+struct MonitorStep {
+    std::vector<Monitor> monitors;
+    std::string status;
+    std::optional<Rect> confinedTo;  // global space; nullopt: nothing held
+};
+
+struct MonitorChangeCase {
+    const char* name;
+    std::function<void(AppState&)> choose;  // the user's choice, with both monitors present
+    std::vector<MonitorStep> steps;
+    friend void PrintTo(const MonitorChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MonitorChangeTest : public Scenario, public testing::WithParamInterface<MonitorChangeCase> {};
+
+// Display and region locks stay on the monitor and the pixels the user chose, whatever the
+// monitors do, and never hold what no monitor shows.
+TEST_P(MonitorChangeTest, TheLockIsDecidedAgain) {
+    const MonitorChangeCase& c = GetParam();
+    setMonitors(desktop, {kLeft, kRight}, false);
+    launch();
+    c.choose(*app);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const MonitorStep& step = c.steps[i];
+        setMonitors(desktop, step.monitors);
+        EXPECT_EQ(status(), step.status);
+        EXPECT_EQ(app->engine.isConfining.get(), step.confinedTo.has_value());
+        if (step.confinedTo) {
+            EXPECT_EQ(desktop.tap.confinedTo, step.confinedTo);
+            EXPECT_EQ(app->overlayRect.get(), step.confinedTo);
+        }
+    }
+}
+
+void chooseRightDisplay(AppState& app) {
+    ASSERT_EQ(app.chooseDisplay("2"), AppState::DisplayChoice::chosen);
+    app.arm();
+}
+void chooseLeftDisplay(AppState& app) {
+    ASSERT_EQ(app.chooseDisplay("1"), AppState::DisplayChoice::chosen);
+    app.arm();
+}
+void drawOnTheRight(AppState& app) {
+    ASSERT_EQ(app.chooseRegion({2120, 200, 400, 300}), AppState::RegionChoice::chosen);
+}
+void drawOnTheLeft(AppState& app) {
+    ASSERT_EQ(app.chooseRegion({200, 200, 400, 300}), AppState::RegionChoice::chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorChangeTest,
+    testing::Values(
+        MonitorChangeCase{
+            "displayGoneAndBack",
+            chooseRightDisplay,
+            {{{kLeft}, "Waiting on target… — the display is not connected", std::nullopt},
+             {{kLeft, kRight}, "Locked: A specific display — SIM-2", Rect{1920, 0, 1920, 1080}}}},
+        // A game switching resolution.
+        MonitorChangeCase{
+            "displayResized",
+            chooseRightDisplay,
+            {{{kLeft, kRightSmall}, "Locked: A specific display — SIM-2", Rect{1920, 0, 1280, 720}},
+             {{kLeft, kRight}, "Locked: A specific display — SIM-2", Rect{1920, 0, 1920, 1080}}}},
+        // Global space starts at the primary monitor's corner: the left one now lies at -1920.
+        MonitorChangeCase{
+            "displayWhenAnotherBecomesPrimary",
+            chooseLeftDisplay,
+            {{{kRight, kLeft}, "Locked: A specific display — SIM-1", Rect{-1920, 0, 1920, 1080}}}},
+        MonitorChangeCase{
+            "regionMonitorGoneAndBack",
+            drawOnTheRight,
+            {{{kLeft}, "Waiting on target… — the region's monitor is not connected", std::nullopt},
+             {{kLeft, kRight}, "Locked: Region 400×300 at (2120, 200)", Rect{2120, 200, 400, 300}}}},
+        MonitorChangeCase{
+            "regionWhenAnotherBecomesPrimary",
+            drawOnTheLeft,
+            {{{kRight, kLeft}, "Locked: Region 400×300 at (-1720, 200)", Rect{-1720, 200, 400, 300}},
+             {{kLeft, kRight}, "Locked: Region 400×300 at (200, 200)", Rect{200, 200, 400, 300}}}},
+        // The right one is all that is left, and so the primary.
+        MonitorChangeCase{
+            "regionMonitorRemovedLeavingAnother",
+            drawOnTheLeft,
+            {{{kRight}, "Waiting on target… — the region's monitor is not connected", std::nullopt}}},
+        // Only the part a monitor still shows is held.
+        MonitorChangeCase{
+            "regionPartlyOffItsShrunkMonitor",
+            [](AppState& app) {
+                ASSERT_EQ(app.chooseRegion({3000, 100, 600, 300}), AppState::RegionChoice::chosen);
+            },
+            {{{kLeft, kRightSmall}, "Locked: Region 200×300 at (3000, 100)", Rect{3000, 100, 200, 300}},
+             {{kLeft, {2, {1920, 0, 800, 600}, "RIGHT"}},
+              "Waiting on target… — no monitor shows the region",
+              std::nullopt}}}),
+    CaseName{});
+
+// A region saved before its display's place was kept, lying where no monitor is now, is not
+// held at start.
+TEST_F(Scenario, ASavedRegionNoMonitorShowsWaitsAtStart) {
+    setMonitors(desktop, {kLeft}, false);
+    Settings s = Settings::defaults();
+    s.lastTarget.mode = ConfinementMode::rectangle;
+    s.lastTarget.rectangle = SavedRect{2120, 200, 400, 300, std::string("2")};
+    s.autoStartConfinementOnLaunch = true;
+    launch(s);
+    EXPECT_EQ(status(), "Waiting on target… — no monitor shows the region");
+    EXPECT_FALSE(app->engine.isConfining.get());
+}
+
+// A monitor the user named (xrandr --setmonitor LEFT …) is found by that name as well as by
+// the name of its output.
+TEST_F(Scenario, ADisplayIsChosenByTheMonitorsOwnName) {
+    setMonitors(desktop, {kLeft, kRight}, false);
+    launch();
+    EXPECT_EQ(app->chooseDisplay("RIGHT"), AppState::DisplayChoice::chosen);
+    EXPECT_EQ(app->currentTarget().displayUUID, std::optional<std::string>("2"));
+    EXPECT_EQ(app->chooseDisplay("SIM-1"), AppState::DisplayChoice::chosen);
+    EXPECT_EQ(app->currentTarget().displayUUID, std::optional<std::string>("1"));
+    EXPECT_EQ(app->chooseDisplay("MIDDLE"), AppState::DisplayChoice::unknown);
+}

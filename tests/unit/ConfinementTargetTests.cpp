@@ -259,12 +259,13 @@ TEST(UnicodeText, ContainmentNeverMatchesHalfACharacter) {
 
 TEST(ConfinementTarget, EqualityCoversEveryField) {
     const ConfinementTarget base = windowModeHoldingARectangle();
-    std::vector<ConfinementTarget> variants(5, base);
+    std::vector<ConfinementTarget> variants(6, base);
     variants[0].mode = ConfinementMode::rectangle;
     variants[1].windowSelection->bundleIdentifier = "org.gnome.Evolution";
     variants[2].rectangle->height = 5;
     variants[3].rectangle->displayUUID.reset();
     variants[4].displayUUID.reset();
+    variants[5].rectangle->displayOrigin = Point{1920, 0};
     for (const auto& variant : variants) EXPECT_NE(variant, base) << variant.summary();
     EXPECT_EQ(base, windowModeHoldingARectangle());
 }
@@ -284,7 +285,7 @@ TEST(ConfinementTargetJson, EveryDetailSurvivesARoundTrip) {
     ConfinementTarget target = windowModeHoldingARectangle();
     target.windowSelection->bundleIdentifier = "org.gnome.Evolution";
     target.windowSelection->windowTitle = "Inbox — \"quoted\" \\ ✉";
-    target.rectangle = SavedRect{-1440.25, 25, 800, 600.5, std::nullopt};
+    target.rectangle = SavedRect{-1440.25, 25, 800, 600.5, "UUID", Point{-1920, 0.5}};
     for (const ConfinementMode mode : allConfinementModes) {
         target.mode = mode;
         const auto encoded = encodeJson(target);
