@@ -439,6 +439,11 @@ void AppState::handleFocusChange() {
             isPanicReleased = false;
         }
     }
+    // The shield is there so that a stray click cannot take the focus from the target. The
+    // focus went elsewhere all the same (a program starting, a dialog, a window manager's
+    // key): shielding now would only swallow the clicks meant for the window in front, which
+    // then looks frozen. As after the app-switch keys, the shield returns with the target.
+    clickShieldSuspendedUntilTargetFocus = true;
     recomputeEngagement("focus changed", windows);
 }
 

@@ -174,13 +174,49 @@ TEST_F(Scenario, AnotherWindowOfTheTargetAppEndsAnIntentionalSwitch) {
     EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
 }
 
-TEST_F(Scenario, ShieldStaysUpWhileMerelyElsewhereWithoutTheChord) {
+struct ShieldCase {
+    const char* name;
+    std::function<void(SimDesktop&)> before;  // before arming
+    std::function<void(SimDesktop&)> after;   // after arming
+    std::string status;
+    std::optional<Rect> shield;
+    friend void PrintTo(const ShieldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ShieldTest : public Scenario, public testing::WithParamInterface<ShieldCase> {};
+
+// The shield keeps stray clicks from taking the focus; once the focus has gone elsewhere
+// anyway, it would only swallow the clicks meant for the window now in front.
+TEST_P(ShieldTest, IsUpOnlyWhileTheFocusHasNotLeftByOtherMeans) {
+    const ShieldCase& c = GetParam();
+    constexpr std::uint32_t kLauncher = 31;
+    desktop.openWindow({kLauncher, "Launcher", "Games", {0, 0, 640, 480}, 300, true}, "org.example.Launcher");
+    desktop.activate(kEditor);
     launch(windowTargetSettings());
+    if (c.before) c.before(desktop);
     app->arm();
-    desktop.activate(kBrowser);
-    EXPECT_EQ(status(), "Standby (target not focused)");
-    EXPECT_EQ(app->clickShieldRect.get(), kEditorBounds);
+    if (c.after) c.after(desktop);
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(app->clickShieldRect.get(), c.shield);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShieldTest,
+    testing::Values(
+        // Armed while elsewhere: nothing has happened that a click could not have caused.
+        ShieldCase{"armedWhileAnotherIsInFront", [](SimDesktop& d) { d.activate(kBrowser); }, nullptr,
+                   "Standby (target not focused)", kEditorBounds},
+        ShieldCase{"anotherWindowTookTheFocus", nullptr, [](SimDesktop& d) { d.activate(kBrowser); },
+                   "Standby (target not focused)", std::nullopt},
+        ShieldCase{"aThirdWindowTookItFromTheOneArmedBeside", [](SimDesktop& d) { d.activate(kBrowser); },
+                   [](SimDesktop& d) { d.activate(31); }, "Standby (target not focused)", std::nullopt},
+        ShieldCase{"theTargetIsBack", nullptr,
+                   [](SimDesktop& d) {
+                       d.activate(kBrowser);
+                       d.activate(kEditor);
+                   },
+                   "Locked: Editor — notes.txt", kEditorBounds}),
+    CaseName{});
 
 TEST_F(Scenario, AnotherWindowOfTheTargetAppKeepsShieldButStandsBy) {
     desktop.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
@@ -469,10 +505,15 @@ INSTANTIATE_TEST_SUITE_P(
                          kEditorBounds,
                          kEditorBounds,
                          0},
-        // In standby only the shield is up, and it keeps to the window.
+        // In standby beside another window of its application only the shield is up, and it
+        // keeps to the window.
         MovingTargetCase{"standingBy",
                          windowTargetSettings,
-                         [](SimDesktop& d) { d.activate(kBrowser); },
+                         [](SimDesktop& d) {
+                             d.openWindow({kEditorOther, "Editor", "other.txt", {0, 0, 400, 300}, 100, true},
+                                          "org.example.Editor");
+                             d.activate(kEditorOther);
+                         },
                          {{kEditor, kMoved}},
                          std::nullopt,
                          kMoved,
