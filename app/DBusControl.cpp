@@ -119,6 +119,11 @@ std::vector<desktop::DBusObject::Method> DBusControl::methods() {
                        [state](const Arguments& arguments) -> std::optional<DBusError> {
                            const auto window = std::get<std::uint32_t>(arguments[0]);
                            if (state->chooseWindow(window)) return std::nullopt;
+                           if (const auto why = state->windowService.refusal(window)) {
+                               return DBusError{control::error::unknownWindow,
+                                                "The window " + windowNumber(window) + " is " +
+                                                    std::string(*why) + ", which cannot be locked onto"};
+                           }
                            return DBusError{control::error::unknownWindow,
                                             "No listed window has the number " + windowNumber(window)};
                        })},

@@ -94,8 +94,7 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
         if (waitingReason_.empty()) {
             setStatus(status::waiting);
         } else {
-            setStatus(std::string(status::waiting) + std::string(status::reasonSeparator) +
-                      std::string(waitingReason_));
+            setStatus(std::string(status::waiting) + std::string(status::reasonSeparator) + waitingReason_);
         }
     } else {
         const ConfinementMode mode = currentTarget().mode;
@@ -124,7 +123,7 @@ void AppState::recomputeEngagement(std::string_view reason, WindowReading& windo
             const bool wasConfining = engine.isConfining.get();
             engine.engage(*r);
             overlayRect = *r;
-            const std::string summary = lockedSummary(*r);
+            const std::string summary = lockedSummary();
             setStatus(std::string(status::lockedPrefix) + summary);
             if (mode == ConfinementMode::focusedWindow) heldActive = describeHeldActiveWindow();
             if (!wasConfining) soundNotification.confinementStarted(summary, s.soundOnLock, s.notifyOnLock);
@@ -249,16 +248,20 @@ void AppState::scheduleMonitorCheck() {
     }));
 }
 
+std::optional<Rect> AppState::movedRegion(const SavedRect& saved) const {
+    if (!saved.displayUUID || !saved.displayOrigin) return saved.rect();
+    const auto display = displayService.resolve(*saved.displayUUID);
+    if (!display) return std::nullopt;
+    return saved.rect(display->boundsCG.origin());
+}
+
 std::optional<Rect> AppState::placeRegion(const SavedRect& saved) {
-    Rect region = saved.rect();
-    if (saved.displayUUID && saved.displayOrigin) {
-        const auto display = displayService.resolve(*saved.displayUUID);
-        if (!display) {
-            waitingReason_ = status::regionMonitorNotConnected;
-            return std::nullopt;
-        }
-        region = saved.rect(display->boundsCG.origin());
+    const auto moved = movedRegion(saved);
+    if (!moved) {
+        waitingReason_ = status::regionMonitorNotConnected;
+        return std::nullopt;
     }
+    const Rect region = *moved;
     // What no monitor shows cannot be reached or seen: the server would pin the pointer to the
     // edge of the screen.
     std::optional<Rect> shown;
@@ -278,12 +281,12 @@ std::optional<Rect> AppState::placeRegion(const SavedRect& saved) {
     return shown;
 }
 
-std::string AppState::lockedSummary(const Rect& held) const {
+std::string AppState::lockedSummary() const {
     const ConfinementTarget& target = currentTarget();
     if (target.mode == ConfinementMode::rectangle && target.rectangle) {
         // Where the region lies now, which a change of primary monitor moves in global space.
         ConfinementTarget placed = target;
-        placed.rectangle = SavedRect::from(held, std::nullopt);
+        if (const auto moved = movedRegion(*target.rectangle)) placed.rectangle = SavedRect::from(*moved, {});
         return placed.summary();
     }
     if (target.mode != ConfinementMode::display || !target.displayUUID) return target.summary();
@@ -346,7 +349,7 @@ std::optional<Rect> AppState::resolveTargetRect() {
 }
 
 std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
-    waitingReason_ = {};
+    waitingReason_.clear();
     const ConfinementTarget& target = currentTarget();
     switch (target.mode) {
         case ConfinementMode::window: {
@@ -358,7 +361,12 @@ std::optional<Rect> AppState::resolveTargetRect(WindowReading& windows) {
         }
         case ConfinementMode::focusedWindow: {
             const auto front = focusMonitor.frontmostWindowID.get();
-            if (!front) return std::nullopt;
+            if (!front) {
+                if (const auto why = windowService.frontmostRefusal()) {
+                    waitingReason_ = std::string(status::frontWindowRefusedPrefix) + std::string(*why);
+                }
+                return std::nullopt;
+            }
             focusedTrackedWindowID = *front;
             return windowService.currentBounds(*front);
         }

@@ -78,6 +78,8 @@ inline constexpr std::string_view reasonSeparator = " — ";
 inline constexpr std::string_view displayNotConnected = "the display is not connected";
 inline constexpr std::string_view regionMonitorNotConnected = "the region's monitor is not connected";
 inline constexpr std::string_view regionNotShown = "no monitor shows the region";
+/// Followed by why the window in front cannot be locked onto, e.g. "a menu".
+inline constexpr std::string_view frontWindowRefusedPrefix = "the window in front is ";
 inline constexpr std::string_view standby = "Standby (target not focused)";
 inline constexpr std::string_view lockedPrefix = "Locked: ";
 }  // namespace status
@@ -208,9 +210,11 @@ private:
     /// Where a saved region lies now: moved with its display, cut to what the monitors show;
     /// nothing (and the reason why) when no monitor shows any of it.
     [[nodiscard]] std::optional<Rect> placeRegion(const SavedRect& saved);
-    /// The target's summary as the status and the lock notification give it, for the rectangle
-    /// `held`: a display is named, a region told where it lies now.
-    [[nodiscard]] std::string lockedSummary(const Rect& held) const;
+    /// Where a saved region lies now, moved with its display; nothing when that display is gone.
+    [[nodiscard]] std::optional<Rect> movedRegion(const SavedRect& saved) const;
+    /// The target's summary as the status and the lock notification give it: a display is
+    /// named, a region told where it lies now.
+    [[nodiscard]] std::string lockedSummary() const;
     void setStatus(std::string_view text);
     void pushSettingsIntoEngine();
     /// Tells the user, once per start for each role and combination, of a hotkey another
@@ -229,7 +233,7 @@ private:
     Registration displayWatch_;
     bool isMonitorCheckPending_ = false;
     // Why the last resolveTargetRect() found nothing, where it knows; empty otherwise.
-    std::string_view waitingReason_;
+    std::string waitingReason_;
     LifetimeToken lifetime_;
 };
 

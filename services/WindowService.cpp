@@ -30,7 +30,12 @@ std::optional<Rect> usableBounds(const std::optional<Rect>& bounds) {
     return bounds;
 }
 
-bool isLargeEnough(const Rect& bounds) {
+// Small windows are mostly helpers, but a game's window or a dialog may be small too: those say
+// what they are.
+bool isLargeEnough(const WindowRecord& window, const Rect& bounds) {
+    if (window.kind == WindowKind::normal || window.kind == WindowKind::dialog) {
+        return bounds.width > 0 && bounds.height > 0;
+    }
     return bounds.width >= WindowService::minimumWidth && bounds.height >= WindowService::minimumHeight;
 }
 
@@ -67,7 +72,7 @@ std::vector<WindowInfo> WindowService::enumerate() const {
         if (!appName) continue;
         std::string title = validText(record.title).value_or("");
         const auto bounds = usableBounds(record.bounds);
-        if (!bounds || !isLargeEnough(*bounds)) continue;
+        if (!bounds || !isLargeEnough(record, *bounds)) continue;
         const std::int64_t layer = layerOf(record);
         if (layer > highestUntitledLayer && title.empty()) continue;
         const std::int32_t pid = record.processId.value_or(0);
@@ -95,7 +100,7 @@ std::optional<WindowInfo> WindowService::frontmostWindow() const {
     for (const WindowRecord& record : *list) {
         if (!record.isOnScreen || isExcluded(record, ownPid)) continue;
         const auto bounds = usableBounds(record.bounds);
-        if (!bounds || !isLargeEnough(*bounds)) continue;
+        if (!bounds || !isLargeEnough(record, *bounds)) continue;
         // A window whose process cannot be found (a remote client, a server without the means to
         // tell) is still the window the user works in; it takes part as process 0, by its number.
         return WindowInfo{record.id,
@@ -108,6 +113,46 @@ std::optional<WindowInfo> WindowService::frontmostWindow() const {
                           true};
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> WindowService::refusal(const WindowRecord& window,
+                                                       std::int32_t ownProcessId) {
+    if (window.processId && *window.processId == ownProcessId) return "Halterby's own window";
+    switch (window.kind) {
+        case WindowKind::desktop: return "the desktop";
+        case WindowKind::dock: return "a panel";
+        case WindowKind::notification: return "a notification";
+        case WindowKind::menu: return "a menu";
+        case WindowKind::tooltip: return "a tooltip";
+        case WindowKind::dragIcon: return "an icon being dragged";
+        default: break;
+    }
+    const auto bounds = usableBounds(window.bounds);
+    if (!bounds) return "a window without a place on screen";
+    if (!isLargeEnough(window, *bounds)) return "a helper window smaller than 200×150";
+    return std::nullopt;
+}
+
+std::optional<std::string_view> WindowService::frontmostRefusal() const {
+    const std::int32_t ownPid = source_.ownProcessId();
+    const auto list = source_.listWindows();
+    if (!list) return std::nullopt;
+    for (const WindowRecord& record : *list) {
+        // The desktop, panels and Halterby's own windows are always there, and never what the
+        // user has just brought to the front.
+        if (!record.isOnScreen || record.kind == WindowKind::desktop || record.kind == WindowKind::dock ||
+            (record.processId && *record.processId == ownPid)) {
+            continue;
+        }
+        return refusal(record, ownPid);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> WindowService::refusal(std::uint32_t windowID) const {
+    const auto window = source_.readWindow(windowID);
+    if (!window) return std::nullopt;
+    return refusal(*window, source_.ownProcessId());
 }
 
 std::optional<Rect> WindowService::currentBounds(std::uint32_t windowID) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,9 +33,15 @@ public:
     /// Whether `window` is excluded by the rules above, for a program running as `ownProcessId`.
     [[nodiscard]] static bool isExcluded(const WindowRecord& window, std::int32_t ownProcessId);
 
-    /// Smaller windows (width or height below these, in points) are never listed.
+    /// Helper windows (palettes, toolbars, splash screens) smaller than this (width or height
+    /// below these, in points) are never listed. An application's own windows and dialogs are
+    /// told apart by their kind and take part whatever their size.
     static constexpr double minimumWidth = 200;
     static constexpr double minimumHeight = 150;
+    /// Why `window` takes no part in enumerate() or frontmostWindow(), as the end of "the window
+    /// in front is …"; nullopt when it does take part (as far as the window alone tells).
+    [[nodiscard]] static std::optional<std::string_view> refusal(const WindowRecord& window,
+                                                                 std::int32_t ownProcessId);
 
     /// The layers a listed window is given (WindowInfo::layer): what it is shown above.
     static constexpr std::int64_t normalLayer = 0;
@@ -55,6 +62,11 @@ public:
     /// The front-most on-screen window that a user could lock onto, whichever application
     /// owns it. A window whose process is unknown counts, with process id 0.
     [[nodiscard]] std::optional<WindowInfo> frontmostWindow() const;
+    /// Why no window can be locked onto in front: the refusal of the front-most on-screen
+    /// window; nullopt when it takes part or nothing is shown.
+    [[nodiscard]] std::optional<std::string_view> frontmostRefusal() const;
+    /// Why the window with this number takes no part; nullopt when it does or is gone.
+    [[nodiscard]] std::optional<std::string_view> refusal(std::uint32_t windowID) const;
     /// The listed window that best fits a saved choice: highest score above 0, the earlier one
     /// of equal scores; nullopt when none fits.
     [[nodiscard]] static std::optional<WindowInfo> resolve(const WindowSelection& selection,

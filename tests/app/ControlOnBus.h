@@ -31,6 +31,7 @@ using desktop::DBusConnection;
 
 constexpr std::uint32_t kEditor = 11;
 constexpr std::uint32_t kBrowser = 21;
+constexpr std::uint32_t kTooltip = 0x3e00009;
 const Rect kEditorBounds{100, 100, 800, 600};
 const Rect kBrowserBounds{1000, 100, 700, 500};
 const DisplayUuid kLeftUuid{0x1E, 0xF7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
@@ -79,6 +80,8 @@ protected:
                                      {2, {1920, 0, 1920, 1080}, kRightUuid}};
         desktop.screens.setLocalizedName(0, "Left");
         desktop.screens.setLocalizedName(1, "Right");
+        // Behind the others, and no window one can lock onto.
+        desktop.openWindow({kTooltip, "Browser", "", {0, 0, 300, 40}, 200, false, {}, WindowKind::tooltip});
         desktop.openWindow({kBrowser, "Browser", "News", kBrowserBounds, 200, true}, "org.example.Browser");
         desktop.openWindow({kEditor, "Editor", "notes.txt", kEditorBounds, 100, true}, "org.example.Editor");
         desktop.frontmost.current = RunningApplication{100, "org.example.Editor"};

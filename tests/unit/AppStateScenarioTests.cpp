@@ -828,7 +828,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](AppState& app) {
                 ASSERT_EQ(app.chooseRegion({3000, 100, 600, 300}), AppState::RegionChoice::chosen);
             },
-            {{{kLeft, kRightSmall}, "Locked: Region 200×300 at (3000, 100)", Rect{3000, 100, 200, 300}},
+            {{{kLeft, kRightSmall}, "Locked: Region 600×300 at (3000, 100)", Rect{3000, 100, 200, 300}},
              {{kLeft, {2, {1920, 0, 800, 600}, "RIGHT"}},
               "Waiting on target… — no monitor shows the region",
               std::nullopt}}}),
@@ -857,4 +857,27 @@ TEST_F(Scenario, ADisplayIsChosenByTheMonitorsOwnName) {
     EXPECT_EQ(app->chooseDisplay("SIM-1"), AppState::DisplayChoice::chosen);
     EXPECT_EQ(app->currentTarget().displayUUID, std::optional<std::string>("1"));
     EXPECT_EQ(app->chooseDisplay("MIDDLE"), AppState::DisplayChoice::unknown);
+}
+
+// A small game window is an application's window like any other; a helper in front is not, and
+// the status says so rather than waiting without a word.
+TEST_F(Scenario, TheActiveWindowIsLockedWhateverItsSizeAndARefusalIsExplained) {
+    desktop.closeWindow(kEditor);
+    desktop.closeWindow(kBrowser);
+    constexpr std::uint32_t kMines = 41;
+    constexpr std::uint32_t kPalette = 42;
+    const Rect minesBounds{300, 200, 154, 201};
+    desktop.openWindow({kMines, "winemine.exe", "WineMine", minesBounds, 500, true}, "winemine.exe");
+    desktop.activate(kMines);
+    launch();
+    app->arm();
+    EXPECT_EQ(status(), "Locked: Whichever window is active");
+    EXPECT_EQ(desktop.tap.confinedTo, minesBounds);
+
+    desktop.closeWindow(kMines);
+    desktop.openWindow({kPalette, "Paint", "", {0, 0, 120, 90}, 600, true, {}, WindowKind::utility},
+                       "org.example.Paint");
+    desktop.activate(kPalette);
+    EXPECT_EQ(status(), "Waiting on target… — the window in front is a helper window smaller than 200×150");
+    EXPECT_FALSE(app->engine.isConfining.get());
 }

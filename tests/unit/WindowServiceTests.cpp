@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/CaseName.h"
@@ -108,13 +109,31 @@ auto untitledOnLayer(std::int64_t layer) {
     };
 }
 
+auto sizedKind(double w, double h, WindowKind kind) {
+    return [w, h, kind](WindowRecord& r) {
+        resize(r, w, h);
+        r.kind = kind;
+    };
+}
+
+// Helper windows are told by their size as well as their kind; an application's own windows
+// and dialogs (WineMine at Beginner size is 154×201) take part whatever their size.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WindowFilterTest,
-    testing::Values(FilterCase{"exactly200x150", [](auto& r) { resize(r, 200, 150); }, true, true,
-                               sized(200, 150), sized(200, 150)},
-                    FilterCase{"fractionNarrower", [](auto& r) { resize(r, 199.99, 150); }, false, false},
-                    FilterCase{"fractionLower", [](auto& r) { resize(r, 200, 149.99); }, false, false},
-                    FilterCase{"negativeWidth", [](auto& r) { resize(r, -800, 600); }, false, false}),
+    testing::Values(
+        FilterCase{"exactly200x150", [](auto& r) { resize(r, 200, 150); }, true, true, sized(200, 150),
+                   sized(200, 150)},
+        FilterCase{"utilityExactly200x150", sizedKind(200, 150, WindowKind::utility), true, true,
+                   sized(200, 150), sized(200, 150)},
+        FilterCase{"utilityFractionNarrower", sizedKind(199.99, 150, WindowKind::utility), false, false},
+        FilterCase{"toolbarFractionLower", sizedKind(200, 149.99, WindowKind::toolbar), false, false},
+        FilterCase{"smallSplash", sizedKind(120, 80, WindowKind::splash), false, false},
+        FilterCase{"smallNormal", sizedKind(154, 201, WindowKind::normal), true, true, sized(154, 201),
+                   sized(154, 201)},
+        FilterCase{"smallDialog", sizedKind(120, 80, WindowKind::dialog), true, true, sized(120, 80),
+                   sized(120, 80)},
+        FilterCase{"noArea", [](auto& r) { resize(r, 0, 600); }, false, false},
+        FilterCase{"negativeWidth", [](auto& r) { resize(r, -800, 600); }, false, false}),
     CaseName{});
 
 // Layers follow the window's state; above layer 25 only a window with a title is listed, though
@@ -303,7 +322,7 @@ TEST(WindowService, FrontmostIsTheFirstQualifyingOnScreenWindowOfAnyApplication)
     list.windows = {
         SimWindowList::record(panel),
         SimWindowList::record({1, "Halterby", "Picker", {0, 0, 900, 700}, 4242}),  // our own
-        SimWindowList::record({2, "Tiny", "", {0, 0, 100, 100}, 10}),
+        SimWindowList::record({2, "Palette", "", {0, 0, 100, 100}, 10, true, {}, WindowKind::utility}),
         SimWindowList::record({3, "Hidden", "x", {0, 0, 900, 700}, 11, false}),
         SimWindowList::record(untitledFullscreen),
         SimWindowList::record({5, "Later", "x", {0, 0, 900, 700}, 13}),
@@ -313,6 +332,40 @@ TEST(WindowService, FrontmostIsTheFirstQualifyingOnScreenWindowOfAnyApplication)
     EXPECT_EQ(front->id, 4U);
     EXPECT_EQ(front->layer, WindowService::fullscreenLayer);
 }
+
+struct RefusalCase {
+    const char* name;
+    std::vector<SimWindowList::Window> windows;  // front to back
+    std::optional<std::string_view> refusal;
+};
+
+class FrontRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+// When nothing in front can be locked onto, the user is told why; the desktop, panels and our
+// own windows are not what the user brought to the front.
+TEST_P(FrontRefusalTest, TellsWhyTheWindowInFrontTakesNoPart) {
+    SimWindowList list;
+    for (const auto& window : GetParam().windows) list.windows.push_back(SimWindowList::record(window));
+    EXPECT_EQ(WindowService(list).frontmostRefusal(), GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrontRefusalTest,
+    testing::Values(RefusalCase{"menu",
+                                {{1, "Menu", "", {0, 0, 300, 400}, 10, true, {}, WindowKind::menu},
+                                 {2, "Editor", "x", {0, 0, 900, 700}, 11}},
+                                "a menu"},
+                    RefusalCase{"smallHelper",
+                                {{1, "Panel", "", {0, 0, 1920, 30}, 9, true, {}, WindowKind::dock},
+                                 {2, "Palette", "", {0, 0, 120, 90}, 10, true, {}, WindowKind::utility}},
+                                "a helper window smaller than 200×150"},
+                    RefusalCase{"aWindowThatTakesPart",
+                                {{1, "Halterby", "Picker", {0, 0, 900, 700}, 4242},
+                                 {2, "Mines", "", {0, 0, 154, 201}, 11}},
+                                std::nullopt},
+                    RefusalCase{
+                        "nothingShown", {{1, "Editor", "x", {0, 0, 900, 700}, 11, false}}, std::nullopt}),
+    CaseName{});
 
 struct BoundsCase {
     const char* name;
