@@ -8,6 +8,18 @@ namespace halterby {
 
 namespace {
 
+// The digits of a Steam app id at the start of `text`; absent when there are none or too many.
+std::optional<std::uint32_t> leadingAppId(std::string_view text) {
+    std::uint64_t id = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        id = id * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+        if (++digits > 10) return std::nullopt;
+    }
+    if (digits == 0 || id == 0 || id > 0xFFFFFFFFU) return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+}
+
 constexpr std::string_view kMainGroup = "[Desktop Entry]";
 constexpr std::string_view kSuffix = ".desktop";
 // Real entries are a few kilobytes; anything far larger is not one.
@@ -104,6 +116,25 @@ std::string DesktopEntry::applicationId(const std::filesystem::path& path,
     }
     if (id.ends_with(kSuffix)) id.resize(id.size() - kSuffix.size());
     return id;
+}
+
+std::string DesktopEntry::steamApplicationId(std::uint32_t appId) {
+    return "steam_app_" + std::to_string(appId);
+}
+
+std::optional<std::string> DesktopEntry::launchedApplicationId() const {
+    const auto exec = value("Exec");
+    if (!exec) return std::nullopt;
+    // Steam writes "steam steam://rungameid/<id>"; the Flatpak Steam and hand-made entries use
+    // "xdg-open steam://rungameid/<id>" or "steam://run/<id>"; the id may be quoted.
+    for (const std::string_view scheme : {"steam://rungameid/", "steam://run/"}) {
+        const auto at = exec->find(scheme);
+        if (at == std::string::npos) continue;
+        if (const auto id = leadingAppId(std::string_view(*exec).substr(at + scheme.size()))) {
+            return steamApplicationId(*id);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace halterby

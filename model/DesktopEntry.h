@@ -3,6 +3,7 @@
 // A freedesktop desktop entry (an application's .desktop file): the keys of its
 // "[Desktop Entry]" group, and the application ID its location gives it.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,6 +31,14 @@ public:
     /// of them) without the ".desktop" suffix. This is the ID the application's windows report.
     [[nodiscard]] static std::string applicationId(const std::filesystem::path& path,
                                                    std::span<const std::filesystem::path> applicationDirs);
+
+    /// The application ID of the game the entry has a launcher start, where the launcher's
+    /// scheme tells it: an entry running steam://rungameid/<id> (or steam://run/<id>) starts the
+    /// Steam app <id>, whose windows report steam_app_<id> (a Proton game's WM_CLASS, a native
+    /// game's STEAM_GAME). Absent for any other entry.
+    [[nodiscard]] std::optional<std::string> launchedApplicationId() const;
+    /// The application ID of Steam app `appId`, as its windows report it: "steam_app_<id>".
+    [[nodiscard]] static std::string steamApplicationId(std::uint32_t appId);
 
 private:
     std::map<std::string, std::string, std::less<>> values_;  // as written, escapes unresolved

@@ -52,6 +52,16 @@ std::vector<fs::path> applicationDirectories() {
         appendDataDir(dirs, fs::path(list.substr(0, colon)));
         list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
     }
+    // Flatpak and Snap export their applications' entries here and add these places to
+    // XDG_DATA_DIRS only in sessions started after they were installed, and not in every session
+    // (a window manager started from .xinitrc, a systemd user service): read them anyway.
+    if (dataHome != nullptr && *dataHome != '\0') {
+        appendDataDir(dirs, fs::path(dataHome) / "flatpak/exports/share");
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        appendDataDir(dirs, fs::path(home) / ".local/share/flatpak/exports/share");
+    }
+    appendDataDir(dirs, "/var/lib/flatpak/exports/share");
+    appendDataDir(dirs, "/var/lib/snapd/desktop");
     return dirs;
 }
 
@@ -113,6 +123,12 @@ void DesktopApplications::scan() {
             if (entry->value("Hidden") == "true") {
                 hiddenIds.insert(std::move(id));
                 continue;
+            }
+            // A game's entry names the launcher, not the game; the game's windows carry the
+            // game's own ID, and that is the application the entry stands for.
+            if (auto launched = entry->launchedApplicationId()) {
+                if (byId_.contains(*launched)) continue;
+                id = std::move(*launched);
             }
             const std::size_t index = applications_.size();
             applications_.push_back({id, entry->value("Name").value_or("")});

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "model/DesktopEntry.h"
+
 namespace halterby::x11 {
 
 namespace {
@@ -26,6 +28,9 @@ bool X11ApplicationIdentity::refreshIfChanged() {
 }
 
 std::optional<std::string> X11ApplicationIdentity::applicationId(const WindowOwner& owner) {
+    // A native Steam game names itself as it likes; Steam's mark says which game it is, and the
+    // game's desktop entry stands for that same ID.
+    if (owner.steamGame) return DesktopEntry::steamApplicationId(*owner.steamGame);
     if (owner.gtkApplicationId) return owner.gtkApplicationId;
     if (owner.kdeDesktopFile) {
         // Set as the entry's ID, though some clients give the file name or even its path.

@@ -1,11 +1,11 @@
 #pragma once
 
 // Which application a window belongs to, told from what the window says of itself, for the
-// window list and the front application alike. The application ID is the freedesktop one:
-// _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE, else the desktop entry matching WM_CLASS,
-// else the WM_CLASS class itself (so a Proton game shows steam_app_<id>, which profiles can
-// match). The name is the one a user knows: the desktop entry's Name, else the class, else the
-// process's name.
+// window list and the front application alike. The application ID is steam_app_<id> for a
+// window Steam marks as its game's (STEAM_GAME), else the freedesktop one: _GTK_APPLICATION_ID,
+// else _KDE_NET_WM_DESKTOP_FILE, else the desktop entry matching WM_CLASS, else the WM_CLASS
+// class itself (so a Proton game shows steam_app_<id> too, as does the entry Steam made for it). The name is
+// the one a user knows: the desktop entry's Name, else the class, else the process's name.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +25,7 @@ struct WindowOwner {
     std::string className;            // WM_CLASS class; empty when not set
     std::optional<std::string> gtkApplicationId;
     std::optional<std::string> kdeDesktopFile;
+    std::optional<std::uint32_t> steamGame;  // STEAM_GAME: the Steam app that started it
 };
 
 class X11ApplicationIdentity {

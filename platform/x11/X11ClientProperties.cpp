@@ -115,4 +115,12 @@ std::optional<FrameExtents> frameExtentsOf(xcb_get_property_reply_t* reply) {
     return FrameExtents{values[0], values[1], values[2], values[3]};
 }
 
+std::optional<std::uint32_t> steamGameOf(xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) != 4)
+        return std::nullopt;
+    const std::uint32_t game = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    if (game == 0) return std::nullopt;
+    return game;
+}
+
 }  // namespace halterby::x11

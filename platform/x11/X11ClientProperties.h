@@ -52,5 +52,8 @@ struct WindowClass {
 [[nodiscard]] std::optional<std::string> nameOf(const xcb_get_property_reply_t* reply);
 /// _GTK_FRAME_EXTENTS: left, right, top, bottom.
 [[nodiscard]] std::optional<FrameExtents> frameExtentsOf(xcb_get_property_reply_t* reply);
+/// The Steam app a window belongs to (STEAM_GAME, set by Steam on the windows of the games it
+/// starts); nullopt when the window has none, or 0.
+[[nodiscard]] std::optional<std::uint32_t> steamGameOf(xcb_get_property_reply_t* reply);
 
 }  // namespace halterby::x11

@@ -44,6 +44,7 @@ struct X11ClientReader::Atoms {
     xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
     xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
     xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
+    xcb_atom_t steamGame = XCB_ATOM_NONE;
 
     Atoms() = default;
     Atoms(const Atoms&) = delete;
@@ -61,7 +62,7 @@ struct X11ClientReader::PlaceCookies {
 
 struct X11ClientReader::PropertyCookies {
     xcb_get_property_cookie_t netName, wmName, pid, state, type, desktop, wmClass;
-    std::optional<xcb_get_property_cookie_t> gtkId, kdeFile, frameExtents;
+    std::optional<xcb_get_property_cookie_t> gtkId, kdeFile, frameExtents, steamGame;
 };
 
 struct X11ClientReader::Pending {
@@ -82,6 +83,7 @@ X11ClientReader::X11ClientReader(X11Connection& connection)
     atoms_->gtkApplicationId = connection_.atom("_GTK_APPLICATION_ID");
     atoms_->kdeDesktopFile = connection_.atom("_KDE_NET_WM_DESKTOP_FILE");
     atoms_->gtkFrameExtents = connection_.atom("_GTK_FRAME_EXTENTS");
+    atoms_->steamGame = connection_.atom("STEAM_GAME");
     if (connection_.majorOpcode(xcb_res_id)) {
         const XcbReply<xcb_res_query_version_reply_t> version(
             xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
@@ -95,7 +97,7 @@ X11ClientReader::X11ClientReader(X11Connection& connection)
     clientAtoms_ = {e._NET_WM_NAME,        XCB_ATOM_WM_NAME,  e._NET_WM_PID,    e._NET_WM_STATE,
                     e._NET_WM_WINDOW_TYPE, e._NET_WM_DESKTOP, XCB_ATOM_WM_CLASS};
     for (const xcb_atom_t atom :
-         {atoms_->gtkApplicationId, atoms_->kdeDesktopFile, atoms_->gtkFrameExtents}) {
+         {atoms_->gtkApplicationId, atoms_->kdeDesktopFile, atoms_->gtkFrameExtents, atoms_->steamGame}) {
         if (atom != XCB_ATOM_NONE) clientAtoms_.insert(atom);
     }
 }
@@ -231,6 +233,9 @@ X11ClientReader::PropertyCookies X11ClientReader::askProperties(xcb_window_t win
     if (atoms_->gtkFrameExtents != XCB_ATOM_NONE) {
         q.frameExtents = xcb_get_property(c, 0, window, atoms_->gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4);
     }
+    if (atoms_->steamGame != XCB_ATOM_NONE) {
+        q.steamGame = xcb_get_property(c, 0, window, atoms_->steamGame, XCB_ATOM_CARDINAL, 0, 1);
+    }
     return q;
 }
 
@@ -264,13 +269,14 @@ bool X11ClientReader::takeProperties(X11Client& client, const PropertyCookies& c
     const auto gtkId = property(cookies.gtkId);
     const auto kdeFile = property(cookies.kdeFile);
     const auto frameExtents = property(cookies.frameExtents);
+    const auto steamGame = property(cookies.steamGame);
 
     // Every field is read afresh: nothing of an earlier reading may linger.
     xcb_ewmh_connection_t& e = atoms_->ewmh;
     client.title = titleOf(e, netName.get(), wmName.get());
     WindowClass names = classOf(wmClass.get());
     client.owner = {processIdOf(pid.get()), std::move(names.instance), std::move(names.className),
-                    nameOf(gtkId.get()), nameOf(kdeFile.get())};
+                    nameOf(gtkId.get()),    nameOf(kdeFile.get()),     steamGameOf(steamGame.get())};
     client.states = statesOf(e, state.get());
     client.kind = kindOf(e, type.get());
     client.desktop = desktopOf(desktop.get());

@@ -37,6 +37,10 @@ protected:
         writeEntry(system() / "firefox-esr.desktop", "[Desktop Entry]\nName=Firefox ESR\n");
         writeEntry(system() / "broken.desktop", "Name=No group\n");
         writeEntry(system() / "readme.txt", "[Desktop Entry]\nName=Not an entry\n");
+        // As Steam writes them: named after the game, launching it through Steam.
+        writeEntry(
+            home() / "Some Game.desktop",
+            "[Desktop Entry]\nName=Some Game\nExec=steam steam://rungameid/12345\nIcon=steam_icon_12345\n");
     }
 
     fs::path home() const { return dir.path() / "home" / "applications"; }
@@ -61,20 +65,22 @@ TEST_P(DesktopApplicationsByClass, FindsTheEntry) {
     EXPECT_EQ(applications.findByWindowClass(row.instance, row.className), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DesktopApplicationsByClass,
-                         testing::Values(ClassCase{"StartupClassMatchesClass", "xterm", "XTerm",
-                                                   DesktopApplication{"debian-xterm", "XTerm"}},
-                                         ClassCase{"StartupClassMatchesInstance", "editor-main", "Editor",
-                                                   DesktopApplication{"org.example.Editor", "Editor"}},
-                                         ClassCase{"IdMatchesClassIgnoringCase", "Navigator", "Firefox-esr",
-                                                   DesktopApplication{"firefox-esr", "Firefox ESR"}},
-                                         ClassCase{"IdMatchesInstance", "kde-konsole", "SomethingElse",
-                                                   DesktopApplication{"kde-konsole", "Konsole"}},
-                                         ClassCase{"HiddenEntryHidesTheSystemOne", "gone", "Gone",
-                                                   std::nullopt},
-                                         ClassCase{"NoEntry", "steam_app_620", "steam_app_620", std::nullopt},
-                                         ClassCase{"EmptyClass", "", "", std::nullopt}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DesktopApplicationsByClass,
+    testing::Values(ClassCase{"StartupClassMatchesClass", "xterm", "XTerm",
+                              DesktopApplication{"debian-xterm", "XTerm"}},
+                    ClassCase{"StartupClassMatchesInstance", "editor-main", "Editor",
+                              DesktopApplication{"org.example.Editor", "Editor"}},
+                    ClassCase{"IdMatchesClassIgnoringCase", "Navigator", "Firefox-esr",
+                              DesktopApplication{"firefox-esr", "Firefox ESR"}},
+                    ClassCase{"IdMatchesInstance", "kde-konsole", "SomethingElse",
+                              DesktopApplication{"kde-konsole", "Konsole"}},
+                    ClassCase{"HiddenEntryHidesTheSystemOne", "gone", "Gone", std::nullopt},
+                    ClassCase{"NoEntry", "steam_app_620", "steam_app_620", std::nullopt},
+                    ClassCase{"SteamGameByItsAppId", "steam_app_12345", "steam_app_12345",
+                              DesktopApplication{"steam_app_12345", "Some Game"}},
+                    ClassCase{"EmptyClass", "", "", std::nullopt}),
+    CaseName{});
 
 TEST_F(DesktopApplicationsTest, FindsByIdWithTheUserEntryFirst) {
     EXPECT_EQ(applications.findById("org.example.Editor"),
@@ -83,6 +89,8 @@ TEST_F(DesktopApplicationsTest, FindsByIdWithTheUserEntryFirst) {
     EXPECT_EQ(applications.findById("gone"), std::nullopt);
     EXPECT_EQ(applications.findById("broken"), std::nullopt);
     EXPECT_EQ(applications.findById("readme"), std::nullopt);
+    EXPECT_EQ(applications.findById("steam_app_12345"), (DesktopApplication{"steam_app_12345", "Some Game"}));
+    EXPECT_EQ(applications.findById("Some Game"), std::nullopt) << "the entry stands for the game";
 }
 
 TEST_F(DesktopApplicationsTest, ScansOnceAndAgainOnlyWhenADirectoryChanged) {
@@ -118,7 +126,7 @@ TEST_F(DesktopApplicationsTest, ListsWhatAMenuWouldOfferByName) {
     std::vector<std::string> ids;
     for (const auto& application : listed) ids.push_back(application.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"nameless", "org.example.Editor", "firefox-esr", "kde-konsole",
-                                             "debian-xterm"}));
+                                             "steam_app_12345", "debian-xterm"}));
     EXPECT_EQ(listed[0].icon, "/opt/nameless.png");
     EXPECT_EQ(listed[1].name, "Editor");
     EXPECT_EQ(listed[1].file, home() / "org.example.Editor.desktop") << "the entry that wins by ID";
@@ -134,13 +142,24 @@ TEST(ApplicationDirectories, FollowTheXdgVariablesAndDefaults) {
     const Row rows[] = {
         {"/h/share",
          "/a:relative/dir:/b/:/a",
-         {"/h/share/applications", "/a/applications", "/b/applications"}},
+         {"/h/share/applications", "/a/applications", "/b/applications",
+          "/h/share/flatpak/exports/share/applications", "/var/lib/flatpak/exports/share/applications",
+          "/var/lib/snapd/desktop/applications"}},
         {nullptr,
          nullptr,
-         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications",
+          "/home/u/.local/share/flatpak/exports/share/applications",
+          "/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications"}},
         {"",
          "",
-         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+         {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications",
+          "/home/u/.local/share/flatpak/exports/share/applications",
+          "/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications"}},
+        // A session that names them keeps its order.
+        {"/h/share",
+         "/var/lib/flatpak/exports/share:/usr/share",
+         {"/h/share/applications", "/var/lib/flatpak/exports/share/applications", "/usr/share/applications",
+          "/h/share/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications"}},
     };
     const auto keep = [](const char* name) {
         const char* value = std::getenv(name);

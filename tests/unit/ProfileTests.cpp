@@ -263,4 +263,35 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"otherSuffixKept", "/usr/share/applications/run.sh", kDirs, "run.sh"}),
     CaseName{});
 
+struct LaunchCase {
+    std::string name;
+    std::string exec;
+    std::optional<std::string> expected;
+};
+
+class LaunchedApplicationTest : public testing::TestWithParam<LaunchCase> {};
+
+// A game's entry starts it through its launcher; the game's windows report the game's ID.
+TEST_P(LaunchedApplicationTest, IsTheGameTheLauncherStarts) {
+    const auto entry = DesktopEntry::parse("[Desktop Entry]\nName=Some Game\nExec=" + GetParam().exec + "\n");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->launchedApplicationId(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchedApplicationTest,
+    testing::Values(LaunchCase{"steamEntry", "steam steam://rungameid/12345", "steam_app_12345"},
+                    LaunchCase{"flatpakSteam",
+                               "/usr/bin/flatpak run --branch=stable --command=/app/bin/steam-wrapper "
+                               "com.valvesoftware.Steam steam://rungameid/570",
+                               "steam_app_570"},
+                    LaunchCase{"runScheme", "xdg-open \"steam://run/620//-novid/\"", "steam_app_620"},
+                    LaunchCase{"notANumber", "steam steam://rungameid/abc", std::nullopt},
+                    LaunchCase{"zero", "steam steam://rungameid/0", std::nullopt},
+                    LaunchCase{"tooLarge", "steam steam://rungameid/99999999999", std::nullopt},
+                    // Lutris and Heroic name their own game numbers, which no window carries.
+                    LaunchCase{"lutris", "env LUTRIS_SKIP_INIT=1 lutris lutris:rungameid/7", std::nullopt},
+                    LaunchCase{"plainProgram", "gedit %U", std::nullopt}),
+    CaseName{});
+
 }  // namespace

@@ -202,6 +202,7 @@ struct ApplicationCase {
     bool isOwnProcess;                   // else a process number of its own
     std::optional<std::string> expectedId;
     std::string expectedOwner;
+    std::optional<std::uint32_t> steamGame{};  // STEAM_GAME, as Steam sets it on its games
 };
 
 class WindowListApplications : public SharedDesktopTest<ApplicationCase> {};
@@ -217,6 +218,7 @@ TEST_P(WindowListApplications, FollowTheFreedesktopOrder) {
         if (row.kdeDesktopFile)
             desktop->setText(id, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", *row.kdeDesktopFile);
         if (row.wmClass) desktop->setText(id, "WM_CLASS", "STRING", *row.wmClass);
+        if (row.steamGame) desktop->setCardinal(id, "STEAM_GAME", *row.steamGame);
     });
     ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
     const auto record = desktop->listed(window.id);
@@ -246,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ApplicationCase{"ClassItself", std::nullopt, std::nullopt,
                                     classNames("steam_app_620", "steam_app_620"), false, "steam_app_620",
                                     "steam_app_620"},
+                    // A Proton game: its class is Steam's name for it, which its entry stands for.
+                    ApplicationCase{"ProtonGameOfASteamEntry", std::nullopt, std::nullopt,
+                                    classNames("steam_app_12345", "steam_app_12345"), false,
+                                    "steam_app_12345", "Some Game"},
+                    // A native game: its own class, and Steam's mark.
+                    ApplicationCase{"NativeSteamGame", std::nullopt, std::nullopt,
+                                    classNames("somegame.x86_64", "somegame.x86_64"), false,
+                                    "steam_app_12345", "Some Game", 12345},
                     ApplicationCase{"ClassWithoutNuls", std::nullopt, std::nullopt, "only-an-instance", true,
                                     std::nullopt, "x11_tests"},
                     ApplicationCase{"ProcessNameLast", std::nullopt, std::nullopt, std::nullopt, true,

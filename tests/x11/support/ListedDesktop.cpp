@@ -12,6 +12,10 @@ constexpr const char* kEntries[][2] = {
      "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"},
     {"org.example.Gtk.desktop", "[Desktop Entry]\nType=Application\nName=Gtk Example\nExec=gtk-example\n"},
     {"firefox-esr.desktop", "[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=firefox-esr\n"},
+    // As Steam writes a game's entry.
+    {"Some Game.desktop",
+     "[Desktop Entry]\nName=Some Game\nComment=Play this game on Steam\nExec=steam steam://rungameid/12345\n"
+     "Icon=steam_icon_12345\nTerminal=false\nType=Application\nCategories=Game;\n"},
 };
 
 }  // namespace
