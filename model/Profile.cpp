@@ -21,7 +21,9 @@ Profile Profile::forApplication(const std::filesystem::path& desktopFile,
     Profile profile = makeNew();
     profile.name = desktopFile.stem().string();
     if (const auto entry = DesktopEntry::load(desktopFile)) {
-        profile.bundleIdentifier = DesktopEntry::applicationId(desktopFile, applicationDirs);
+        // A game's entry (Steam's) stands for the game its launcher starts, not for itself.
+        profile.bundleIdentifier = entry->launchedApplicationId().value_or(
+            DesktopEntry::applicationId(desktopFile, applicationDirs));
         if (auto name = entry->value("Name"); name && !name->empty()) profile.name = std::move(*name);
     }
     profile.appName = profile.name;

@@ -29,7 +29,8 @@ struct Profile {
     /// "New profile" for no application yet, with a new id.
     [[nodiscard]] static Profile makeNew();
     /// A new profile for the application described by the desktop entry at `desktopFile`: its
-    /// application ID (empty when the entry cannot be read) and its Name (the file name without
+    /// application ID (that of the game it launches for a Steam entry; empty when the entry
+    /// cannot be read) and its Name (the file name without
     /// extension when the entry has none). `applicationDirs` are where desktop entries are
     /// installed, which gives the ID.
     [[nodiscard]] static Profile forApplication(const std::filesystem::path& desktopFile,

@@ -285,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "wine-Programs-Game", "Game"},
         EntryFileCase{"withoutName", "steam_app_42.desktop", "[Desktop Entry]\nType=Application\n",
                       "steam_app_42", "steam_app_42"},
+        EntryFileCase{
+            "steamGame", "Some Game.desktop",
+            "[Desktop Entry]\nName=Some Game\nExec=steam steam://rungameid/12345\nType=Application\n",
+            "steam_app_12345", "Some Game"},
         EntryFileCase{"emptyName", "tool.desktop", "[Desktop Entry]\nName=\n", "tool", "tool"},
         EntryFileCase{"notAnEntry", "notes.desktop", "just some text\n", "", "notes"},
         EntryFileCase{"missing", "gone.desktop", std::nullopt, "", "gone"},
