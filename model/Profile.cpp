@@ -30,6 +30,14 @@ Profile Profile::forApplication(const std::filesystem::path& desktopFile,
     return profile;
 }
 
+Profile Profile::forWindow(const WindowInfo& window) {
+    Profile profile = makeNew();
+    profile.name = window.appName;
+    profile.appName = window.appName;
+    profile.bundleIdentifier = window.bundleIdentifier.value_or("");
+    return profile;
+}
+
 ConfinementTarget Profile::toTarget(std::span<const WindowInfo> windows) const {
     switch (mode) {
         case ConfinementMode::window: {

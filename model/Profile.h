@@ -36,6 +36,10 @@ struct Profile {
     [[nodiscard]] static Profile forApplication(const std::filesystem::path& desktopFile,
                                                 std::span<const std::filesystem::path> applicationDirs);
 
+    /// A new profile for the application of a running window: its application ID (empty when
+    /// the window names none) and its name.
+    [[nodiscard]] static Profile forWindow(const WindowInfo& window);
+
     /// The target this profile stands for among `windows` (front to back): for `window` its
     /// application's first window whose title contains the hint, else its first window, else
     /// none(); for `rectangle` its rectangle; none() for the other modes.

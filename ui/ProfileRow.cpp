@@ -15,7 +15,15 @@ inline const QColor kYellow{255, 204, 0};
 
 }  // namespace
 
-ProfileRow::ProfileRow(const Profile& profile, QWidget* parent) : QWidget(parent) {
+QString ProfileRow::notRunningText(const Profile& profile) {
+    if (profile.bundleIdentifier.empty()) {
+        return QStringLiteral("This profile has no application ID, so no window matches it");
+    }
+    return QStringLiteral("No running window has the application ID \u201C%1\u201D")
+        .arg(QString::fromStdString(profile.bundleIdentifier));
+}
+
+ProfileRow::ProfileRow(const Profile& profile, bool isRunning, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("profileRow"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -37,6 +45,17 @@ ProfileRow::ProfileRow(const Profile& profile, QWidget* parent) : QWidget(parent
     texts->addWidget(name);
     texts->addWidget(id);
     layout->addLayout(texts, 1);
+
+    if (!isRunning) {
+        // A profile whose ID no window carries never applies: a game that reports another ID
+        // than its menu entry's is found out here rather than by a lock that never comes.
+        auto* mark = new QLabel;
+        mark->setObjectName(QStringLiteral("rowNotRunning"));
+        mark->setPixmap(symbol("exclamationmark.triangle.fill", colors::secondary()).pixmap(14, 14));
+        mark->setToolTip(notRunningText(profile));
+        mark->setAccessibleName(notRunningText(profile));
+        layout->addWidget(mark);
+    }
 
     if (profile.autoActivate) {
         auto* bolt = new QLabel;

@@ -12,12 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/UnicodeText.h"
 #include "ui/ApplicationPickerDialog.h"
 #include "ui/Binding.h"
 #include "ui/ProfileDetailView.h"
 #include "ui/ProfileRow.h"
 #include "ui/Style.h"
 #include "ui/Symbols.h"
+#include "ui/WindowPickerView.h"
 
 namespace halterby::ui {
 
@@ -66,6 +68,11 @@ ProfilesView::ProfilesView(UiContext& context, QWidget* parent) : QWidget(parent
         showProfiles(settings);
         showDetail(settings);
     });
+    // A window brought to the front may be the first of its application: the marks of the
+    // profiles no running window has are read again.
+    follow(this, context_.appState.focusMonitor.frontmostBundleID, [this](const std::optional<std::string>&) {
+        showProfiles(context_.appState.settingsStore.settings());
+    });
 }
 
 QWidget* ProfilesView::leftPane() {
@@ -105,7 +112,13 @@ QWidget* ProfilesView::leftPane() {
     connect(pick, &QPushButton::clicked, this, [this] { pickApp(); });
     buttons->addWidget(plus);
     buttons->addWidget(minus_);
+    auto* fromWindow = new QPushButton(QStringLiteral("From window\u2026"));
+    fromWindow->setObjectName(QStringLiteral("profileFromWindow"));
+    fromWindow->setFlat(true);
+    fromWindow->setToolTip(QStringLiteral("Make a profile for the application of a running window"));
+    connect(fromWindow, &QPushButton::clicked, this, [this] { pickWindow(); });
     buttons->addStretch();
+    buttons->addWidget(fromWindow);
     buttons->addWidget(pick);
     layout->addWidget(bar);
     return pane;
@@ -167,6 +180,17 @@ void ProfilesView::pickApp() {
     picker->open();
 }
 
+void ProfilesView::pickWindow() {
+    if (windowPicker_ == nullptr) {
+        windowPicker_ = new WindowPickerView(context_, this);
+        windowPicker_->chooseFor(
+            QStringLiteral("Pick a window for a profile"),
+            [this](const WindowInfo& window) { addProfile(Profile::forWindow(window)); });
+    }
+    windowPicker_->refresh(false);
+    windowPicker_->present();
+}
+
 void ProfilesView::select(std::optional<Uuid> id) {
     selectedID_ = std::move(id);
     minus_->setEnabled(selectedID_.has_value());
@@ -185,11 +209,22 @@ void ProfilesView::select(std::optional<Uuid> id) {
 void ProfilesView::showProfiles(const Settings& settings) {
     const QSignalBlocker quiet(list_);
     list_->clear();
+    std::vector<std::string> running;
+    if (!settings.profiles.empty()) {
+        for (const WindowInfo& window : context_.appState.windowService.enumerate()) {
+            if (window.bundleIdentifier) running.push_back(*window.bundleIdentifier);
+        }
+    }
     for (const Profile& profile : settings.profiles) {
+        // Compared as the focus handler compares them.
+        const bool isRunning = !profile.bundleIdentifier.empty() &&
+                               std::any_of(running.begin(), running.end(), [&](const std::string& id) {
+                                   return sameText(id, profile.bundleIdentifier);
+                               });
         auto* item = new QListWidgetItem(list_);
         item->setData(kIdRole, QString::fromStdString(profile.id.string()));
         item->setData(Qt::AccessibleTextRole, QString::fromStdString(profile.name));
-        auto* row = new ProfileRow(profile);
+        auto* row = new ProfileRow(profile, isRunning);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
         if (selectedID_ && profile.id == *selectedID_) list_->setCurrentItem(item);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The Profiles tab: the profiles in the user's order beside the form of the selected one; a
-// profile is added blank ("plus") or for an installed application ("Pick app…"), and deleted
-// ("minus").
+// profile is added blank ("plus"), for an installed application ("Pick app…") or for the
+// application of a running window ("From window…"), and deleted ("minus"). Each row shows the
+// application ID its profile matches, marked when no running window has it.
 
 #include <optional>
 
@@ -19,6 +20,7 @@ namespace halterby::ui {
 
 class ApplicationPickerDialog;
 class ProfileDetailView;
+class WindowPickerView;
 
 class ProfilesView final : public QWidget {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     [[nodiscard]] ProfileDetailView* detail() const { return detail_; }
     /// "Pick app…" while it is open; nullptr otherwise.
     [[nodiscard]] ApplicationPickerDialog* applicationPicker() const { return picker_; }
+    /// The window picker of "From window…" once it has been opened; nullptr before.
+    [[nodiscard]] WindowPickerView* windowPicker() const { return windowPicker_; }
 
 private:
     [[nodiscard]] QWidget* leftPane();
@@ -42,6 +46,9 @@ private:
     void addProfile(Profile profile);
     void deleteSelected();
     void pickApp();
+    /// Offers the running windows, as the window picker shows them; the one picked gives a new
+    /// profile its application ID and name.
+    void pickWindow();
     void select(std::optional<Uuid> id);
     void showProfiles(const Settings& settings);
     /// The form of the selected profile, or the empty-state panel when it is not stored.
@@ -54,6 +61,7 @@ private:
     QWidget* emptyState_ = nullptr;
     ProfileDetailView* detail_ = nullptr;
     ApplicationPickerDialog* picker_ = nullptr;
+    WindowPickerView* windowPicker_ = nullptr;
     std::optional<Uuid> selectedID_;
 };
 

@@ -264,7 +264,20 @@ void WindowPickerView::spinOnce() {
     grid_->viewport()->update();
 }
 
+void WindowPickerView::chooseFor(const QString& title, std::function<void(const WindowInfo&)> onChosen) {
+    setWindowTitle(title);
+    setAccessibleName(title);
+    onChosen_ = std::move(onChosen);
+}
+
 void WindowPickerView::select(const WindowInfo& window) {
+    if (onChosen_) {
+        // Copied first: the handler may delete the picker.
+        const auto chosen = onChosen_;
+        close();
+        chosen(window);
+        return;
+    }
     if (!context_.appState.chooseWindow(window.id)) {
         context_.log.main.info("The picked window has gone; listing the windows again");
         refresh(false);

@@ -4,6 +4,7 @@
 // window pictures cannot be taken, a banner saying so. A click on a tile makes that window the
 // target, arms the lock and closes the picker. Built once and kept: closing only hides it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ public:
     /// for a new picture of every listed window.
     void refresh(bool forceThumbnails);
     /// Makes the window the target and arms, then closes the picker. A window that has gone
-    /// since the listing changes nothing; the list is read again.
+    /// since the listing changes nothing; the list is read again. With a choice handler set, the
+    /// picker closes and hands the window to it instead.
     void select(const WindowInfo& window);
+    /// Picks a window for `onChosen` rather than locking onto it; the title says what for.
+    void chooseFor(const QString& title, std::function<void(const WindowInfo&)> onChosen);
 
     [[nodiscard]] const std::vector<WindowInfo>& windows() const { return windows_; }
     /// The windows the search leaves, as the grid shows them.
@@ -82,6 +86,7 @@ private:
     int spinnerAngle_ = 0;
     bool hasBeenPlaced_ = false;
     bool awaitsFirstPaint_ = false;
+    std::function<void(const WindowInfo&)> onChosen_;
 };
 
 }  // namespace halterby::ui

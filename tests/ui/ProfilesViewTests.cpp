@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 #include "ui/MainWindow.h"
 #include "ui/ProfileDetailView.h"
 #include "ui/ProfilesView.h"
+#include "ui/WindowPickerView.h"
+#include "ui/WindowTileDelegate.h"
 
 namespace halterby::ui::test {
 namespace {
@@ -274,6 +277,70 @@ TEST_F(ProfilesViewTest, AtTheSmallestWindowTheFormHasRoom) {
     ASSERT_NE(autoActivate, nullptr);
     const int line = autoActivate->fontMetrics().height();
     EXPECT_LT(autoActivate->parentWidget()->height(), 2 * line) << "the check box's text wraps";
+}
+
+// A Wine program without a shortcut reports its exe name as its application, which no list of
+// installed applications offers: the profile is made from the running window instead, and
+// nothing is locked on the way.
+TEST_F(ProfilesViewTest, FromWindowMakesAProfileForThePickedWindowsApplication) {
+    constexpr std::uint32_t kMines = 31;
+    desktop.openWindow({kMines, "winemine.exe", "WineMine", {300, 200, 154, 201}, 500, true}, "winemine.exe");
+    open();
+    child<QPushButton>(*view, "profileFromWindow")->click();
+    WindowPickerView* picker = view->windowPicker();
+    ASSERT_NE(picker, nullptr);
+    settle();
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->windowTitle(), "Pick a window for a profile");
+    const auto& shown = picker->filtered();
+    const auto mines =
+        std::find_if(shown.begin(), shown.end(), [](const WindowInfo& w) { return w.id == kMines; });
+    ASSERT_NE(mines, shown.end()) << "a small game window is offered";
+    QListView* grid = picker->grid();
+    const QRect tile = WindowTileDelegate::tileRect(
+        grid->visualRect(grid->model()->index(static_cast<int>(mines - shown.begin()), 0)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile.topLeft() + QPoint(30, 30));
+    settle();
+
+    ASSERT_EQ(stored().size(), 1U);
+    EXPECT_EQ(stored()[0].bundleIdentifier, "winemine.exe");
+    EXPECT_EQ(stored()[0].name, "winemine.exe");
+    EXPECT_EQ(stored()[0].appName, "winemine.exe");
+    EXPECT_EQ(stored()[0].mode, ConfinementMode::focusedWindow);
+    EXPECT_TRUE(stored()[0].autoActivate);
+    EXPECT_EQ(view->selectedID(), stored()[0].id);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_FALSE(app->isArmed.get()) << "picking for a profile locks nothing";
+    EXPECT_EQ(app->currentTarget(), ConfinementTarget::none());
+}
+
+// Each row names the application ID its profile matches, and says so when no running window
+// has it: a profile that can never apply does not look as if all were well.
+TEST_F(ProfilesViewTest, RowsMarkProfilesNoRunningWindowMatches) {
+    Settings settings = onboarded();
+    Profile editor = Profile::makeNew();
+    editor.name = "Editor";
+    editor.bundleIdentifier = "org.example.Editor";
+    Profile game = Profile::makeNew();
+    game.name = "Some Game";
+    game.bundleIdentifier = "steam_app_12345";
+    Profile blank = Profile::makeNew();
+    settings.profiles = {editor, game, blank};
+    open(settings);
+    const auto mark = [this](int index) -> QString {
+        auto* label = child<QLabel>(*list()->itemWidget(list()->item(index)), "rowNotRunning");
+        return label == nullptr ? QString() : label->toolTip();
+    };
+    EXPECT_EQ(std::get<1>(row(1)), "steam_app_12345");
+    EXPECT_EQ(mark(0), "");
+    EXPECT_EQ(mark(1), "No running window has the application ID \u201Csteam_app_12345\u201D");
+    EXPECT_EQ(mark(2), "This profile has no application ID, so no window matches it");
+
+    // The game starts and comes to the front.
+    desktop.openWindow({41, "Some Game", "Some Game", {0, 0, 1280, 720}, 600, true}, "steam_app_12345");
+    desktop.activate(41);
+    settle();
+    EXPECT_EQ(mark(1), "");
 }
 
 }  // namespace
