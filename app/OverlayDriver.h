@@ -22,7 +22,11 @@ public:
     static constexpr Seconds safetyInterval{1.0};
 
     OverlayDriver(AppState& state, OverlayWindows& windows, const ScreenSource& screens, MainQueue& queue)
-        : state_(state), queue_(queue), dim_(windows, screens), border_(windows), shield_(windows, screens) {}
+        : state_(state),
+          queue_(queue),
+          dim_(windows, screens),
+          border_(windows, screens),
+          shield_(windows, screens) {}
     OverlayDriver(const OverlayDriver&) = delete;
     OverlayDriver& operator=(const OverlayDriver&) = delete;
 

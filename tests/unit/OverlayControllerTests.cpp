@@ -89,6 +89,36 @@ TEST(BorderOverlay, ATargetAtTheScreensTopLeftPutsPartOfTheWindowOffScreen) {
     EXPECT_EQ(windows.borders.front()->frame, (Rect{-6, -6, 812, 612}));
 }
 
+struct OutlineCase {
+    const char* name;
+    Rect target;
+    Rect expectedFrame;  // the border window: the outline grown by the pad (6 for width 3)
+};
+
+class BorderOutlineTest : public testing::TestWithParam<OutlineCase> {};
+
+// Where an edge of the lock is an edge of its monitor, the stroke is drawn inside: a full-screen
+// game on the right monitor gets no border on the left one.
+TEST_P(BorderOutlineTest, KeepsTheStrokeOnTheLocksMonitor) {
+    SimScreens screens("1920x1080+0+0,1920x1080+1920+0");
+    SimOverlayWindows windows;
+    BorderOverlayController border(windows, screens);
+    border.show(GetParam().target, kBlue, 3);
+    ASSERT_EQ(windows.borders.size(), 1U);
+    EXPECT_EQ(windows.borders.front()->frame, GetParam().expectedFrame);
+    EXPECT_EQ(border.lastRect(), GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BorderOutlineTest,
+    testing::Values(
+        OutlineCase{"insideAMonitor", kTarget, Rect{94, 94, 412, 312}},
+        OutlineCase{"fullscreenOnTheRight", {1920, 0, 1920, 1080}, Rect{1915.5, -4.5, 1929, 1089}},
+        OutlineCase{"againstTheLeftMonitorsTopEdge", {300, 0, 400, 300}, Rect{294, -4.5, 412, 310.5}},
+        // A region across both monitors keeps its stroke where it crosses between them.
+        OutlineCase{"acrossBothMonitors", {1800, 200, 400, 300}, Rect{1794, 194, 412, 312}}),
+    CaseName{});
+
 // ---- dim ------------------------------------------------------------------------------------
 
 struct BoundsCase {
