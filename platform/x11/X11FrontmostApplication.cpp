@@ -1,5 +1,7 @@
 #include "platform/x11/X11FrontmostApplication.h"
 
+#include <algorithm>
+
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowList.h"
 
@@ -9,6 +11,9 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
                                                  NotificationDispatcher& workspace)
     : connection_(connection), windows_(windows), workspace_(workspace) {
     activeWindowAtom_ = connection_.atom("_NET_ACTIVE_WINDOW");
+    identityAtoms_ = {XCB_ATOM_WM_CLASS, connection_.atom("STEAM_GAME"),
+                      connection_.atom("_GTK_APPLICATION_ID"), connection_.atom("_KDE_NET_WM_DESKTOP_FILE"),
+                      connection_.atom("_NET_WM_PID")};
     const xcb_window_t root = connection_.root();
     isWatching_ =
         activeWindowAtom_ != XCB_ATOM_NONE &&
@@ -19,6 +24,11 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
         if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         if (notify.window == root && notify.atom == activeWindowAtom_) isChanged_ = true;
+        // The window list selects the clients' property changes on this same connection.
+        if (last_.window && notify.window == *last_.window &&
+            std::find(identityAtoms_.begin(), identityAtoms_.end(), notify.atom) != identityAtoms_.end()) {
+            isChanged_ = true;
+        }
     }),
                            // Several changes in one run of events make one reading.
                            lifetime_.guard([this] {
@@ -53,7 +63,13 @@ std::optional<RunningApplication> X11FrontmostApplication::frontmostApplication(
 void X11FrontmostApplication::onActiveWindowChanged() {
     const Front previous = last_;
     last_ = readFront();
-    if (last_.window == previous.window) return;
+    if (last_.window == previous.window) {
+        // The same window, now of another application: the focus follower must hear of it.
+        if (last_.window && last_.application != previous.application) {
+            workspace_.post(SystemEvent::applicationActivated);
+        }
+        return;
+    }
     const bool isOtherApplication = last_.pid != previous.pid || !last_.pid;
     if (previous.window && isOtherApplication) workspace_.post(SystemEvent::applicationDeactivated);
     if (last_.window) workspace_.post(SystemEvent::applicationActivated);

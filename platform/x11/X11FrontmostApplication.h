@@ -3,8 +3,11 @@
 // The front application is the one owning the window manager's active window
 // (_NET_ACTIVE_WINDOW). Each change of that property is announced at once in the workspace
 // notification centre: applicationDeactivated when the previous application lost the front,
-// applicationActivated when an application (or another window of the same one) took it.
+// applicationActivated when an application (or another window of the same one) took it, or when
+// the active window came to name another application (Steam marks a game's window once it is
+// up, and a client may set its class late).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -51,6 +54,8 @@ private:
     Front last_;
     bool isWatching_ = false;
     std::uint32_t activeWindowAtom_ = 0;
+    // The active window's properties that tell its application.
+    std::array<std::uint32_t, 5> identityAtoms_{};
     bool isChanged_ = false;  // the active window changed in the run of events under way
     LifetimeToken lifetime_;
 };

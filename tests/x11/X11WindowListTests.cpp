@@ -349,6 +349,25 @@ TEST_F(WindowListTest, AnEchoOfThePlaceJustReadIsNoChange) {
     EXPECT_EQ(reports, 1) << "another place";
 }
 
+// Steam marks a game's window once it is up; the mark is taken in as the window's properties
+// change, by the listing and by the front application alike.
+TEST_F(WindowListTest, AWindowMarkedAsASteamGameLaterBelongsToThatGame) {
+    const auto window = open(300, 200, 400, 300, 4200001, "Some Game");
+    ASSERT_TRUE(desktop->waitUntil([&] {
+        const auto record = desktop->listed(window.id);
+        return record && record->applicationId == "Tool";
+    }));
+    desktop->setCardinal(window.id, "STEAM_GAME", 12345);
+    (void)desktop->session->pointer();  // a round trip: the property is set
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        const auto record = desktop->listed(window.id);
+        return record && record->applicationId == "steam_app_12345";
+    })) << "the listing kept the application it read first";
+    const auto application = desktop->windows->applicationOf(window.id);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier, "steam_app_12345");
+}
+
 TEST_F(WindowListTest, StackingRunsFrontToBackAfterActivation) {
     const auto a = open(50, 50, 400, 300, 4200001, "a");
     const auto b = open(150, 150, 400, 300, 4200002, "b");
@@ -728,6 +747,25 @@ protected:
     halterby::Registration deactivations;
     std::vector<std::string> posted;
 };
+
+// Steam marks a game's window once it is up, by which time it is usually in front: the front
+// application changes with the mark, and the change is announced.
+TEST_F(FrontmostApplicationTest, TheActiveWindowMarkedAsASteamGameIsAnnounced) {
+    const auto game = open(50, 50, 400, 300, 4600011, "Some Game");
+    using halterby::RunningApplication;
+    ASSERT_TRUE(desktop->waitUntil([&] {
+        activate(game.id);
+        settle();
+        return front->frontmostApplication() == RunningApplication{4600011, std::string("Tool")};
+    }));
+    posted.clear();
+    desktop->setCardinal(game.id, "STEAM_GAME", 12345);
+    (void)desktop->session->pointer();  // a round trip: the property is set
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        return front->frontmostApplication() == RunningApplication{4600011, std::string("steam_app_12345")};
+    }));
+    EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
+}
 
 TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     const auto first = open(50, 50, 400, 300, 4600001, "first");
