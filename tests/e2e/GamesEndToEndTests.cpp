@@ -205,6 +205,63 @@ TEST_F(MonitorsEndToEnd, ARegionStaysOnItsPixelsWhenAnotherMonitorBecomesPrimary
     EXPECT_EQ(session->pointer().x, 2460) << "the pointer is still held";
 }
 
+// An SDL2 game (neverball) full screen on the right monitor: its profile locks it, and the
+// border keeps to the game's monitor instead of lying half over the left one.
+TEST_F(MonitorsEndToEnd, AFullScreenGameOnTheSecondMonitorIsHeldWithItsBorderInside) {
+    if (std::system("test -x /usr/games/neverball") != 0) GTEST_SKIP() << "neverball is not installed";
+    Settings settings = Settings::defaults();
+    settings.borderOverlayEnabled = true;
+    settings.borderWidth = 6;
+    settings.borderColor = {1, 0, 0, 1};
+    Profile game = Profile::makeNew();
+    game.name = "Neverball";
+    game.appName = "Neverball";
+    game.bundleIdentifier = "neverball";
+    settings.profiles = {game};
+    writeSettings(settings);
+    startAndWaitForTheBus();
+
+    // The game keeps its settings below HOME: full screen at the monitor's size. The window
+    // manager puts a full-screen window on the monitor under the pointer.
+    std::filesystem::create_directories(session->tempDir() / ".neverball");
+    std::ofstream(session->tempDir() / ".neverball" / "neverballrc")
+        << "fullscreen 1\nwidth 1920\nheight 1080\n";
+    session->warpTo({2880, 540});
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    ::setenv("HOME", session->tempDir().c_str(), 1);
+    programs.push_back(session->spawn({"/usr/games/neverball"}));
+    ::setenv("HOME", savedHome.c_str(), 1);
+    std::uint32_t ball = 0;
+    waitFor(
+        [&] {
+            std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+                ::popen("xdotool search --onlyvisible --class '^neverball$' 2>/dev/null", "r"), ::pclose);
+            unsigned long id = 0;
+            if (pipe && std::fscanf(pipe.get(), "%lu", &id) == 1) ball = static_cast<std::uint32_t>(id);
+            return ball != 0;
+        },
+        60s);
+    ASSERT_NE(ball, 0U) << "neverball did not open";
+    ASSERT_TRUE(waitFor([&] { return clientRect(ball) == kRight; }, 10s))
+        << "the game is not full screen on the right monitor: it is at " << clientRect(ball).x << ","
+        << clientRect(ball).y << " " << clientRect(ball).width << "×" << clientRect(ball).height;
+    activate(ball);
+    ASSERT_TRUE(statusBecomes("Locked: Whichever window is active"));
+    EXPECT_TRUE(waitFor([&] { return lockedOn(ball); }));
+
+    // Along the monitors' shared edge: red on the game's side, nothing on the left monitor.
+    std::vector<std::uint32_t> edge;
+    EXPECT_TRUE(waitFor([&] {
+        edge = pixels({1912, 540, 16, 1});
+        return edge.size() == 16 && edge[8] == 0xFF0000;
+    })) << "no border on the game's monitor";
+    ASSERT_EQ(edge.size(), 16U);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NE(edge[i], 0xFF0000U) << "border at x " << 1912 + i;
+    for (std::size_t i = 8; i < 14; ++i) EXPECT_EQ(edge[i], 0xFF0000U) << "no border at x " << 1912 + i;
+    screenshot({1800, 400, 240, 280}, "games-fullscreen-border.png");
+}
+
 // ---- Steam -----------------------------------------------------------------------------------
 
 // Steam's entry for a game launches it through Steam; a Proton game's window has the class
