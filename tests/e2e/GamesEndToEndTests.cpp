@@ -306,6 +306,44 @@ TEST_F(GamesEndToEnd, AProfileFromASteamEntryArmsForTheGamesWindows) {
     EXPECT_TRUE(waitFor([&] { return lockedOn(native); }));
 }
 
+// ---- the click shield -----------------------------------------------------------------------
+
+// A game or launcher that takes the focus by itself (here: a pager's request) puts the lock in
+// standby; the click shield then steps aside, so a click on another window reaches it.
+TEST_F(GamesEndToEnd, AFocusChangeByOtherMeansLiftsTheClickShield) {
+    startAndWaitForTheBus();
+    // Another application: beside another window of its own application the shield stays.
+    session->spawn({"xcalc", "-geometry", "+1400+600"});
+    const std::uint32_t launcher = windowNamed("Calculator");
+    ASSERT_NE(launcher, 0U);
+    const auto pad = session->openWindow(300, 600, 400, 300);
+    activate(first);
+    ASSERT_EQ(ctl({"target", "window", std::to_string(first)}).exitCode, 0);
+    ASSERT_TRUE(statusBecomes("Locked: XTerm — First"));
+    requestActivation(launcher);
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == launcher; }));
+    ASSERT_TRUE(statusBecomes("Standby (target not focused)"));
+    // The session's window manager focuses nothing on a click: the window itself tells whether
+    // the press reached it.
+    xcb_connection_t* c = session->connection();
+    const std::uint32_t presses = XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(c, pad.id, XCB_CW_EVENT_MASK, &presses);
+    session->flush();
+    click({pad.area.x + pad.area.width / 2, pad.area.y + pad.area.height / 2}, 1);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            bool reached = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                reached |= (event->response_type & 0x7F) == XCB_BUTTON_PRESS &&
+                           reinterpret_cast<const xcb_button_press_event_t*>(event)->event == pad.id;
+                std::free(event);
+            }
+            return reached;
+        },
+        3s))
+        << "the click on another window was swallowed by the shield";
+}
+
 // ---- Wine ------------------------------------------------------------------------------------
 
 class WineEndToEnd : public GamesEndToEnd {
