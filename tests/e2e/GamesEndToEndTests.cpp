@@ -384,12 +384,14 @@ protected:
     }
 };
 
-// WineMine at Beginner size is 154 × 201, smaller than any helper window limit; and a program
+// WineMine at Beginner size is 154 × 201, smaller than any helper window limit; Notepad is
+// matched by its file name as WineMine is; and a program
 // that clips and re-centres the cursor itself still stays held, and the panic key frees it from
 // Halterby.
 TEST_F(WineEndToEnd, SmallWineWindowsAndAGamesOwnClippingAreHeld) {
     Settings settings = Settings::defaults();
-    settings.profiles = {forWineProgram("winemine.exe"), forWineProgram("cliptest.exe")};
+    settings.profiles = {forWineProgram("winemine.exe"), forWineProgram("notepad.exe"),
+                         forWineProgram("cliptest.exe")};
     writeSettings(settings);
     startAndWaitForTheBus();
 
@@ -401,6 +403,14 @@ TEST_F(WineEndToEnd, SmallWineWindowsAndAGamesOwnClippingAreHeld) {
     const Rect minesArea = clientRect(mines);
     EXPECT_LT(minesArea.width, 200);
     EXPECT_TRUE(waitFor([&] { return lockedOn(mines); }));
+    ASSERT_EQ(ctl({"release"}).exitCode, 0);
+
+    programs.push_back(session->spawn({"wine", "notepad"}));
+    const std::uint32_t notepad = windowNamed("Untitled - Notepad", 60s);
+    ASSERT_NE(notepad, 0U) << "Notepad did not open";
+    activate(notepad);
+    EXPECT_TRUE(statusBecomes("Locked: Whichever window is active"));
+    EXPECT_TRUE(waitFor([&] { return lockedOn(notepad); }));
     ASSERT_EQ(ctl({"release"}).exitCode, 0);
 
     if (std::string(HALTERBY_CLIPTEST_EXE).empty()) GTEST_SKIP() << "no MinGW compiler for the Win32 program";
