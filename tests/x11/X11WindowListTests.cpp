@@ -618,7 +618,13 @@ TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
     EXPECT_EQ(ownPid, ::getpid());
     const pid_t xterm = desktop->session->spawn({"xterm", "-T", "shell", "-geometry", "80x24+600+100"});
     const auto own = open(50, 50, 400, 300, ownPid, "ours");
-    const auto small = open(50, 500, 150, 100, 4500001, "small");
+    // A palette: a helper window, and small.
+    const auto small = desktop->session->openWindow(50, 500, 150, 100, [&](xcb_window_t id) {
+        desktop->setCardinal(id, "_NET_WM_PID", 4500001);
+        desktop->setClass(id, "tool", "Tool");
+        desktop->setText(id, "_NET_WM_NAME", "UTF8_STRING", "small");
+        desktop->setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_UTILITY"});
+    });
     const auto hidden = open(900, 500, 500, 400, 4500002, "hidden");
     const auto big = open(300, 400, 800, 500, 4500003, "big");
     ASSERT_TRUE(run({"xdotool", "windowminimize", "--sync", xdotoolId(hidden.id)}));
@@ -634,7 +640,8 @@ TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
         return windows.size() == 3 && !windows.back().isOnScreen;
     })) << windows.size()
         << " windows";
-    // On screen first, by application name; the minimized one last; ours and the small one not at all.
+    // On screen first, by application name; the minimized one last; ours and the small palette
+    // not at all.
     EXPECT_EQ(windows[0].id, big.id);
     EXPECT_EQ(windows[0].appName, "Tool");
     EXPECT_EQ(windows[0].title, "big");
