@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/EventFlags.h"
+#include "platform/EventTypes.h"
 
 namespace halterby::gnome {
 
@@ -63,6 +65,12 @@ GnomeEventTap::GnomeEventTap(GnomeShell& shell, GnomeDisplays& displays, const L
             "The pointer was let go: Halterby did not answer for a second while it held the pointer");
         handOverAgain();
     });
+    outside_ = shell_.pointerOutside.add([this](int x, int y) {
+        if (!callback_ || !confinedTo_) return;
+        const Point o = displays_.origin();
+        TapEvent moved{eventtype::mouseMoved, 0, heldFlags_, {x - o.x, y - o.y}};
+        callback_(moved.type, moved);
+    });
 }
 
 void GnomeEventTap::handOverAgain() {
@@ -75,9 +83,8 @@ void GnomeEventTap::handOverAgain() {
     // Placed anew: the monitors may have changed, and were unknown while the extension was away.
     const auto box = stageBoxFor(*wanted_, displays_.origin());
     if (!box) return;
-    sendConfinement(*box);
-    // The pointer roamed while nothing held it (the lock screen, say); the barriers only stop it
-    // once it is inside, so it is brought in as a lock that begins brings it.
+    // The pointer roamed while nothing held it (the lock screen, say); barriers raised around
+    // it outside would keep it out, so it is brought in first, as a lock that begins brings it.
     const auto at = shell_.pointer();
     const bool isHeldOpen = at && holdMask_ && *holdMask_ != 0 && (at->modifiers & *holdMask_) == *holdMask_;
     if (at && !isHeldOpen) {
@@ -85,18 +92,22 @@ void GnomeEventTap::handOverAgain() {
         const int y = std::clamp(at->y, box->y, box->y + box->height - 1);
         if (x != at->x || y != at->y) shell_.warp(x, y);
     }
+    sendConfinement(*box);
 }
 
 GnomeEventTap::~GnomeEventTap() {
     stopConfining();
 }
 
-bool GnomeEventTap::create(std::uint64_t, Callback) {
-    return !shell_.isLost();
+bool GnomeEventTap::create(std::uint64_t, Callback callback) {
+    if (shell_.isLost()) return false;
+    callback_ = std::move(callback);
+    return true;
 }
 
 void GnomeEventTap::invalidate() {
     stopConfining();
+    callback_ = nullptr;
 }
 
 void GnomeEventTap::warp(Point to) {

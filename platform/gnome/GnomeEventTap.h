@@ -1,10 +1,12 @@
 #pragma once
 
-// The event tap under GNOME Shell. The shell shows no other program its input, so no event
-// ever reaches the engine; what it offers through Halterby's extension is better: real
-// barriers in the compositor, which hold relative motion and warps alike, stepping aside while
-// the hold-to-release modifiers are held (the extension watches the keyboard's modifiers
-// itself, so that costs no round trip). The pointer and the held modifiers are read on request.
+// The event tap under GNOME Shell. The shell shows no other program its input; what it offers
+// through Halterby's extension is better: real barriers in the compositor, which hold relative
+// motion and warps alike, stepping aside while the hold-to-release modifiers are held (the
+// extension watches the keyboard's modifiers itself, so that costs no round trip, and brings
+// the pointer in before they return). The one event that reaches the engine is a pointer the
+// extension saw outside while the barriers stood, handed over as a move to be brought back.
+// The pointer and the held modifiers are read on request.
 //
 // The extension lowers the barriers on its own when this program leaves the session bus, so a
 // killed run cannot leave the pointer held.
@@ -77,6 +79,8 @@ private:
     Registration modifiers_;
     Registration returned_;
     Registration letGo_;
+    Registration outside_;
+    Callback callback_;
 };
 
 }  // namespace halterby::gnome

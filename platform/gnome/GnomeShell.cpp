@@ -317,6 +317,10 @@ int ShellSignals::onSignal(sd_bus_message* message, void* userdata, sd_bus_error
     } else if (member == "ModifiersChanged") {
         std::uint32_t modifiers = 0;
         if (sd_bus_message_read(message, "u", &modifiers) >= 0) shell.modifiersChanged.notify(modifiers);
+    } else if (member == "PointerOutside") {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        if (sd_bus_message_read(message, "ii", &x, &y) >= 0) shell.pointerOutside.notify(x, y);
     } else if (member == "AcceleratorActivated") {
         std::uint32_t action = 0;
         if (sd_bus_message_read(message, "u", &action) >= 0) shell.acceleratorActivated.notify(action);

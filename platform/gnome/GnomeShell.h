@@ -117,6 +117,8 @@ public:
     ObserverList<RegionPickerOutcome> regionPickerEnded;
     /// The extension let the pointer go by itself: "panic" or "unanswered".
     ObserverList<const std::string&> letGo;
+    /// The pointer was seen outside the area the barriers hold (stage pixels).
+    ObserverList<int, int> pointerOutside;
     /// Called when the extension leaves the bus.
     std::function<void()> onLost;
     /// The extension left the bus: what it showed is gone with it.

@@ -208,6 +208,64 @@ TEST_F(GnomeShell, ConfinedPointerStopsOnTheLastPixelInside) {
     }
 }
 
+// Barriers that end at the area's corners let a push from the corner pixel slip out between
+// them; whole lines hold it, whichever way it goes.
+TEST_F(GnomeShell, PushesFromTheCornersStayInside) {
+    struct Corner {
+        const char* name;
+        PointerState at;
+        int outX, outY;  // the directions out of the area there
+    };
+    const std::array<Corner, 4> corners{{{"top left", {300, 200}, -1, -1},
+                                         {"top right", {699, 200}, 1, -1},
+                                         {"bottom right", {699, 499}, 1, 1},
+                                         {"bottom left", {300, 499}, -1, 1}}};
+    const std::array<std::array<int, 2>, 5> pushes{
+        {{1500, 0}, {0, 1500}, {1500, 1500}, {1500, 40}, {40, 1500}}};
+    warpTo(kCentre.x, kCentre.y);
+    confine(kArea);
+    for (const auto& corner : corners) {
+        for (const auto& [dx, dy] : pushes) {
+            SCOPED_TRACE(std::string(corner.name) + " pushed by " + std::to_string(dx * corner.outX) + "," +
+                         std::to_string(dy * corner.outY));
+            warpTo(corner.at.x, corner.at.y);
+            ASSERT_TRUE(input->move(dx * corner.outX, dy * corner.outY));
+            ASSERT_TRUE(input->move(corner.outX, corner.outY));  // and once more, from wherever it stopped
+            expectPointerAt(corner.at.x, corner.at.y);
+        }
+    }
+}
+
+// A barrier stops the pointer from either side: raised around a pointer outside, it would keep
+// it out. So the pointer is brought in first, from wherever it is, and held from then on.
+TEST_F(GnomeShell, ThePointerIsBroughtInBeforeTheBarriersGoUp) {
+    struct Start {
+        const char* name;
+        PointerState at;
+        PointerState in;  // where it is brought
+    };
+    const std::array<Start, 8> starts{{{"above left", {100, 50}, {300, 200}},
+                                       {"above", {450, 90}, {450, 200}},
+                                       {"above right", {1000, 60}, {699, 200}},
+                                       {"right", {900, 333}, {699, 333}},
+                                       {"below right", {1100, 700}, {699, 499}},
+                                       {"below", {444, 780}, {444, 499}},
+                                       {"below left", {20, 600}, {300, 499}},
+                                       {"left", {120, 400}, {300, 400}}}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        ASSERT_TRUE(program->call("Release").ok());
+        warpTo(start.at.x, start.at.y);
+        confine(kArea);
+        expectPointerAt(start.in.x, start.in.y);
+        // Held: back the way it came, and on along the edge.
+        ASSERT_TRUE(input->move((start.at.x - start.in.x) * 2 + 7, (start.at.y - start.in.y) * 2 + 7));
+        const auto p = program->pointer();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(kArea.contains(*p)) << "out at " << p->x << "," << p->y;
+    }
+}
+
 TEST_F(GnomeShell, ThePointerSlidesAlongTheEdges) {
     warpTo(kCentre.x, kCentre.y);
     confine(kArea);
@@ -331,12 +389,13 @@ TEST_F(GnomeShell, HoldModifiersLowerTheBarriersWhileHeld) {
     ASSERT_TRUE(input->move(300, 0));
     expectPointerAt(999, 350);
 
-    // Let go of Control: the barriers are back, and hold the pointer once it is inside again.
+    // Let go of Control out there: the pointer is brought in, unmoved by anyone, before the
+    // barriers are back, and they hold it, on a slant too.
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, false));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", kShift));
-    warpTo(kCentre.x, kCentre.y);
-    ASSERT_TRUE(input->move(1500, 0));
     expectPointerAt(699, 350);
+    ASSERT_TRUE(input->move(1500, 600));
+    expectPointerAt(699, 499);
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
 
@@ -346,7 +405,7 @@ TEST_F(GnomeShell, HoldModifiersLowerTheBarriersWhileHeld) {
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, true));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", kShift | kControl));
     ASSERT_TRUE(input->move(-1500, 0));
-    expectPointerAt(300, 350);
+    expectPointerAt(300, 499);
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, false));
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));

@@ -95,6 +95,12 @@ public:
                                "ubdddd", picker, static_cast<int>(drawn), x1, y1, x2, y2);
         });
     }
+    void emitPointerOutside(std::int32_t x, std::int32_t y) {
+        standIn_.run([x, y](sd_bus* bus) {
+            sd_bus_emit_signal(bus, "/org/halterby/Shell", "org.halterby.Shell1", "PointerOutside", "ii", x,
+                               y);
+        });
+    }
     /// Leaves the bus as an extension switched off (the screen locked) does.
     void leave() {
         standIn_.run([](sd_bus* bus) { sd_bus_release_name(bus, "org.halterby.Shell"); });

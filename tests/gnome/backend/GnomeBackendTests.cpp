@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/EventFlags.h"
+#include "platform/EventTypes.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeEventTap.h"
 #include "platform/gnome/GnomeHotkeyRegistrar.h"
@@ -108,6 +109,7 @@ TEST_F(GnomeBackend, MonitorsAreInGlobalSpaceThePrimaryFirst) {
     ASSERT_EQ(screens.size(), 2U);
     EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(screens[0].localizedName, "DEL U2720Q");
+    EXPECT_EQ(screens[0].connector, "Virtual-2");
     EXPECT_EQ(screens[1].frame, (Rect{-1280, 0, 1280, 800}));
     EXPECT_EQ(screens[1].localizedName, "Virtual-1");
     EXPECT_EQ(displays->displayBounds(screens[1].displayId), screens[1].frame);
@@ -135,6 +137,27 @@ TEST_F(GnomeBackend, TheTapSpeaksStageCoordinatesAndWholePixels) {
     EXPECT_EQ(tap.heldModifierFlags(), eventflag::shift | eventflag::control);
     fake->emitNumber("ModifiersChanged", 8);
     ASSERT_TRUE(pumpUntil([&] { return tap.heldModifierFlags() == eventflag::option; }));
+}
+
+// The shell shows no other program its input, but a pointer it sees outside while held (by
+// whatever means it got there) reaches the engine as a move, in global space, to be brought back.
+TEST_F(GnomeBackend, APointerTheShellSeesOutsideReachesTheEngine) {
+    GnomeEventTap tap(*shell, *displays, log);
+    std::vector<std::pair<std::uint32_t, Point>> heard;
+    ASSERT_TRUE(tap.create(~std::uint64_t{0}, [&](std::uint32_t type, TapEvent& event) {
+        heard.emplace_back(type, event.location);
+        return TapVerdict::pass;
+    }));
+    tap.confine({100, 50, 400, 300});
+    fake->emitPointerOutside(1900, 700);
+    ASSERT_TRUE(pumpUntil([&] { return !heard.empty(); }));
+    // Nothing held: nothing to bring back. Signals come in order, so the modifiers seen mean
+    // the one before was handled.
+    tap.stopConfining();
+    fake->emitPointerOutside(1000, 10);
+    fake->emitNumber("ModifiersChanged", 8);
+    ASSERT_TRUE(pumpUntil([&] { return tap.heldModifierFlags() == eventflag::option; }));
+    EXPECT_EQ(heard, (std::vector<std::pair<std::uint32_t, Point>>{{eventtype::mouseMoved, {620, 700}}}));
 }
 
 TEST_F(GnomeBackend, ARectangleWithoutAWholePixelReleasesInsteadOfConfining) {
@@ -390,7 +413,7 @@ TEST_F(GnomeBackend, TheExtensionLeavingAndComingBackIsHandedEverythingAgain) {
     // The stand-in's pointer is at stage (1500, 300), outside the box: it is brought in.
     EXPECT_EQ(fake->calls(),
               (std::vector<std::string>{
-                  "SetHoldModifiers 8", "Confine 1290 20 30 40", "Warp 1319 59",
+                  "SetHoldModifiers 8", "Warp 1319 59", "Confine 1290 20 30 40",
                   "GrabAccelerator <Control><Alt>0x2e",
                   R"(SetOverlays {"border":{"alpha":1.0,"blue":0.0,"green":0.0,"height":100.0,)"
                   R"("lineWidth":0.0,"padding":0.0,"red":0.0,"width":100.0,"x":1280.0,"y":0.0},)"

@@ -14,6 +14,7 @@ const Me = ExtensionUtils.getCurrentExtension();
 const { Overlays, parse: parseOverlays } = Me.imports.overlays;
 const { RegionPicker } = Me.imports.picker;
 const { Heartbeat } = Me.imports.heartbeat;
+const { barrierLines, clampInto } = Me.imports.geometry;
 
 const BUS_NAME = 'org.halterby.Shell';
 const OBJECT_PATH = '/org/halterby/Shell';
@@ -24,7 +25,7 @@ const ACCESS_DENIED = 'org.freedesktop.DBus.Error.AccessDenied';
 const INVALID_ARGS = 'org.freedesktop.DBus.Error.InvalidArgs';
 const FAILED = 'org.freedesktop.DBus.Error.Failed';
 
-// How often the modifiers are read while the program runs. Key events bound for a client never
+// How often the modifiers (and where the pointer is) are read while the program runs. Key events bound for a client never
 // reach the shell's event filters, and the keymap's state-changed only tells of the lock keys,
 // so reading the state is the one way to see Shift or Control go down.
 const MODIFIER_POLL_MS = 40;
@@ -198,6 +199,13 @@ class HalterbyService {
         this._displayConfigId = Gio.bus_watch_name_on_connection(Gio.DBus.session,
             'org.gnome.Mutter.DisplayConfig', Gio.BusNameWatcherFlags.NONE,
             () => this._readOutputs(), null);
+        // Every pointer motion, for _checkPointer; the poll covers a shell without the signal.
+        try {
+            this._connect(Meta.CursorTracker.get_for_display(global.display), 'position-invalidated',
+                () => this._checkPointer());
+        } catch (e) {
+            log(`Halterby: pointer motion is checked only ${MODIFIER_POLL_MS} ms apart: ${e.message}`);
+        }
         for (const window of global.display.list_all_windows())
             this._watchWindow(window);
         this._modifiers = heldModifiers();
@@ -446,6 +454,7 @@ class HalterbyService {
         if (owner !== null && !this._modifierPollId) {
             this._modifierPollId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, MODIFIER_POLL_MS, () => {
                 this._updateModifiers();
+                this._checkPointer();
                 return GLib.SOURCE_CONTINUE;
             });
         }
@@ -505,22 +514,31 @@ class HalterbyService {
         }
         if (this._barriers.length > 0)
             return;
-        // A barrier stops the pointer on its own line, so the right and bottom ones stand on the
-        // last pixel inside. Each lets the pointer cross only inwards. Each runs one pixel past
-        // the area's last row or column: mutter lets the pointer through a barrier of no length,
-        // which an area one pixel wide or high would otherwise get.
-        const { x, y, width, height } = this._area;
-        const right = x + width - 1;
-        const bottom = y + height - 1;
+        // In first: barriers stop the pointer from either side, so raised around a pointer
+        // outside (let out with the hold keys, or roaming while nothing held it) they would
+        // keep it out.
+        this._bringInside();
         const D = Meta.BarrierDirection;
-        const lines = [
-            [x, y, x, bottom + 1, D.POSITIVE_X],
-            [right, y, right, bottom + 1, D.NEGATIVE_X],
-            [x, y, right + 1, y, D.POSITIVE_Y],
-            [x, bottom, right + 1, bottom, D.NEGATIVE_Y],
-        ];
-        for (const [x1, y1, x2, y2, directions] of lines)
-            this._barriers.push(new Meta.Barrier({ backend: global.backend, x1, y1, x2, y2, directions }));
+        for (const { x1, y1, x2, y2, directions } of barrierLines(this._area)) {
+            const allowed = directions.reduce((mask, name) => mask | D[name], 0);
+            this._barriers.push(new Meta.Barrier({ backend: global.backend, x1, y1, x2, y2, directions: allowed }));
+        }
+    }
+
+    _bringInside() {
+        const [px, py] = global.get_pointer();
+        const [x, y] = clampInto(this._area, px, py);
+        if (x !== px || y !== py)
+            this._seat.warp_pointer(x, y);
+    }
+
+    // While the barriers stand the pointer is inside; if it is ever seen outside, whatever let
+    // it out, the program hears where, to bring it back.
+    _checkPointer() {
+        if (this._barriers.length === 0 || !this._isPointerOutside())
+            return;
+        const [px, py] = global.get_pointer();
+        this._emit('PointerOutside', new GLib.Variant('(ii)', [px, py]));
     }
 
     _updateModifiers() {
