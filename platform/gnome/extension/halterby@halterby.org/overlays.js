@@ -6,6 +6,8 @@
 
 const { Clutter } = imports.gi;
 const Main = imports.ui.main;
+const ExtensionUtils = imports.misc.extensionUtils;
+const { borderStrips } = ExtensionUtils.getCurrentExtension().imports.geometry;
 
 // More shields than any real desktop needs; a bound keeps a confused caller from filling the
 // stage with actors.
@@ -151,17 +153,10 @@ var Overlays = class {
             blue: Math.round(border.blue * 255),
             alpha: Math.round(border.alpha * 255),
         });
-        const w = border.lineWidth;
-        const x = border.x - border.padding - w;
-        const y = border.y - border.padding - w;
-        const outerWidth = border.width + 2 * (border.padding + w);
-        const outerHeight = border.height + 2 * (border.padding + w);
-        const strips = [
-            { x, y, width: outerWidth, height: w },
-            { x, y: y + outerHeight - w, width: outerWidth, height: w },
-            { x, y: y + w, width: w, height: outerHeight - 2 * w },
-            { x: x + outerWidth - w, y: y + w, width: w, height: outerHeight - 2 * w },
-        ];
+        // The rectangle given is the border's frame, already grown by the padding around the
+        // area: the stroke is centred on the outline `padding` in from it, so it runs along the
+        // area's edge, half inside, half outside.
+        const strips = borderStrips(border);
         for (const strip of strips)
             this._add(strip, { background_color: color }, false);
     }
