@@ -522,7 +522,12 @@ AppState::DisplayChoice AppState::chooseDisplay(std::string_view nameOrUuid) {
                    sameText(screen.ownName, nameOrUuid);
         });
     };
+    // Where it is plugged in is one monitor's alone, as its UUID is.
+    const auto isPluggedIn = [&](const DisplayInfo& d) {
+        return !d.connector.empty() && sameText(d.connector, nameOrUuid);
+    };
     auto chosen = std::find_if(displays.begin(), displays.end(), isUuid);
+    if (chosen == displays.end()) chosen = std::find_if(displays.begin(), displays.end(), isPluggedIn);
     if (chosen == displays.end()) {
         chosen = std::find_if(displays.begin(), displays.end(), isNamed);
         if (chosen == displays.end()) return DisplayChoice::unknown;

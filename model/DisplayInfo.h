@@ -13,6 +13,9 @@ struct DisplayInfo {
     std::string uuid;      // the stable key stored in targets
     std::string name;
     Rect boundsCG;  // global space
+    // Where the display is plugged in ("DP-1"), which tells two monitors of one model apart;
+    // empty when the desktop does not say, or names its displays by it already.
+    std::string connector;
 
     friend bool operator==(const DisplayInfo&, const DisplayInfo&) = default;
 };

@@ -21,6 +21,7 @@ struct ListedMonitor {
     std::uint32_t display = 0;  // the display id; never 0, which means none elsewhere
     Rect rect;                  // in the compositor's coordinates
     std::string label;          // the name the user knows it by
+    std::string connector;      // where it is plugged in, when known
 };
 
 class MonitorDisplays : public ScreenSource, public DisplaySource {
@@ -30,7 +31,10 @@ public:
         std::vector<ScreenInfo> screens;
         screens.reserve(all.size());
         for (const auto& monitor : all)
-            screens.push_back({inGlobal(monitor.rect, all), monitor.display, monitor.label});
+            screens.push_back(ScreenInfo{.frame = inGlobal(monitor.rect, all),
+                                         .displayId = monitor.display,
+                                         .localizedName = monitor.label,
+                                         .connector = monitor.connector});
         return screens;
     }
 

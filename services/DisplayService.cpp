@@ -44,7 +44,12 @@ std::vector<DisplayInfo> DisplayService::enumerate() const {
     std::vector<DisplayInfo> result;
     result.reserve(ids.size());
     for (const std::uint32_t id : ids) {
-        result.push_back({id, uuid(id), displayName(id), displays_.displayBounds(id)});
+        std::string connector;
+        for (const ScreenInfo& screen : screens_.screens()) {
+            if (screen.displayId == id && screen.connector != screen.localizedName)
+                connector = screen.connector;
+        }
+        result.push_back({id, uuid(id), displayName(id), displays_.displayBounds(id), std::move(connector)});
     }
     return result;
 }

@@ -34,7 +34,7 @@ std::vector<ListedMonitor> GnomeDisplays::listedMonitors() const {
         std::string label =
             monitor.vendor.empty() ? monitor.connector : monitor.vendor + " " + monitor.product;
         if (label.empty()) label = "Monitor " + std::to_string(monitor.index + 1);
-        listed.push_back({displayIdOf(monitor), monitor.rect, std::move(label)});
+        listed.push_back({displayIdOf(monitor), monitor.rect, std::move(label), monitor.connector});
     }
     return listed;
 }

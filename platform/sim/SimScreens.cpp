@@ -53,7 +53,7 @@ void SimScreens::setLayout(std::string_view layout) {
     for (const Rect& m : monitors) {
         const double gx = m.x - primary.x;
         const double gy = m.y - primary.y;
-        screens_.push_back({Rect{gx, gy, m.width, m.height}, id, "SIM-" + std::to_string(id)});
+        screens_.push_back({Rect{gx, gy, m.width, m.height}, id, "SIM-" + std::to_string(id), {}});
         ++id;
     }
 }

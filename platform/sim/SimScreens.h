@@ -22,6 +22,10 @@ public:
     void setLayout(std::string_view layout);
     /// Replaces the screens with these, as given (global space, the primary first).
     void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
+    /// Tells where the screen at `index` is plugged in.
+    void setConnector(std::size_t index, std::string connector) {
+        screens_.at(index).connector = std::move(connector);
+    }
     /// Renames the screen at `index` into screens().
     void setLocalizedName(std::size_t index, std::string name) {
         screens_.at(index).localizedName = std::move(name);

@@ -34,8 +34,8 @@ const std::vector<SwayOutput>& SwayDisplays::outputs() const {
 std::vector<ListedMonitor> SwayDisplays::listedMonitors() const {
     std::vector<ListedMonitor> listed;
     for (const auto& output : outputs())
-        listed.push_back(
-            {output.id, output.rect, output.make.empty() ? output.name : output.make + " " + output.model});
+        listed.push_back({output.id, output.rect,
+                          output.make.empty() ? output.name : output.make + " " + output.model, output.name});
     return listed;
 }
 

@@ -31,7 +31,7 @@ std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& pr
     for (const auto& monitor : primaryFirst) {
         const Rect global{monitor.rootRect.x - origin.x, monitor.rootRect.y - origin.y,
                           monitor.rootRect.width, monitor.rootRect.height};
-        screens.push_back({global, monitor.displayId(), {}});
+        screens.push_back({global, monitor.displayId(), {}, {}});
     }
     return screens;
 }

@@ -297,6 +297,21 @@ TEST_F(ControlOnBus, TwoDisplaysOfOneNameAskForTheUuid) {
     EXPECT_EQ(call("SetTargetDisplay", {std::string(kLeftUuidText)}).errorName, "");
 }
 
+// Under GNOME monitors are named by make and model, so two of one model share a name; where
+// each is plugged in tells them apart, as the name does on X11 and sway.
+TEST_F(ControlOnBus, ADisplayIsChosenByWhereItIsPluggedIn) {
+    desktop.screens.setLocalizedName(0, "DEL U2720Q");
+    desktop.screens.setLocalizedName(1, "DEL U2720Q");
+    desktop.screens.setConnector(0, "DP-1");
+    desktop.screens.setConnector(1, "DP-2");
+    EXPECT_EQ(call("SetTargetDisplay", {std::string("DP-2")}).errorName, "");
+    EXPECT_NE(state().currentTarget().displayUUID, kLeftUuidText);
+    EXPECT_EQ(call("SetTargetDisplay", {std::string("DP-1")}).errorName, "");
+    EXPECT_EQ(state().currentTarget().displayUUID, kLeftUuidText);
+    EXPECT_EQ(call("SetTargetDisplay", {std::string("DEL U2720Q")}).errorName,
+              control::error::ambiguousDisplay);
+}
+
 TEST_F(ControlOnBus, ACallersLongTextIsCutInTheMessage) {
     const Reply reply = call("ApplyProfile", {std::string(5000, 'x')});
     EXPECT_EQ(reply.errorName, control::error::unknownProfile);

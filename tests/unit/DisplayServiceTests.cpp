@@ -51,9 +51,9 @@ std::vector<std::uint32_t> ids(const std::vector<DisplayInfo>& list) {
 TEST(DisplayService, ListsEveryDisplayWithItsUuidNameAndFrame) {
     Desk desk;
     EXPECT_EQ(desk.service.enumerate(),
-              (std::vector<DisplayInfo>{{1, kUuidAText, "DELL U2720Q", {0, 0, 1920, 1080}},
-                                        {2, kUuidBText, "DP-2", {1920, 0, 1280, 1024}},
-                                        {3, "3", "Display 3", {}}}));
+              (std::vector<DisplayInfo>{{1, kUuidAText, "DELL U2720Q", {0, 0, 1920, 1080}, {}},
+                                        {2, kUuidBText, "DP-2", {1920, 0, 1280, 1024}, {}},
+                                        {3, "3", "Display 3", {}, {}}}));
 }
 
 // The display list as it changes between the count and the fetch.
@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    ScreenInfo screen_{{0, 0, 1920, 1080}, 1, "DELL U2720Q"};
+    ScreenInfo screen_{{0, 0, 1920, 1080}, 1, "DELL U2720Q", {}};
     mutable int reads_ = 0;
 };
 

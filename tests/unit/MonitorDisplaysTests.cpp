@@ -25,14 +25,15 @@ private:
 // The primary (id 7) sits right of and below a second monitor (id 3) in the compositor's space.
 ListedDisplays twoMonitors() {
     ListedDisplays displays;
-    displays.monitors = {{7, {1920, 200, 2560, 1440}, "Primary"}, {3, {0, 0, 1920, 1080}, "Side"}};
+    displays.monitors = {{7, {1920, 200, 2560, 1440}, "Primary", "DP-1"},
+                         {3, {0, 0, 1920, 1080}, "Side", {}}};
     return displays;
 }
 
 TEST(MonitorDisplays, PutTheGlobalOriginAtThePrimarysCorner) {
     auto displays = twoMonitors();
-    const std::vector<ScreenInfo> expected{{{0, 0, 2560, 1440}, 7, "Primary"},
-                                           {{-1920, -200, 1920, 1080}, 3, "Side"}};
+    const std::vector<ScreenInfo> expected{{{0, 0, 2560, 1440}, 7, "Primary", "DP-1"},
+                                           {{-1920, -200, 1920, 1080}, 3, "Side", {}}};
     EXPECT_EQ(displays.screens(), expected);
     EXPECT_EQ(displays.mainScreen(), expected.front());
     EXPECT_EQ(displays.displayBounds(3), (Rect{-1920, -200, 1920, 1080}));

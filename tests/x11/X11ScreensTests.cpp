@@ -139,9 +139,9 @@ TEST_F(TwoMonitorTest, DisplaysAreTheMonitorsWithDecimalIdsForUuids) {
     const std::uint32_t rightId = screens->screens()[0].displayId;
     const std::uint32_t leftOutput = screens->screens()[1].displayId;
     // Xvfb has no EDID, so each UUID is the display id in decimal.
-    EXPECT_EQ(all[0], (DisplayInfo{rightId, std::to_string(rightId), "R", Rect{0, 0, 1920, 1080}}));
-    EXPECT_EQ(all[1],
-              (DisplayInfo{leftOutput, std::to_string(leftOutput), "screen", Rect{-1920, 0, 1920, 1080}}));
+    EXPECT_EQ(all[0], (DisplayInfo{rightId, std::to_string(rightId), "R", Rect{0, 0, 1920, 1080}, {}}));
+    EXPECT_EQ(all[1], (DisplayInfo{
+                          leftOutput, std::to_string(leftOutput), "screen", Rect{-1920, 0, 1920, 1080}, {}}));
     EXPECT_EQ(service.resolve(std::to_string(leftOutput)), all[1]);
     EXPECT_FALSE(displays.displayUuid(leftOutput));
     EXPECT_FALSE(displays.displayUuid(0x1234)) << "not an output";
