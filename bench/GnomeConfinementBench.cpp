@@ -1,10 +1,20 @@
-// Escapes under GNOME Shell: the real program locks a window in its own headless GNOME Shell
-// with Halterby's extension, then N random relative motions of up to 1500 px on each axis are
-// sent through a remote desktop session, and after each one the pointer is read and counted as
-// an escape when it lies outside the window's frame. The shell's barriers hold the motion, so
-// the figure says whether they ever let a move through.
+// Escapes under GNOME Shell, moving as a user does: the real program holds the focused window
+// (the active-window lock, Super as the hold key) in its own headless GNOME Shell with
+// Halterby's extension, and N mixed moves are sent through a remote desktop session:
+//   push      a random relative motion of up to 1500 px on each axis from inside (diagonals
+//             mostly), an escape when it ends outside the window;
+//   step out  Super held, out to one of the eight regions around the window, Super let go
+//             there, back in on a diagonal, then a push;
+//   re-lock   the lock released, the pointer put in one of the eight regions around the
+//             window, the lock started again, then a push;
+//   switch    Alt+Tab to the other window, which the lock follows (the pointer lands in it,
+//             often on a corner), then a push.
+// After each step that raises the lock again the pointer must be inside within a second
+// without being moved: otherwise it counts as "outside while confining", apart from escapes.
 // Run: build/bench/bench_gnome_confinement [--moves N] [--seed S]
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,28 +31,187 @@ using namespace halterby::gnometest;
 
 namespace {
 
-int ctl(GnomeSession& session, const std::string& command) {
-    auto child =
-        Child::spawn({HALTERBY_CTL_BINARY, command}, {"DBUS_SESSION_BUS_ADDRESS=" + session.busAddress()},
-                     session.dir() / "ctl.log");
-    return child ? child->kill(0, 10s) : -1;
-}
+constexpr int kKeyTab = 15;
+constexpr std::uint32_t kSuperHeld = (1U << 26) | (1U << 6);
 
 struct Frame {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+    [[nodiscard]] bool contains(const PointerState& p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
+    friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-bool inside(const PointerState& p, const Frame& f) {
-    return p.x >= f.x && p.x < f.x + f.width && p.y >= f.y && p.y < f.y + f.height;
-}
+// The eight regions around a frame, as directions out of it.
+constexpr std::array<std::array<int, 2>, 8> kRegions{
+    {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+
+class Bench {
+public:
+    Bench(GnomeSession& session, RemoteInput& input, ShellBus& bus, unsigned seed)
+        : random_(seed), session_(session), input_(input), bus_(bus) {}
+
+    int ctl(const std::string& command) {
+        auto child =
+            Child::spawn({HALTERBY_CTL_BINARY, command},
+                         {"DBUS_SESSION_BUS_ADDRESS=" + session_.busAddress()}, session_.dir() / "ctl.log");
+        return child ? child->kill(0, 10s) : -1;
+    }
+
+    std::optional<Frame> frameOf(std::uint64_t id) {
+        for (const auto& w : bus_.json("GetWindows")) {
+            if (w.value("id", std::uint64_t{0}) == id)
+                return Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
+        }
+        return std::nullopt;
+    }
+
+    // The focused window's frame: what the active-window lock holds.
+    std::optional<Frame> held() { return frameOf(bus_.focusedWindow()); }
+
+    // Relative motion until the pointer is at (x, y), as far as nothing holds it.
+    bool moveTo(int x, int y) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const auto p = bus_.pointer();
+            if (!p) return false;
+            if (p->x == x && p->y == y) return true;
+            input_.move(x - p->x, y - p->y);
+            landed(*p, 300ms);
+        }
+        return false;
+    }
+
+    // Waits for a motion to be handled: the pointer moves from `before` (a push into the edge it
+    // is at lands nowhere new).
+    std::optional<PointerState> landed(const PointerState& before, std::chrono::milliseconds wait = 20ms) {
+        std::optional<PointerState> now;
+        waitFor(
+            [&] {
+                now = bus_.pointer();
+                return now && (now->x != before.x || now->y != before.y);
+            },
+            wait);
+        return bus_.pointer();
+    }
+
+    // After the lock was raised again: the pointer is inside within a second, unmoved.
+    void expectInside(const char* step) {
+        const auto frame = held();
+        std::optional<PointerState> p;
+        if (frame && waitFor([&] { return (p = bus_.pointer()) && frame->contains(*p); }, 1s)) return;
+        ++outside;
+        if (outside <= 5 && p && frame) {
+            std::printf("outside while confining after %s: %d,%d, window %dx%d at %d,%d\n", step, p->x, p->y,
+                        frame->width, frame->height, frame->x, frame->y);
+        }
+        recover();
+    }
+
+    void push(const char* after) {
+        const auto frame = held();
+        const auto before = bus_.pointer();
+        if (!frame || !before) {
+            ++unread;
+            return;
+        }
+        std::uniform_int_distribution<int> step(-1500, 1500);
+        const int dx = step(random_);
+        const int dy = step(random_);
+        input_.move(dx, dy);
+        const auto p = landed(*before);
+        if (!p) {
+            ++unread;
+        } else if (!frame->contains(*p)) {
+            ++escapes;
+            if (escapes <= 5) {
+                std::printf("escape by a push of %d,%d after %s: %d,%d -> %d,%d, window %dx%d at %d,%d\n", dx,
+                            dy, after, before->x, before->y, p->x, p->y, frame->width, frame->height,
+                            frame->x, frame->y);
+            }
+            recover();
+        }
+    }
+
+    // A point in region `r` around the frame, on the screen.
+    std::array<int, 2> pointIn(const Frame& f, int r) {
+        std::uniform_int_distribution<int> gap(20, 200);
+        const auto [ux, uy] = kRegions[static_cast<std::size_t>(r)];
+        const int x = ux < 0 ? f.x - gap(random_) : ux > 0 ? f.x + f.width + gap(random_) : f.x + f.width / 2;
+        const int y = uy < 0   ? f.y - gap(random_)
+                      : uy > 0 ? f.y + f.height + gap(random_)
+                               : f.y + f.height / 2;
+        return {std::clamp(x, 0, 1279), std::clamp(y, 0, 799)};
+    }
+
+    void stepOut(int region) {
+        const auto frame = held();
+        if (!frame) return void(++unread);
+        input_.key(RemoteInput::kKeyLeftMeta, true);
+        waitFor([&] {
+            const auto p = bus_.pointer();
+            return p && (p->modifiers & kSuperHeld) != 0;
+        });
+        const auto [x, y] = pointIn(*frame, region);
+        moveTo(x, y);
+        input_.key(RemoteInput::kKeyLeftMeta, false);
+        waitFor([&] {
+            const auto p = bus_.pointer();
+            return p && (p->modifiers & kSuperHeld) == 0;
+        });
+        expectInside("Super let go");
+        // Back in on a diagonal, as a user would from out there, then a push.
+        if (const auto p = bus_.pointer()) {
+            input_.move(frame->x + frame->width / 2 - p->x, frame->y + frame->height / 2 - p->y + 37);
+            landed(*p, 300ms);
+        }
+        push("Super let go and back in");
+    }
+
+    void relock(int region) {
+        const auto frame = held();
+        if (!frame) return void(++unread);
+        ctl("release");
+        const auto [x, y] = pointIn(*frame, region);
+        moveTo(x, y);
+        ctl("lock");
+        expectInside("a lock begun outside");
+        push("a lock begun outside");
+    }
+
+    void switchWindows() {
+        const auto from = bus_.focusedWindow();
+        input_.combination({RemoteInput::kKeyLeftAlt, kKeyTab});
+        if (!waitFor([&] { return bus_.focusedWindow() != from; }, 3s)) return void(++unread);
+        expectInside("Alt+Tab");
+        push("Alt+Tab");
+    }
+
+    // Back to a held pointer in the middle of the focused window.
+    void recover() {
+        if (bus_.overviewActive() == true) bus_.setOverviewActive(false);
+        ctl("release");
+        if (const auto frame = held()) moveTo(frame->x + frame->width / 2, frame->y + frame->height / 2);
+        ctl("lock");
+    }
+
+    int escapes = 0;
+    int outside = 0;
+    int unread = 0;
+    std::mt19937 random_;
+
+private:
+    GnomeSession& session_;
+    RemoteInput& input_;
+    ShellBus& bus_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = 2000;
+    int moves = 5000;
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
@@ -57,91 +226,70 @@ int main(int argc, char** argv) {
     if (!input.start(*session, sources)) return std::fprintf(stderr, "no remote desktop session\n"), 1;
     auto bus = ShellBus::connect(session->busAddress());
     if (!bus) return std::fprintf(stderr, "no session bus\n"), 1;
+    Bench bench(*session, input, *bus, seed);
 
     auto env = session->environment();
     env.emplace_back("XDG_CURRENT_DESKTOP=GNOME");
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     auto program = Child::spawn({HALTERBY_BINARY}, env, session->dir() / "halterby.log");
-    if (!waitFor([&] { return ctl(*session, "status") == 0; }, 20s))
+    if (!waitFor([&] { return bench.ctl("status") == 0; }, 20s))
         return std::fprintf(stderr, "the program never answered\n"), 1;
 
-    session->client({"foot", "--title=halterby-target", "--window-size-pixels=480x300", "sleep", "100000"});
+    // The target an X client, which may say where its window goes: room all round for the
+    // eight regions. The other of another application, for Alt+Tab to switch to.
+    session->client(
+        {"xterm", "-T", "halterby-target", "-geometry", "66x20+400+250", "-e", "sleep", "100000"});
+    session->client({"foot", "--title=halterby-other", "--window-size-pixels=360x240", "sleep", "100000"});
     std::uint64_t id = 0;
-    Frame frame;
-    // The window is listed where foot asked, then moved where the shell places it.
-    const auto readFrame = [&] {
+    const auto find = [&] {
         for (const auto& w : bus->json("GetWindows")) {
-            if (w.value("title", "") != "halterby-target") continue;
-            id = w.value("id", std::uint64_t{0});
-            frame = {w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
-            return frame.width > 0;
+            if (w.value("title", "") == "halterby-target") id = w.value("id", std::uint64_t{0});
         }
-        return false;
+        return id != 0 && bus->json("GetWindows").size() >= 2;
     };
-    waitFor(readFrame, 20s);
-    if (id == 0) return std::fprintf(stderr, "no target window\n"), 1;
+    if (!waitFor(find, 20s)) return std::fprintf(stderr, "no target windows\n"), 1;
+    // The windows are listed where foot asked, then moved where the shell places them.
     for (int settle = 0; settle < 20; ++settle) {
-        const Frame before = frame;
+        const auto before = bus->json("GetWindows").dump();
         std::this_thread::sleep_for(300ms);
-        readFrame();
-        if (frame.x == before.x && frame.y == before.y && frame.width == before.width) break;
+        if (bus->json("GetWindows").dump() == before) break;
     }
-    // Into the window and a click, so it has the focus; then the lock.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const auto p = bus->pointer();
-        if (p) input.move(frame.x + frame.width / 2 - p->x, frame.y + frame.height / 2 - p->y);
-    }
+    const auto frame = bench.frameOf(id);
+    if (!frame) return std::fprintf(stderr, "no target window\n"), 1;
+    bench.moveTo(frame->x + frame->width / 2, frame->y + frame->height / 2);
     input.click();
     if (!waitFor([&] { return bus->focusedWindow() == id; }, 5s))
         return std::fprintf(stderr, "the window did not take the focus\n"), 1;
-    readFrame();
-    ctl(*session, "lock");
-    if (!waitFor([&] {
-            input.move(1, 0);
-            const auto p = bus->pointer();
-            return p && inside(*p, frame);
-        }))
-        return std::fprintf(stderr, "the pointer was never held in the window\n"), 1;
+    bench.ctl("lock");
 
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> step(-1500, 1500);
-    int escapes = 0;
-    int unread = 0;
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::array<int, 4> counts{};
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < moves; ++i) {
-        const auto before = bus->pointer();
-        input.move(step(random), step(random));
-        // The shell takes the motion before its input thread handles it: wait a moment for it to
-        // land (a push into the edge it is already at lands nowhere new).
-        waitFor(
-            [&] {
-                const auto now = bus->pointer();
-                return now && before && (now->x != before->x || now->y != before->y);
-            },
-            20ms);
-        const auto p = bus->pointer();
-        if (!p)
-            ++unread;
-        else if (!inside(*p, frame))
-            ++escapes;
+        const int k = kind(bench.random_);
+        const int region = i % 8;
+        if (k < 70) {
+            bench.push("a push");
+            ++counts[0];
+        } else if (k < 80) {
+            bench.stepOut(region);
+            ++counts[1];
+        } else if (k < 90) {
+            bench.relock(region);
+            ++counts[2];
+        } else {
+            bench.switchWindows();
+            ++counts[3];
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The lock follows its window; were the window moved or resized during the run, pushes held
-    // in its new place would count as escapes from the old one.
-    const Frame measuredAgainst = frame;
-    readFrame();
-    if (frame.x != measuredAgainst.x || frame.y != measuredAgainst.y ||
-        frame.width != measuredAgainst.width || frame.height != measuredAgainst.height) {
-        std::printf("the window moved during the run (now %dx%d at %d,%d): the figure below does not count\n",
-                    frame.width, frame.height, frame.x, frame.y);
-    }
-    frame = measuredAgainst;
-    ctl(*session, "release");
+    bench.ctl("release");
     program->kill(SIGTERM);
-    std::printf("GNOME Shell barrier confinement, window %dx%d at %d,%d\n", frame.width, frame.height,
-                frame.x, frame.y);
-    std::printf("escapes: %d of %d random relative motions of up to 1500 px (%d unreadable), %.1f s\n",
-                escapes, moves, unread, seconds);
+    std::printf(
+        "GNOME Shell, %d mixed moves: %d pushes, %d Super steps out, %d locks begun outside, %d Alt+Tab\n",
+        moves, counts[0], counts[1], counts[2], counts[3]);
+    std::printf("escapes: %d\npointer outside while confining: %d\nunreadable: %d\n%.1f s\n", bench.escapes,
+                bench.outside, bench.unread, seconds);
     std::printf("reproduce: build/bench/bench_gnome_confinement --moves %d --seed %u\n", moves, seed);
     return 0;
 }

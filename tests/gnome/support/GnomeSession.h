@@ -322,9 +322,15 @@ private:
         return true;
     }
 
+    // A process of /proc may end while it is read, and the read then fails with ESRCH, which
+    // the stream library throws: such a file reads as empty.
     static std::string readFile(const std::filesystem::path& file) {
-        std::ifstream in(file);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        try {
+            std::ifstream in(file);
+            return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        } catch (const std::ios_base::failure&) {
+            return {};
+        }
     }
 
     // A gnome-shell of the session's process group besides the shell itself: a fork that has
