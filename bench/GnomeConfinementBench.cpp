@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,10 +182,30 @@ public:
         push("a lock begun outside");
     }
 
+    // The box the program last told the shell to hold the pointer in, from its log.
+    std::optional<Frame> heldBox() {
+        std::ifstream in(session_.dir() / "halterby.log");
+        std::string line;
+        std::optional<Frame> last;
+        while (std::getline(in, line)) {
+            Frame f;
+            const auto at = line.find("GNOME Shell holds the pointer in ");
+            if (at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "GNOME Shell holds the pointer in %d,%d %dx%d", &f.x, &f.y,
+                            &f.width, &f.height) == 4)
+                last = f;
+        }
+        return last;
+    }
+
     void switchWindows() {
         const auto from = bus_.focusedWindow();
         input_.combination({RemoteInput::kKeyLeftAlt, kKeyTab});
-        if (!waitFor([&] { return bus_.focusedWindow() != from; }, 3s)) return void(++unread);
+        if (!waitFor([&] { return bus_.focusedWindow() != from; }, 3s)) return void(++unswitched);
+        // The lock follows the focus a moment later: pushes count from when the program has
+        // moved it (a push before would be measured against a window not yet held).
+        const auto to = held();
+        if (!to || !waitFor([&] { return heldBox() == to; }, 2s)) ++notFollowed;
         expectInside("Alt+Tab");
         push("Alt+Tab");
     }
@@ -200,6 +221,8 @@ public:
     int escapes = 0;
     int outside = 0;
     int unread = 0;
+    int unswitched = 0;
+    int notFollowed = 0;
     std::mt19937 random_;
 
 private:
@@ -288,8 +311,10 @@ int main(int argc, char** argv) {
     std::printf(
         "GNOME Shell, %d mixed moves: %d pushes, %d Super steps out, %d locks begun outside, %d Alt+Tab\n",
         moves, counts[0], counts[1], counts[2], counts[3]);
-    std::printf("escapes: %d\npointer outside while confining: %d\nunreadable: %d\n%.1f s\n", bench.escapes,
-                bench.outside, bench.unread, seconds);
+    std::printf("escapes: %d\npointer outside while confining: %d\n", bench.escapes, bench.outside);
+    std::printf("Alt+Tab that switched nothing: %d; the lock not on the new window within 2 s: %d\n",
+                bench.unswitched, bench.notFollowed);
+    std::printf("unreadable: %d\n%.1f s\n", bench.unread, seconds);
     std::printf("reproduce: build/bench/bench_gnome_confinement --moves %d --seed %u\n", moves, seed);
     return 0;
 }
