@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
@@ -315,6 +317,40 @@ TEST_F(GnomeEndToEnd, SuperHeldStepsOutWithoutOpeningTheOverview) {
 
     const auto [tx, ty] = frame.centre();
     ASSERT_TRUE(moveTo(tx, ty));
+    EXPECT_TRUE(staysInside(frame, kPushes));
+}
+
+// Stepping out with the hold key and letting go of it out there, or locking with the pointer
+// elsewhere: the pointer is brought in before anything holds it (barriers raised around a
+// pointer outside would keep it out), and the way back in on a slant and the pushes after it
+// stay inside.
+TEST_F(GnomeEndToEnd, APointerOutsideWhenTheLockComesBackIsBroughtInAndHeld) {
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
+    const auto isInside = [&] {
+        const auto p = bus->pointer();
+        return p && frame.contains(*p);
+    };
+    const auto onScreen = [](int x, int y) {
+        return std::array<int, 2>{std::clamp(x, 0, 1279), std::clamp(y, 0, 799)};
+    };
+
+    // Super held, out above and right of the window, let go there.
+    ASSERT_TRUE(input.key(KEY_LEFTMETA, true));
+    const auto [ax, ay] = onScreen(frame.x + frame.width + 150, frame.y - 60);
+    ASSERT_TRUE(moveTo(ax, ay)) << "the pointer was still held with Super down";
+    ASSERT_TRUE(input.key(KEY_LEFTMETA, false));
+    EXPECT_TRUE(waitFor(isInside, 5s)) << "Super let go outside left the pointer out there";
+    // Back in on a slant, then the push out to the right that used to get through.
+    EXPECT_TRUE(staysInside(frame, {{-600, 50}, {2000, 0}, {1500, -1500}}));
+
+    // A lock begun with the pointer below and left of the window.
+    ASSERT_EQ(ctl("release"), 0);
+    ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
+    const auto [bx, by] = onScreen(frame.x - 120, frame.y + frame.height + 90);
+    ASSERT_TRUE(moveTo(bx, by));
+    ASSERT_EQ(ctl("lock"), 0);
+    EXPECT_TRUE(waitFor(isInside, 5s)) << "the lock began with the pointer left outside";
     EXPECT_TRUE(staysInside(frame, kPushes));
 }
 
