@@ -16,7 +16,7 @@ struct ScreenInfo {
     std::uint32_t displayId = 0;  // "NSScreenNumber"
     std::string localizedName;    // the name the desktop shows for the monitor
     std::string ownName{};        // the monitor's own name where it has one (a RandR monitor's)
-    std::string connector;        // where it is plugged in ("DP-1"), when the desktop tells
+    std::string connector{};      // where it is plugged in ("DP-1"), when the desktop tells
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 
