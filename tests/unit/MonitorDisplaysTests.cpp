@@ -32,8 +32,9 @@ ListedDisplays twoMonitors() {
 
 TEST(MonitorDisplays, PutTheGlobalOriginAtThePrimarysCorner) {
     auto displays = twoMonitors();
-    const std::vector<ScreenInfo> expected{{{0, 0, 2560, 1440}, 7, "Primary", "DP-1"},
-                                           {{-1920, -200, 1920, 1080}, 3, "Side", {}}};
+    const std::vector<ScreenInfo> expected{
+        {.frame = {0, 0, 2560, 1440}, .displayId = 7, .localizedName = "Primary", .connector = "DP-1"},
+        {.frame = {-1920, -200, 1920, 1080}, .displayId = 3, .localizedName = "Side"}};
     EXPECT_EQ(displays.screens(), expected);
     EXPECT_EQ(displays.mainScreen(), expected.front());
     EXPECT_EQ(displays.displayBounds(3), (Rect{-1920, -200, 1920, 1080}));
