@@ -263,6 +263,11 @@ TEST_F(GnomeShell, ThePointerIsBroughtInBeforeTheBarriersGoUp) {
         const auto p = program->pointer();
         ASSERT_TRUE(p);
         EXPECT_TRUE(kArea.contains(*p)) << "out at " << p->x << "," << p->y;
+        // Mutter takes motion on a thread of its own, after answering for it: a push into the
+        // corner, waited for, is taken only after the push before it, which then cannot land
+        // after the next start's warp.
+        ASSERT_TRUE(input->move(2000, 2000));
+        expectPointerAt(699, 499);
     }
 }
 
