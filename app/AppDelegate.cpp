@@ -38,6 +38,7 @@ void AppDelegate::applicationWillTerminate() {
     appState.focusMonitor.stop();
     appState.screenSaverMonitor.stop();
     appState.hotkeyManager.unregisterAll();
+    appState.settingsStore.stopFollowingChanges();
     appState.settingsStore.saveNow();
 }
 

@@ -203,6 +203,23 @@ void AppState::tellHotkeyTaken(const HotkeyManager::Refusal& refusal) {
 }
 
 void AppState::bootstrap() {
+    settingsStore.setTroubleHandler(lifetime_.guard([this](const SettingsTrouble& trouble) {
+        if (trouble.kind == SettingsTrouble::Kind::notSaved) {
+            soundNotification.settingsNotSaved(trouble.detail);
+        } else {
+            soundNotification.settingsUnreadable(trouble.kind == SettingsTrouble::Kind::partlyUnreadable,
+                                                 trouble.detail);
+        }
+    }));
+    settingsStore.onChangedOutside = lifetime_.guard([this](const Settings& before) {
+        const Settings& now = settings();
+        if (now.toggleHotkey != before.toggleHotkey || now.pickWindowHotkey != before.pickWindowHotkey ||
+            now.panicHotkey != before.panicHotkey) {
+            wireHotkeys();
+        }
+        recomputeEngagement("settings changed");
+    });
+    settingsStore.startFollowingChanges();
     appIconAppearance.start();
     permissions.startMonitoring();
     permissions.onAccessibilityGranted = lifetime_.guard([this] {

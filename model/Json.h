@@ -99,8 +99,10 @@ public:
         return out;
     }
 
-private:
+    /// The value under `key`; throws JsonError when it is missing or null.
     [[nodiscard]] const Json& required(std::string_view key) const;
+
+private:
     [[nodiscard]] const Json* optional(std::string_view key) const;
 
     template <typename T>

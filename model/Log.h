@@ -52,6 +52,9 @@ inline constexpr std::string_view unreadableSettingsKeptAside =
     "Stored settings could not be read; moved them to %{public}s before saving new ones";
 inline constexpr std::string_view unreadableSettingsNotReplaced =
     "Stored settings could not be read nor moved aside, so they were not overwritten: %{public}s";
+inline constexpr std::string_view settingsPartlyUnreadable =
+    "Stored settings could not be read in full (%{public}s); kept a copy of them in %{public}s";
+inline constexpr std::string_view settingsChangedOutside = "Took in settings changed outside Halterby";
 inline constexpr std::string_view appIconSet = "App icon set to %{public}s variant";
 inline constexpr std::string_view appIconImagesMissing = "AppIconAppearance: no icon images bundled";
 inline constexpr std::string_view recompute = "recompute(%{public}s) -> %{public}s";
@@ -98,6 +101,10 @@ public:
     void unreadableSettingsNotReplaced(std::string_view description) const {
         main.error(logformat::unreadableSettingsNotReplaced, {description});
     }
+    void settingsPartlyUnreadable(std::string_view what, std::string_view copyKey) const {
+        main.error(logformat::settingsPartlyUnreadable, {what, copyKey});
+    }
+    void settingsChangedOutside() const { main.info(logformat::settingsChangedOutside); }
     void appIconSet(std::string_view variant) const { main.info(logformat::appIconSet, {variant}); }
     void appIconImagesMissing() const { main.error(logformat::appIconImagesMissing); }
     void recompute(std::string_view reason, std::string_view status) const {

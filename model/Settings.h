@@ -1,8 +1,10 @@
 #pragma once
 
-// Every user choice that outlives the process, as one record with one stored JSON form. Values
-// are stored and used as they are: editors keep them in range, the record does not.
+// Every user choice that outlives the process, as one record with one stored JSON form. The
+// editors keep values in range; a stored record is read field by field, so one bad value costs
+// that value only, and numbers are brought into their ranges on the way in.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,13 +58,58 @@ struct Settings {
 
 void to_json(Json& json, const ColorRGBA& color);
 void from_json(const Json& json, ColorRGBA& color);
-/// Every key is written and every key is required.
+/// Every key is written and every key is required; values are read as they are stored.
 void to_json(Json& json, const Settings& settings);
 void from_json(const Json& json, Settings& settings);
 
 /// The record stored as `bytes`, or why it cannot be read: a whole record or nothing. Never
 /// throws for bad input.
 [[nodiscard]] JsonResult<Settings> decodeSettings(std::string_view bytes);
+
+/// One top-level key of the stored record, with how it is read, written and compared.
+struct SettingsField {
+    std::string_view key;
+    /// Writes the field under `key`; throws JsonError for a number without JSON form.
+    void (*encode)(JsonObjectWriter& out, const Settings& settings);
+    /// Reads the field from `in` into `settings`; throws JsonError when it cannot be read (a
+    /// hotkey with a key code no keyboard has included). Profiles that cannot be read are left
+    /// out and named in `unreadable` instead.
+    void (*decode)(const JsonObjectReader& in, Settings& settings, std::vector<JsonError>& unreadable);
+    /// Brings the field into its range; true when it had to.
+    bool (*clamp)(Settings& settings);
+    bool (*same)(const Settings& a, const Settings& b);
+    /// Copies the field from `from` into `into`.
+    void (*take)(Settings& into, const Settings& from);
+};
+
+/// The twenty fields, in their stored order.
+[[nodiscard]] std::span<const SettingsField> settingsFields();
+
+/// A stored record read field by field.
+struct SettingsReading {
+    /// Every field that could be read, in its range; the default for every other one.
+    Settings settings;
+    /// The key paths whose values could not be read and took their defaults ("edgeInset",
+    /// "profiles[1]"), missing keys included.
+    std::vector<std::string> unreadable;
+    /// The same, each with why, e.g. "edgeInset: expected a number, found string".
+    std::vector<std::string> reasons;
+    /// The fields that could not be read at all and hold their defaults.
+    std::vector<std::string_view> failedFields;
+    /// The fields whose values were out of range and were brought within it.
+    std::vector<std::string> corrected;
+    /// The stored JSON object, for keeping what this version does not know; empty when the
+    /// bytes were no JSON object.
+    Json document = Json::object();
+    /// False when the bytes were no JSON object at all, so nothing could be read.
+    bool isRecord = false;
+
+    /// True when everything stored was read as it was.
+    [[nodiscard]] bool isWhole() const { return isRecord && unreadable.empty() && corrected.empty(); }
+};
+
+/// Reads `bytes` as leniently as it can; never throws for bad input.
+[[nodiscard]] SettingsReading readSettings(std::string_view bytes);
 /// The compact JSON of the record; fails only when a number is not finite.
 [[nodiscard]] JsonResult<std::string> encodeSettings(const Settings& settings);
 

@@ -51,6 +51,22 @@ void SoundNotificationService::hotkeyTaken(std::string_view combination, std::st
     notify(notificationTitle, body, hotkeyKind);
 }
 
+void SoundNotificationService::settingsUnreadable(bool inPart, std::string_view keptAt) {
+    std::string body = inPart ? "Part of the settings could not be read; those settings are back to their "
+                                "defaults, the rest is kept. The original file is kept at "
+                              : "The settings could not be read; Halterby starts from the defaults. The "
+                                "original file is kept at ";
+    body += keptAt;
+    notify(notificationTitle, body);
+}
+
+void SoundNotificationService::settingsNotSaved(std::string_view reason) {
+    std::string body = "The settings could not be saved (";
+    body += reason;
+    body += "). Your changes stay in use and are saved with the next change.";
+    notify(notificationTitle, body);
+}
+
 std::string SoundNotificationService::freshIdentifier() {
     const std::uint64_t high = random_();
     const std::uint64_t low = random_();

@@ -50,6 +50,13 @@ public:
     /// can be changed in the settings. Always posted, never a sound.
     void hotkeyTaken(std::string_view combination, std::string_view purpose, bool isStillHeard);
 
+    /// The stored settings could not be read, in part (`inPart`) or at all; the original is kept
+    /// at `keptAt`. Always posted, never a sound.
+    void settingsUnreadable(bool inPart, std::string_view keptAt);
+    /// The settings could not be saved (`reason`, the system's message); they stay in use and
+    /// are saved with the next change. Always posted, never a sound.
+    void settingsNotSaved(std::string_view reason);
+
 private:
     /// A random UUID in upper-case 8-4-4-4-12 form.
     std::string freshIdentifier();

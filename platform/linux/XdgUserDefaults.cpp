@@ -69,7 +69,9 @@ std::filesystem::path XdgUserDefaults::pathFor(std::string_view key) const {
 std::optional<std::string> XdgUserDefaults::data(std::string_view key) const {
     const auto path = pathFor(key);
     if (path.empty()) return std::nullopt;
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a FIFO in the file's place would block until someone writes to it, and
+    // the program would never start; a terminal must not become the controlling one.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return std::nullopt;

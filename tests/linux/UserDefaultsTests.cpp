@@ -167,7 +167,6 @@ TEST_F(ConfigHomeFixture, UnreadableSettingsAreKeptBesideTheNewFile) {
     const auto now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
     SettingsStore store(defaults, queue, log, [now] { return now; });
     EXPECT_EQ(store.settings(), Settings::defaults());
-    EXPECT_EQ(readAll(settingsFile()), "{\"toggleHotkey\":");
 
     store.modify([](Settings& s) { s.hasCompletedOnboarding = true; });
     queue.advance(SettingsStore::saveDelay);
@@ -180,7 +179,7 @@ TEST_F(ConfigHomeFixture, UnreadableSettingsAreKeptBesideTheNewFile) {
 }
 
 // Whatever is in the settings file, the store starts on the defaults and keeps the bytes, exactly
-// as they were, until they have been moved aside under a dated name; the log says where.
+// as they were, under a dated name before anything replaces them; the log says where.
 struct UnreadableFileCase {
     std::string name;
     std::function<std::string()> bytes;
@@ -200,23 +199,61 @@ TEST_P(UnreadableSettingsFileTest, StartsOnTheDefaultsAndKeepsTheBytesAside) {
     const auto now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
     SettingsStore store(defaults, queue, log, [now] { return now; });
     EXPECT_EQ(store.settings(), Settings::defaults());
-    queue.advance(Seconds{60});
-    EXPECT_TRUE(readAll(settingsFile()) == original) << "changed before anything was saved";
-    EXPECT_TRUE(sink.entries.empty());
+    const std::string kept = kKey + ".unreadable-20250314T090000Z";
+    EXPECT_TRUE(readAll(settingsDir() / (kept + ".json")) == original) << "not kept byte for byte";
+    ASSERT_EQ(sink.messages("main").size(), 1U);
+    EXPECT_NE(sink.messages("main")[0].find((settingsDir() / (kept + ".json")).string()), std::string::npos)
+        << sink.messages("main")[0];
 
     store.modify([](Settings& s) { s.edgeInset = 7; });
     queue.advance(SettingsStore::saveDelay);
-    const std::string kept = kKey + ".unreadable-20250314T090000Z";
     EXPECT_EQ(fileNames(settingsDir()), (std::vector<std::string>{kKey + ".json", kept + ".json"}));
     EXPECT_TRUE(readAll(settingsDir() / (kept + ".json")) == original) << "not kept byte for byte";
     const auto decoded = decodeSettings(readAll(settingsFile()));
     ASSERT_TRUE(decoded) << decoded.error().what();
     EXPECT_EQ(decoded->edgeInset, 7);
-    EXPECT_EQ(
-        sink.messages("main"),
-        std::vector<std::string>{"Stored settings could not be read; moved them to " +
-                                 (settingsDir() / (kept + ".json")).string() + " before saving new ones"});
 }
+
+// Something other than a file in the settings file's place: reading it must not block the start.
+struct SpecialFileCase {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+class SpecialSettingsFileTest : public ConfigHomeFixture,
+                                public testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialSettingsFileTest, IsMovedAsideWithoutBlockingTheStart) {
+    std::filesystem::create_directories(settingsDir());
+    GetParam().make(settingsFile());
+    XdgUserDefaults defaults = XdgUserDefaults::forCurrentUser();
+    sim::SimMainQueue queue;
+    sim::SimLogSink sink;
+    const Log log(sink);
+    const auto now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
+    SettingsStore store(defaults, queue, log, [now] { return now; });
+    std::vector<SettingsTrouble> told;
+    store.setTroubleHandler([&](const SettingsTrouble& trouble) { told.push_back(trouble); });
+    EXPECT_EQ(store.settings(), Settings::defaults());
+    const auto kept = settingsDir() / (kKey + ".unreadable-20250314T090000Z.json");
+    EXPECT_EQ(told, (std::vector<SettingsTrouble>{{SettingsTrouble::Kind::unreadable, kept.string()}}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(settingsFile())));
+
+    store.modify([](Settings& s) { s.edgeInset = 7; });
+    queue.advance(SettingsStore::saveDelay);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settingsFile())));
+    EXPECT_EQ(decodeSettings(readAll(settingsFile()))->edgeInset, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecialSettingsFileTest,
+    testing::Values(
+        SpecialFileCase{"fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        SpecialFileCase{"linkToADevice",
+                        [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        SpecialFileCase{"linkToATerminal",
+                        [](const auto& path) { std::filesystem::create_symlink("/dev/tty", path); }}),
+    CaseName{});
 
 const std::string kDefaultsRecord = *encodeSettings(Settings::defaults());
 

@@ -358,14 +358,44 @@ TEST_F(Scenario, FocusedWindowTargetWithoutFrontWindowWaits) {
     EXPECT_EQ(status(), "Waiting on target…");
 }
 
-TEST_F(Scenario, TargetAssignmentSavesAndRecomputesEvenWhenEqual) {
+TEST_F(Scenario, TargetAssignmentRecomputesEvenWhenEqualButWritesNothing) {
     launch();
     const auto before = desktop.logSink.messages("engine").size();
     app->setCurrentTarget(app->currentTarget());
     EXPECT_EQ(desktop.logSink.messages("engine").size(), before + 1);
     EXPECT_EQ(desktop.logSink.messages("engine").back(), "recompute(target changed) -> Off");
     desktop.queue.advance(SettingsStore::saveDelay);
-    EXPECT_EQ(desktop.userDefaults.writes.size(), 1U);
+    EXPECT_TRUE(desktop.userDefaults.writes.empty());
+}
+
+TEST_F(Scenario, SettingsReadInPartAreToldOnceByANotification) {
+    Json stored = windowTargetSettings();
+    stored["edgeInset"] = "5";
+    (void)desktop.userDefaults.setData(SettingsStore::storageKey, stored.dump());
+    app = std::make_unique<AppState>(desktop.ports());
+    app->bootstrap();
+    desktop.queue.advance(Seconds{5});
+    EXPECT_EQ(app->settingsStore.settings().lastTarget, windowTargetSettings().lastTarget);
+    const std::string aside = "Halterby.Settings.v1.unreadable-";
+    const auto bodies = notificationBodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_TRUE(
+        bodies[0].starts_with("Part of the settings could not be read; those settings are back to "
+                              "their defaults, the rest is kept. The original file is kept at " +
+                              aside))
+        << bodies[0];
+}
+
+TEST_F(Scenario, AHotkeyChangedInTheStoredSettingsIsHeardWhileRunning) {
+    launch();
+    Settings edited = Settings::defaults();
+    edited.toggleHotkey = Hotkey{keycode::space, carbon::controlKey};
+    (void)desktop.userDefaults.setData(SettingsStore::storageKey, *encodeSettings(edited));
+    desktop.queue.advance(SettingsStore::followInterval);
+    desktop.pressHotkey(edited.toggleHotkey);
+    EXPECT_TRUE(app->isArmed.get());
+    desktop.pressHotkey(Settings::defaults().toggleHotkey);
+    EXPECT_TRUE(app->isArmed.get());
 }
 
 TEST_F(Scenario, ProfileAutoApplyArmsAfterPanicAndLogsOnlyOnChange) {

@@ -4,6 +4,7 @@
 #include "tests/support/ModelPrinters.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,16 +88,15 @@ TEST_F(SettingsStoreTest, SaveNowWritesAPendingChangeAtOnceAndCancelsTheDelayedS
     EXPECT_EQ(defaults.writes.size(), 1U);
 }
 
-TEST_F(SettingsStoreTest, EqualAssignmentIsNotAnnouncedButStillWritten) {
+TEST_F(SettingsStoreTest, EqualAssignmentIsNotAnnouncedNorWritten) {
     auto store = makeStore();
     int announced = 0;
     auto subscription = store->subscribe([&](const Settings&) { ++announced; });
 
     store->setSettings(Settings::defaults());
     EXPECT_EQ(announced, 0);
-    EXPECT_TRUE(store->hasPendingSave());
     queue.advance(Seconds{0.4});
-    EXPECT_EQ(defaults.writes.size(), 1U);
+    EXPECT_TRUE(defaults.writes.empty());
 
     Settings changed = Settings::defaults();
     changed.dimOverlayEnabled = true;
@@ -105,7 +105,10 @@ TEST_F(SettingsStoreTest, EqualAssignmentIsNotAnnouncedButStillWritten) {
     store->modify([](Settings&) {});  // an in-place change is announced even when it changed nothing
     EXPECT_EQ(announced, 2);
     queue.advance(Seconds{0.4});
-    EXPECT_EQ(defaults.writes.size(), 2U);
+    EXPECT_EQ(defaults.writes.size(), 1U);
+    store->modify([](Settings&) {});
+    store->saveNow();
+    EXPECT_EQ(defaults.writes.size(), 1U);
 }
 
 TEST_F(SettingsStoreTest, APendingSaveDiesWithTheStore) {
@@ -156,62 +159,147 @@ TEST_P(SettingsStoreLoadTest, StartsFromTheStoredRecordOrTheDefaultsAndWritesNot
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsStoreLoadTest,
-    testing::Values(LoadCase{"nothingStored", std::nullopt, true, false},
-                    LoadCase{"storedRecord", *encodeSettings(storedRecord()), true, true},
-                    LoadCase{"notJson", "Halterby settings", true, false},
-                    LoadCase{"oneKeyMissing", withoutKey(storedRecord(), "hasCompletedOnboarding"), true,
-                             false},
-                    LoadCase{"emptyBytes", "", true, false},
-                    LoadCase{"storedButNotReadable", *encodeSettings(storedRecord()), false, false}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreLoadTest,
+                         testing::Values(LoadCase{"nothingStored", std::nullopt, true, false},
+                                         LoadCase{"storedRecord", *encodeSettings(storedRecord()), true,
+                                                  true}),
+                         CaseName{});
 
-// ---- stored bytes that could not be read are kept
+// ---- stored settings that cannot be read in full
 
-struct KeepAsideCase {
+struct RepairCase {
     std::string name;
+    std::string storedBytes;
     bool readable;
-    bool quitInsteadOfWaiting;
+    Settings expected;           // what the program runs with, and writes back
+    SettingsTrouble::Kind told;  // what the user hears
+    bool isRewritten;            // the repaired record replaces the stored one at once
 };
 
-class SettingsStoreKeepAsideTest : public SettingsStoreTest,
-                                   public testing::WithParamInterface<KeepAsideCase> {};
+class SettingsStoreRepairTest : public SettingsStoreTest, public testing::WithParamInterface<RepairCase> {};
 
-TEST_P(SettingsStoreKeepAsideTest, UnreadableBytesAreMovedAsideBeforeTheFirstWrite) {
-    const std::string unreadable = withoutKey(storedRecord(), "profiles");
-    defaults.values[kKey] = unreadable;
-    if (!GetParam().readable) defaults.unreadable.insert(kKey);
-    auto store = makeStore();
-    EXPECT_EQ(store->settings(), Settings::defaults());
-
-    store->modify([](Settings& s) { s.notifyOnLock = true; });
-    if (GetParam().quitInsteadOfWaiting) {
-        store->saveNow();
-    } else {
-        queue.advance(Seconds{0.4});
-    }
-    ASSERT_TRUE(defaults.values.contains(kAsideKey));
-    EXPECT_EQ(defaults.values.at(kAsideKey), unreadable);
-    Settings expected = Settings::defaults();
-    expected.notifyOnLock = true;
-    EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(mainLog(), std::vector<std::string>{"Stored settings could not be read; moved them to " +
-                                                  kAsideKey + " before saving new ones"});
-    EXPECT_EQ(sink.entries.at(0).level, LogLevel::error);
-
-    // Only once: later saves replace the store's own record.
-    store->modify([](Settings& s) { s.notifyOnLock = false; });
-    queue.advance(Seconds{0.4});
-    EXPECT_EQ(defaults.values.size(), 2U);
-    EXPECT_EQ(stored(), Settings::defaults());
+Json storedJson() {
+    Json json = storedRecord();
+    json["profiles"].push_back(json["profiles"][0]);
+    json["profiles"][1]["id"] = "0F1C5A0B-6B0E-4C55-9E5D-8C2B8E0D8A11";
+    json["profiles"][1]["name"] = "Second";
+    return json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreKeepAsideTest,
-                         testing::Values(KeepAsideCase{"undecodable", true, false},
-                                         KeepAsideCase{"notReadable", false, false},
-                                         KeepAsideCase{"savedAtQuit", true, true}),
-                         CaseName{});
+std::string spoiled(const std::function<void(Json&)>& spoil) {
+    Json json = storedJson();
+    spoil(json);
+    return json.dump();
+}
+
+Settings storedWith(const std::function<void(Settings&)>& change) {
+    Settings s = *decodeSettings(storedJson().dump());
+    change(s);
+    return s;
+}
+
+TEST_P(SettingsStoreRepairTest, KeepsWhatCanBeReadTellsOnceAndKeepsTheOriginal) {
+    const auto& c = GetParam();
+    defaults.values[kKey] = c.storedBytes;
+    if (!c.readable) defaults.unreadable.insert(kKey);
+    auto store = makeStore();
+    EXPECT_EQ(store->settings(), c.expected);
+
+    // Told once, though the handler is set after loading, and not again by later saves.
+    std::vector<SettingsTrouble> told;
+    store->setTroubleHandler([&](const SettingsTrouble& trouble) { told.push_back(trouble); });
+    EXPECT_EQ(told, (std::vector<SettingsTrouble>{{c.told, kAsideKey}}));
+    ASSERT_TRUE(defaults.values.contains(kAsideKey));
+    EXPECT_EQ(defaults.values.at(kAsideKey), c.storedBytes);
+
+    queue.advance(Seconds{0.4});
+    if (c.isRewritten) {
+        EXPECT_EQ(stored(), c.expected);
+    } else {
+        EXPECT_FALSE(defaults.values.contains(kKey));
+    }
+    store->modify([](Settings& s) { s.soundOnLock = !s.soundOnLock; });
+    queue.advance(Seconds{0.4});
+    EXPECT_EQ(stored().soundOnLock, store->settings().soundOnLock);
+    EXPECT_EQ(told.size(), 1U);
+    EXPECT_FALSE(defaults.values.contains(kAsideKey + "-2"));
+}
+
+constexpr auto kPartly = SettingsTrouble::Kind::partlyUnreadable;
+constexpr auto kWhole = SettingsTrouble::Kind::unreadable;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreRepairTest,
+    testing::Values(
+        RepairCase{"notJson", "Halterby settings", true, Settings::defaults(), kWhole, true},
+        RepairCase{"emptyBytes", "", true, Settings::defaults(), kWhole, true},
+        RepairCase{"notAnObject", "[1,2]", true, Settings::defaults(), kWhole, true},
+        RepairCase{"notReadable", storedJson().dump(), false, Settings::defaults(), kWhole, false},
+        RepairCase{"oneKeyMissing", spoiled([](Json& j) { j.erase("edgeInset"); }), true,
+                   storedWith([](Settings& s) { s.edgeInset = 0; }), kPartly, true},
+        RepairCase{"numberAsText", spoiled([](Json& j) { j["edgeInset"] = "5"; }), true,
+                   storedWith([](Settings& s) { s.edgeInset = 0; }), kPartly, true},
+        RepairCase{"nullTarget", spoiled([](Json& j) { j["lastTarget"] = nullptr; }), true,
+                   storedWith([](Settings& s) { s.lastTarget = ConfinementTarget::none(); }), kPartly, true},
+        RepairCase{"oneBadProfile", spoiled([](Json& j) { j["profiles"][0]["mode"] = "everywhere"; }), true,
+                   storedWith([](Settings& s) { s.profiles.erase(s.profiles.begin()); }), kPartly, true},
+        RepairCase{"keyCodeNoKeyboardHas",
+                   spoiled([](Json& j) { j["toggleHotkey"]["keyCode"] = 4294967295U; }), true,
+                   storedWith([](Settings& s) { s.toggleHotkey = Settings::defaults().toggleHotkey; }),
+                   kPartly, true},
+        RepairCase{"absurdNumbers", spoiled([](Json& j) {
+                       j["edgeInset"] = 1e308;
+                       j["borderWidth"] = -5;
+                       j["dimOverlayOpacity"] = 7;
+                       j["borderColor"]["red"] = -1;
+                   }),
+                   true, storedWith([](Settings& s) {
+                       s.edgeInset = 50;
+                       s.borderWidth = 1;
+                       s.dimOverlayOpacity = 1;
+                       s.borderColor.red = 0;
+                   }),
+                   kPartly, true}),
+    CaseName{});
+
+TEST_F(SettingsStoreTest, TheRepairedRecordIsWrittenAtQuitWhenTheDelayHasNotPassed) {
+    const std::string unreadable = withoutKey(storedRecord(), "profiles");
+    defaults.values[kKey] = unreadable;
+    auto store = makeStore();
+    store->modify([](Settings& s) { s.notifyOnLock = true; });
+    store->saveNow();
+    EXPECT_EQ(defaults.values.at(kAsideKey), unreadable);
+    Settings expected = storedRecord();
+    expected.profiles.clear();
+    expected.notifyOnLock = true;
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(mainLog(),
+              std::vector<std::string>{"Stored settings could not be read in full (profiles: missing); "
+                                       "kept a copy of them in " +
+                                       kAsideKey});
+}
+
+TEST_F(SettingsStoreTest, UnknownKeysAreWrittenBack) {
+    Json json = storedJson();
+    json["addedByALaterVersion"] = {{"x", 1}};
+    json["profiles"][1]["addedToProfiles"] = true;
+    json["toggleHotkey"]["addedToHotkeys"] = "yes";
+    defaults.values[kKey] = json.dump();
+    auto store = makeStore();
+    store->modify([](Settings& s) {
+        s.profiles[1].name = "Renamed";
+        std::swap(s.profiles[0], s.profiles[1]);
+        s.toggleHotkey.keyCode = keycode::a;
+    });
+    queue.advance(Seconds{0.4});
+    const Json written = Json::parse(defaults.values.at(kKey));
+    EXPECT_EQ(written["addedByALaterVersion"], json["addedByALaterVersion"]);
+    EXPECT_EQ(written["profiles"][0]["name"], "Renamed");
+    EXPECT_EQ(written["profiles"][0]["addedToProfiles"], true);
+    EXPECT_FALSE(written["profiles"][1].contains("addedToProfiles"));
+    EXPECT_EQ(written["toggleHotkey"]["addedToHotkeys"], "yes");
+    EXPECT_EQ(stored(), store->settings());
+}
 
 TEST_F(SettingsStoreTest, AnEarlierKeptRecordIsNeverOverwritten) {
     defaults.values[kKey] = "second broken record";
@@ -225,15 +313,19 @@ TEST_F(SettingsStoreTest, AnEarlierKeptRecordIsNeverOverwritten) {
 
 TEST_F(SettingsStoreTest, UnreadableBytesThatCannotBeMovedAreNotOverwritten) {
     defaults.values[kKey] = "{";
+    defaults.unreadable.insert(kKey);
     defaults.moveFailure = "permission denied";
     auto store = makeStore();
+    std::vector<SettingsTrouble> told;
+    store->setTroubleHandler([&](const SettingsTrouble& trouble) { told.push_back(trouble); });
+    EXPECT_EQ(told, (std::vector<SettingsTrouble>{{SettingsTrouble::Kind::unreadable, kKey}}));
     store->modify([](Settings& s) { s.edgeInset = 1; });
     queue.advance(Seconds{0.4});
     EXPECT_TRUE(defaults.writes.empty());
     EXPECT_EQ(defaults.values.at(kKey), "{");
-    EXPECT_EQ(mainLog(),
-              std::vector<std::string>{"Stored settings could not be read nor moved aside, so they "
-                                       "were not overwritten: permission denied"});
+    EXPECT_EQ(
+        mainLog().back(),
+        "Stored settings could not be read nor moved aside, so they were not overwritten: permission denied");
 
     defaults.moveFailure.reset();
     store->modify([](Settings& s) { s.edgeInset = 2; });
@@ -244,28 +336,129 @@ TEST_F(SettingsStoreTest, UnreadableBytesThatCannotBeMovedAreNotOverwritten) {
 
 TEST_F(SettingsStoreTest, UnreadableBytesRemovedMeanwhileNeedNoMove) {
     defaults.values[kKey] = "{";
+    defaults.unreadable.insert(kKey);
+    defaults.moveFailure = "busy";
     auto store = makeStore();
     defaults.values.clear();
+    defaults.moveFailure.reset();
+    store->modify([](Settings& s) { s.edgeInset = 3; });
     store->saveNow();
     EXPECT_EQ(defaults.values.size(), 1U);
-    EXPECT_EQ(stored(), Settings::defaults());
-    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_EQ(stored().edgeInset, 3);
+}
+
+// ---- one stored record shared with other instances and hand edits
+
+TEST_F(SettingsStoreTest, AnInstanceThatChangedNothingNeverOverwritesANewerRecord) {
+    defaults.values[kKey] = *encodeSettings(storedRecord());
+    auto idle = makeStore();
+    auto busy = makeStore();
+    ConfinementTarget region;
+    region.mode = ConfinementMode::rectangle;
+    region.rectangle = SavedRect{200, 100, 640, 480, std::nullopt};
+    busy->modify([&](Settings& s) { s.lastTarget = region; });
+    busy->saveNow();
+    const std::string newer = defaults.values.at(kKey);
+    idle->modify([](Settings&) {});
+    idle->saveNow();
+    EXPECT_EQ(defaults.values.at(kKey), newer);
+    EXPECT_EQ(idle->settings().lastTarget, region);
+}
+
+TEST_F(SettingsStoreTest, OnlyTheFieldsChangedHereAreWrittenOverWhatIsStoredNow) {
+    defaults.values[kKey] = *encodeSettings(storedRecord());
+    auto store = makeStore();
+    Json handEdited = storedRecord();
+    handEdited["edgeInset"] = 9;
+    handEdited["borderWidth"] = 4;
+    handEdited["addedByHand"] = "kept";
+    defaults.values[kKey] = handEdited.dump();
+
+    store->modify([](Settings& s) { s.borderWidth = 5; });
+    queue.advance(Seconds{0.4});
+    Settings expected = storedRecord();
+    expected.edgeInset = 9;
+    expected.borderWidth = 5;
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(store->settings(), expected);
+    EXPECT_EQ(Json::parse(defaults.values.at(kKey))["addedByHand"], "kept");
+}
+
+TEST_F(SettingsStoreTest, ChangesMadeOutsideAreTakenInWhileRunning) {
+    defaults.values[kKey] = *encodeSettings(storedRecord());
+    auto store = makeStore();
+    std::vector<Settings> before;
+    store->onChangedOutside = [&](const Settings& old) { before.push_back(old); };
+    store->startFollowingChanges();
+    store->modify([](Settings& s) { s.edgeInset = 20; });  // not written yet
+
+    Settings outside = storedRecord();
+    outside.edgeInset = 30;
+    outside.panicHotkey = Hotkey{keycode::space, carbon::controlKey};
+    defaults.values[kKey] = *encodeSettings(outside);
+    queue.advance(SettingsStore::followInterval);
+    EXPECT_EQ(store->settings().panicHotkey, outside.panicHotkey);
+    EXPECT_EQ(store->settings().edgeInset, 20);  // the change made here still wins
+    ASSERT_EQ(before.size(), 1U);
+    EXPECT_EQ(before[0].panicHotkey, storedRecord().panicHotkey);
+    EXPECT_EQ(stored().edgeInset, 20);
+    EXPECT_EQ(stored().panicHotkey, outside.panicHotkey);
+
+    // Nothing new: nothing announced; stopped: nothing followed.
+    queue.advance(SettingsStore::followInterval * 3);
+    EXPECT_EQ(before.size(), 1U);
+    store->stopFollowingChanges();
+    defaults.values[kKey] = *encodeSettings(storedRecord());
+    queue.advance(SettingsStore::followInterval * 3);
+    EXPECT_EQ(before.size(), 1U);
+}
+
+TEST_F(SettingsStoreTest, ABrokenHandEditIsKeptAsideAndTheRunningValuesStay) {
+    defaults.values[kKey] = *encodeSettings(storedRecord());
+    auto store = makeStore();
+    std::vector<SettingsTrouble> told;
+    store->setTroubleHandler([&](const SettingsTrouble& trouble) { told.push_back(trouble); });
+    Json edited = storedRecord();
+    edited["edgeInset"] = "twelve";
+    edited["borderWidth"] = 3;
+    defaults.values[kKey] = edited.dump();
+    store->followChanges();
+    Settings expected = storedRecord();
+    expected.borderWidth = 3;
+    EXPECT_EQ(store->settings(), expected);
+    EXPECT_EQ(told, (std::vector<SettingsTrouble>{{SettingsTrouble::Kind::partlyUnreadable, kAsideKey}}));
+    EXPECT_EQ(defaults.values.at(kAsideKey), edited.dump());
+    queue.advance(Seconds{0.4});
+    EXPECT_EQ(stored(), expected);
 }
 
 // ---- failures
 
-TEST_F(SettingsStoreTest, AFailedWriteIsLoggedAndTheNextChangeTriesAgain) {
+TEST_F(SettingsStoreTest, AFailedWriteIsLoggedToldOnceAndTheNextChangeTriesAgain) {
     auto store = makeStore();
+    std::vector<SettingsTrouble> told;
+    store->setTroubleHandler([&](const SettingsTrouble& trouble) { told.push_back(trouble); });
     defaults.writeFailure = "No space left on device";
     store->modify([](Settings& s) { s.startAtLogin = true; });
     queue.advance(Seconds{0.4});
+    store->modify([](Settings& s) { s.edgeInset = 1; });
+    store->saveNow();
     EXPECT_FALSE(defaults.values.contains(kKey));
-    EXPECT_EQ(mainLog(), std::vector<std::string>{"Failed to write settings: No space left on device"});
+    EXPECT_EQ(mainLog(), std::vector<std::string>(2, "Failed to write settings: No space left on device"));
+    const std::vector<SettingsTrouble> once{{SettingsTrouble::Kind::notSaved, "No space left on device"}};
+    EXPECT_EQ(told, once);
 
     defaults.writeFailure.reset();
     store->modify([](Settings& s) { s.soundOnUnlock = true; });
     queue.advance(Seconds{0.4});
     EXPECT_TRUE(stored().startAtLogin);
+    EXPECT_EQ(stored().edgeInset, 1);
+
+    // A failure after a success is news again.
+    defaults.writeFailure = "No space left on device";
+    store->modify([](Settings& s) { s.soundOnUnlock = false; });
+    queue.advance(Seconds{0.4});
+    EXPECT_EQ(told.size(), 2U);
 }
 
 TEST_F(SettingsStoreTest, ARecordThatCannotBeEncodedIsLoggedAndNothingIsWritten) {
@@ -370,14 +563,13 @@ TEST_F(ProfileStoreTest, RemoveTakesEveryProfileWithTheIdAndKeepsTheOrder) {
     EXPECT_EQ(stored().profiles.size(), 3U);
 }
 
-TEST_F(ProfileStoreTest, RemoveWithAnUnknownIdStillSaves) {
+TEST_F(ProfileStoreTest, RemoveWithAnUnknownIdWritesNothing) {
     ProfileStore profiles(*settingsStore);
     profiles.remove(Uuid::random());
     EXPECT_EQ(names().size(), 4U);
     EXPECT_EQ(announced, 0);
-    EXPECT_TRUE(settingsStore->hasPendingSave());
     queue.advance(Seconds{0.4});
-    EXPECT_EQ(defaults.writes.size(), 1U);
+    EXPECT_TRUE(defaults.writes.empty());
 }
 
 }  // namespace
