@@ -37,10 +37,27 @@ const Field* fieldOf(std::string_view property) {
     return nullptr;
 }
 
-/// One line of text: a window title may hold line breaks or other control characters.
+/// One line of text: a window title may hold line breaks or other control characters, C1 ones
+/// among them (U+009B is a terminal's CSI), or bidirectional overrides that reorder the line.
 std::string oneLine(std::string_view text) {
     std::string line;
-    for (const char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    const auto byte = [&](std::size_t i) -> unsigned char {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = byte(i);
+        if (c < 0x20 || c == 0x7F) {
+            line += ' ';
+        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+            line += ' ';
+            ++i;
+        } else if (c == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+                                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
+            i += 2;  // U+202A to U+202E and U+2066 to U+2069
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
     return line;
 }
 

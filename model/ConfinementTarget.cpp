@@ -107,7 +107,8 @@ std::string ConfinementTarget::summary() const {
     switch (mode) {
         case ConfinementMode::window:
             if (!windowSelection) return "No window chosen";
-            return windowSelection->appName + " — " + windowSelection->windowTitle;
+            // Names and titles are set by any program: shown as text, never as controls.
+            return displayText(windowSelection->appName) + " — " + displayText(windowSelection->windowTitle);
         case ConfinementMode::focusedWindow: return "Whichever window is active";
         case ConfinementMode::rectangle:
             if (!rectangle) return "No region chosen";

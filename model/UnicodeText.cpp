@@ -6,6 +6,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -121,6 +122,35 @@ std::string upperCased(std::string_view text) {
     unicode.toUpper(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
+    return out;
+}
+
+std::string displayText(std::string_view text) {
+    const std::string valid = validUtf8(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(valid.data());
+    const auto length = static_cast<std::int32_t>(valid.size());
+    std::string out;
+    out.reserve(valid.size());
+    bool hasRightToLeft = false;
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            out += ' ';
+            continue;
+        }
+        // C0, DEL and C1 (U+009B is a terminal's CSI), then LRE RLE PDF LRO RLO and the isolates.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069)) {
+            continue;
+        }
+        const auto direction = u_charDirection(c);
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) hasRightToLeft = true;
+        out.append(valid, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    }
+    if (hasRightToLeft) out = "\u2068" + out + "\u2069";
     return out;
 }
 

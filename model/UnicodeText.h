@@ -26,6 +26,13 @@ namespace halterby {
 /// valid text comes back unchanged.
 [[nodiscard]] std::string validUtf8(std::string_view text);
 
+/// `text` as it may be shown or printed, whoever wrote it (a window title, an application's
+/// name): not UTF-8 becomes U+FFFD; tabs and line breaks become spaces; every other control
+/// character (C0, DEL, C1) and every bidirectional embedding, override and isolate control is
+/// dropped; and text with right-to-left letters is wrapped in an isolate (U+2068 … U+2069), so it
+/// cannot reorder what is shown around it. Plain left-to-right text comes back unchanged.
+[[nodiscard]] std::string displayText(std::string_view text);
+
 /// The text in upper case, with full case mapping (so "ß" becomes "SS"), independent of locale.
 [[nodiscard]] std::string upperCased(std::string_view text);
 

@@ -83,8 +83,9 @@ TileParts layOut(const QRect& cell, const WindowInfo& window) {
     const int eyeSide = titleMetrics.height();
     if (showsFullscreenBadge(window)) marks += 4 + badgeSize.width();
     if (!window.isOnScreen) marks += 4 + eyeSide;
-    const int nameWidth = std::min(nameMetrics.horizontalAdvance(QString::fromStdString(window.appName)) + 2,
-                                   std::max(0, inner.width() - marks));
+    const int nameWidth =
+        std::min(nameMetrics.horizontalAdvance(QString::fromStdString(tileName(window))) + 2,
+                 std::max(0, inner.width() - marks));
     p.name = QRect(p.nameRow.x(), p.nameRow.y(), nameWidth, p.nameRow.height());
     int x = p.name.right() + 1;
     if (showsFullscreenBadge(window)) {
@@ -205,7 +206,7 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QPalette palette = QApplication::palette();
     painter->setFont(nameFont());
     painter->setPen(palette.color(QPalette::WindowText));
-    const QString name = QString::fromStdString(window->appName);
+    const QString name = QString::fromStdString(tileName(*window));
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(nameFont()).elidedText(name, Qt::ElideRight, p.name.width()));
     if (!p.badge.isEmpty()) {

@@ -37,9 +37,9 @@ QVariant WindowTileModel::data(const QModelIndex& index, int role) const {
     const WindowInfo* w = window(index);
     if (w == nullptr) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(w->appName);
+        case Qt::DisplayRole: return QString::fromStdString(tileName(*w));
         case Qt::ToolTipRole: return QString::fromStdString(tileToolTip(*w));
-        case Qt::AccessibleTextRole: return QString::fromStdString(w->appName + " " + tileTitle(*w));
+        case Qt::AccessibleTextRole: return QString::fromStdString(tileName(*w) + " " + tileTitle(*w));
         default: return {};
     }
 }

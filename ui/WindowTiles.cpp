@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "model/UnicodeText.h"
+
 namespace halterby::ui {
 
 double thumbnailSideFor(const Rect& bounds, double devicePixelRatio) {
@@ -29,12 +31,16 @@ std::vector<WindowInfo> filterWindows(const std::vector<WindowInfo>& windows, st
     return out;
 }
 
+std::string tileName(const WindowInfo& window) {
+    return displayText(window.appName);
+}
+
 std::string tileTitle(const WindowInfo& window) {
-    return window.title.empty() ? std::string(tiles::untitled) : window.title;
+    return window.title.empty() ? std::string(tiles::untitled) : displayText(window.title);
 }
 
 std::string tileToolTip(const WindowInfo& window) {
-    return window.appName + " \u2014 " + window.title;
+    return displayText(window.appName) + " \u2014 " + displayText(window.title);
 }
 
 std::string tileSize(const WindowInfo& window) {

@@ -45,6 +45,8 @@ inline constexpr double thumbnailRoomHeight = previewHeight - 12;
 [[nodiscard]] std::vector<WindowInfo> filterWindows(const std::vector<WindowInfo>& windows,
                                                     std::string_view searchText);
 
+/// The application's name as a tile shows it: controls dropped, right-to-left text isolated.
+[[nodiscard]] std::string tileName(const WindowInfo& window);
 /// The title, or "Untitled window" for a window without one.
 [[nodiscard]] std::string tileTitle(const WindowInfo& window);
 /// The application name, " — " and the title (which may be empty).

@@ -292,6 +292,21 @@ TEST_F(CtlAgainstProgram, StatusPrintsEveryPropertyAsTextAndAsJson) {
                               {"targetMode", "focusedWindow"}}));
 }
 
+TEST_F(CtlAgainstProgram, StatusPrintsATitleAsTextNeverAsControls) {
+    constexpr std::uint32_t kHostile = 0x33;
+    desktop.openWindow({kHostile, "Files\u009B", "holiday\u202Egnp.exe\x1B]0;x\x07",
+                        testing_control::kBrowserBounds, 300, true},
+                       "org.example.Files");
+    WindowSelection selection{"org.example.Files", "Files\u009B", "holiday\u202Egnp.exe\x1B]0;x\x07"};
+    state().setCurrentTarget({ConfinementMode::window, selection, std::nullopt, std::nullopt});
+    const Outcome text = run({"status"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("Target: Files — holidaygnp.exe]0;x\n"), std::string::npos) << text.out;
+    for (const std::string hostile : {"\u009B", "\u202E", "\x1B", "\x07"}) {
+        EXPECT_EQ(text.out.find(hostile), std::string::npos) << text.out;
+    }
+}
+
 TEST_F(CtlAgainstProgram, WatchPrintsChangesUntilInterrupted) {
     RunningCtl watch({"watch", "--json"}, bus->address());
     // The watcher prints only what changes once it listens; change until it shows.

@@ -110,9 +110,11 @@ TEST(Shutdown, TerminationRunsOnceAndReopenAsksForTheMainWindow) {
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     EXPECT_EQ(opened, 1);
 
+    delegate.appState.settingsStore.modify([](Settings& s) { s.edgeInset = 1; });
     delegate.applicationWillTerminate();
     const auto writes =
         std::filesystem::last_write_time(config.path() / "halterby" / "Halterby.Settings.v1.json");
+    delegate.appState.settingsStore.modify([](Settings& s) { s.edgeInset = 2; });
     delegate.applicationWillTerminate();
     EXPECT_EQ(std::filesystem::last_write_time(config.path() / "halterby" / "Halterby.Settings.v1.json"),
               writes);
@@ -179,7 +181,8 @@ TEST_F(HeadlessProgram, StartsWithoutADisplayAndStopsCleanlyOnSigterm) {
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0);
-    EXPECT_TRUE(std::filesystem::exists(config.path() / "halterby" / "Halterby.Settings.v1.json"));
+    // Nothing was changed, so nothing was written over what another instance might have saved.
+    EXPECT_FALSE(std::filesystem::exists(config.path() / "halterby" / "Halterby.Settings.v1.json"));
     if (logsHere) {
         const std::string log = readAll(logPath);
         EXPECT_NE(log.find("CGEvent.tapCreate failed (Accessibility not granted?)"), std::string::npos)

@@ -35,6 +35,7 @@ struct HostileCase {
     std::string title;
     std::string listedOwnerName;  // what the window list shows
     std::string listedTitle;
+    std::string shownSummary;  // as the status, the log and the notification show the choice
 };
 
 class HostileWindowDataTest : public testing::TestWithParam<HostileCase> {};
@@ -67,7 +68,7 @@ TEST_P(HostileWindowDataTest, IsListedChosenLockedLoggedAndSaved) {
 
     app.setCurrentTarget({ConfinementMode::window, selection, std::nullopt, std::nullopt});
     app.arm();
-    const std::string summary = c.listedOwnerName + " — " + c.listedTitle;
+    const std::string summary = c.shownSummary;
     EXPECT_EQ(app.currentTarget().summary(), summary);
     EXPECT_EQ(app.engagementStatus.get(), "Locked: " + summary);
     EXPECT_EQ(app.overlayRect.get(), kChosenBounds);
@@ -96,18 +97,24 @@ const std::string kHundredKilobytes =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileWindowDataTest,
-    testing::Values(
-        HostileCase{"titleNotUtf8", "Editor", "caf\xE9 \xFF\xFE", "Editor",
-                    "caf" + kReplacement + " " + kReplacement + kReplacement},
-        HostileCase{"ownerNameNotUtf8", "Edit\xC0r", "notes.txt", "Edit" + kReplacement + "r", "notes.txt"},
-        HostileCase{"hundredKilobyteTitle", "Editor", kHundredKilobytes, "Editor", kHundredKilobytes},
-        HostileCase{"controlCharacters", "Editor", "a\nb\r\tc\x1B[31mred\x7F", "Editor",
-                    "a\nb\r\tc\x1B[31mred\x7F"},
-        HostileCase{"embeddedNul", "Editor", std::string("before\0after", 12), "Editor",
-                    std::string("before\0after", 12)},
-        HostileCase{"emptyOwnerName", "", "Untitled", "", "Untitled"},
-        HostileCase{"formatAndMarkup", "%s", "%{public}s %d %n %% <b>&amp;</b>", "%s",
-                    "%{public}s %d %n %% <b>&amp;</b>"}),
+    testing::Values(HostileCase{"titleNotUtf8", "Editor", "caf\xE9 \xFF\xFE", "Editor",
+                                "caf" + kReplacement + " " + kReplacement + kReplacement,
+                                "Editor — caf" + kReplacement + " " + kReplacement + kReplacement},
+                    HostileCase{"ownerNameNotUtf8", "Edit\xC0r", "notes.txt", "Edit" + kReplacement + "r",
+                                "notes.txt", "Edit" + kReplacement + "r — notes.txt"},
+                    HostileCase{"hundredKilobyteTitle", "Editor", kHundredKilobytes, "Editor",
+                                kHundredKilobytes, "Editor — " + kHundredKilobytes},
+                    HostileCase{"controlCharacters", "Editor", "a\nb\r\tc\x1B[31mred\x7F", "Editor",
+                                "a\nb\r\tc\x1B[31mred\x7F", "Editor — a b  c[31mred"},
+                    HostileCase{"c1Controls", "Ed\u009Bitor", "a\u009B2J\u0090b", "Ed\u009Bitor",
+                                "a\u009B2J\u0090b", "Editor — a2Jb"},
+                    HostileCase{"rightToLeftOverride", "Files", "holiday\u202Egnp.exe", "Files",
+                                "holiday\u202Egnp.exe", "Files — holidaygnp.exe"},
+                    HostileCase{"embeddedNul", "Editor", std::string("before\0after", 12), "Editor",
+                                std::string("before\0after", 12), "Editor — beforeafter"},
+                    HostileCase{"emptyOwnerName", "", "Untitled", "", "Untitled", " — Untitled"},
+                    HostileCase{"formatAndMarkup", "%s", "%{public}s %d %n %% <b>&amp;</b>", "%s",
+                                "%{public}s %d %n %% <b>&amp;</b>", "%s — %{public}s %d %n %% <b>&amp;</b>"}),
     CaseName{});
 
 }  // namespace
