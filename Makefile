@@ -53,11 +53,8 @@ fuzz: deps
 	  -dict=tests/fuzz/SettingsDecodeFuzz.dict -artifact_prefix=$(FUZZ)/artifacts/ -print_final_stats=1 \
 	  $(FUZZ)/corpus tests/fuzz/corpus
 
-# A test that fails is run once more before the run counts as failed: the end-to-end checks
-# drive real X servers, window managers and GNOME Shell side by side on a shared machine, and a
-# few of them (listed in the output as failed attempts) are still sensitive to its load.
 test: build format-check layers-check lint-extension
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) unit-asan
 	$(MAKE) fuzz
 	$(MAKE) debian13
