@@ -17,6 +17,21 @@ namespace halterby::x11 {
 
 namespace {
 
+/// The client that holds the input focus, when `clients` (a _NET_CLIENT_LIST reply) lists it.
+/// Between two windows openbox names no window active for a moment when it handles the old
+/// window's FocusOut before it has read the new one's FocusIn, though the focus is already on
+/// the new window; a window manager that really focuses nothing puts the focus on a window of
+/// its own or the root, which no list of clients holds.
+std::optional<xcb_window_t> focusedClient(const xcb_get_input_focus_reply_t* focus,
+                                          xcb_get_property_reply_t* clients) {
+    xcb_ewmh_get_windows_reply_t list{};
+    if (focus == nullptr || clients == nullptr || xcb_ewmh_get_windows_from_reply(&list, clients) == 0)
+        return std::nullopt;
+    const bool listed = std::find(list.windows, list.windows + list.windows_len, focus->focus) !=
+                        list.windows + list.windows_len;
+    return listed ? std::optional(focus->focus) : std::nullopt;
+}
+
 // _GTK_APPLICATION_ID and _KDE_NET_WM_DESKTOP_FILE are short; 1 KiB is plenty.
 constexpr std::uint32_t kIdLongs = 256;
 
@@ -116,11 +131,13 @@ std::optional<ClientStack> X11ClientReader::readStack() {
     const auto plainCookie = xcb_ewmh_get_client_list(e, atoms_->screen);
     const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(e, atoms_->screen);
     const auto activeCookie = xcb_ewmh_get_active_window(e, atoms_->screen);
+    const auto focusCookie = xcb_get_input_focus(c);
     bool failed = false;
     const auto stacking = take(c, xcb_get_property_reply, stackingCookie, failed);
     const auto plain = take(c, xcb_get_property_reply, plainCookie, failed);
     const auto currentDesktop = take(c, xcb_get_property_reply, currentDesktopCookie, failed);
     const auto active = take(c, xcb_get_property_reply, activeCookie, failed);
+    const auto focus = take(c, xcb_get_input_focus_reply, focusCookie, failed);
 
     std::optional<ClientStack> stack;
     // Without the stacking order, the mapping order (oldest first) is the best there is.
@@ -141,8 +158,11 @@ std::optional<ClientStack> X11ClientReader::readStack() {
     }
     xcb_window_t window = XCB_WINDOW_NONE;
     if (active && xcb_ewmh_get_active_window_from_reply(&window, active.get()) != 0 &&
-        window != XCB_WINDOW_NONE)
+        window != XCB_WINDOW_NONE) {
         stack->active = window;
+    } else if (const auto focused = focusedClient(focus.get(), plain.get())) {
+        stack->active = *focused;
+    }
     // The stacking order is not the focus order: tiling window managers never restack, some keep
     // the mapping order, and under focus-follows-mouse the focused window need not be raised. The
     // active window is what the user works in, so it leads; the stacking only orders the rest.
@@ -158,14 +178,18 @@ std::optional<xcb_window_t> X11ClientReader::readActiveWindow() {
     if (!isReady()) return std::nullopt;
     xcb_connection_t* c = connection_.get();
     bool failed = false;
-    const auto reply =
-        take(c, xcb_get_property_reply, xcb_ewmh_get_active_window(&atoms_->ewmh, atoms_->screen), failed);
+    const auto activeCookie = xcb_ewmh_get_active_window(&atoms_->ewmh, atoms_->screen);
+    const auto focusCookie = xcb_get_input_focus(c);
+    const auto clientsCookie = xcb_ewmh_get_client_list(&atoms_->ewmh, atoms_->screen);
+    const auto reply = take(c, xcb_get_property_reply, activeCookie, failed);
+    const auto focus = take(c, xcb_get_input_focus_reply, focusCookie, failed);
+    const auto clients = take(c, xcb_get_property_reply, clientsCookie, failed);
     xcb_window_t window = XCB_WINDOW_NONE;
-    if (!reply || xcb_ewmh_get_active_window_from_reply(&window, reply.get()) == 0 ||
-        window == XCB_WINDOW_NONE) {
-        return std::nullopt;
+    if (reply && xcb_ewmh_get_active_window_from_reply(&window, reply.get()) != 0 &&
+        window != XCB_WINDOW_NONE) {
+        return window;
     }
-    return window;
+    return focusedClient(focus.get(), clients.get());
 }
 
 std::optional<Point> X11ClientReader::fill(std::vector<X11Client>& clients, bool withOrigin) {

@@ -66,7 +66,8 @@ public:
 
     /// The client list, front to back; nullopt when the window manager publishes none.
     [[nodiscard]] std::optional<ClientStack> readStack();
-    /// The window the window manager marks active; nullopt when none is.
+    /// The window the window manager marks active, else the listed client holding the input
+    /// focus; nullopt when neither is.
     [[nodiscard]] std::optional<xcb_window_t> readActiveWindow();
     /// Reads what each client lacks (its place, its properties, or both) and, when `withOrigin`,
     /// the global space's origin in root pixels, in about one round trip; removes the clients

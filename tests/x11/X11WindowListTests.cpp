@@ -286,6 +286,20 @@ protected:
 
     bool run(const std::vector<std::string>& argv) { return desktop->session->run(argv); }
 
+    /// Puts the input focus on a window no client owns, as openbox does when the desktop is
+    /// clicked; gives that window, to be destroyed by the caller.
+    xcb_window_t focusNoClient() {
+        xcb_connection_t* session = desktop->session->connection();
+        const xcb_window_t unmanaged = xcb_generate_id(session);
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(session, XCB_COPY_FROM_PARENT, unmanaged, desktop->session->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                          &overrideRedirect);
+        xcb_map_window(session, unmanaged);
+        xcb_set_input_focus(session, XCB_INPUT_FOCUS_NONE, unmanaged, XCB_CURRENT_TIME);
+        return unmanaged;
+    }
+
     std::unique_ptr<ListedDesktop> desktop;
 };
 
@@ -397,7 +411,10 @@ TEST_F(WindowListTest, TheActiveWindowLeadsWhateverTheStacking) {
     const WindowService service(*desktop->windows);
     // As a tiling window manager, or one that focuses what the pointer is over, would: the
     // active window is not the top one, and the stacking says nothing of focus.
+    xcb_window_t unmanaged = XCB_WINDOW_NONE;
     const auto setActive = [&](xcb_window_t window) {
+        // Naming no window active, a window manager takes the focus from every client.
+        if (window == XCB_WINDOW_NONE) unmanaged = focusNoClient();
         xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
                             desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
         desktop->session->flush();
@@ -418,6 +435,47 @@ TEST_F(WindowListTest, TheActiveWindowLeadsWhateverTheStacking) {
         EXPECT_EQ(desktop->windows->activeWindow(),
                   active == XCB_WINDOW_NONE ? std::nullopt : std::optional<std::uint32_t>(active));
     }
+    xcb_destroy_window(desktop->session->connection(), unmanaged);
+}
+
+// openbox, loaded, handles the old window's FocusOut before it has read the new one's FocusIn
+// and names no window active for a moment, though the new one has the focus already. Played
+// here without a window manager, so that none corrects the properties meanwhile.
+TEST(ActiveWindowBetweenTwoWindows, IsTheClientThatHasTheFocus) {
+    XSession::Options options;
+    options.windowManager = halterby::xtest::WindowManager::none;
+    XSession::StartError error;
+    const auto desktop = ListedDesktop::start(options, error);
+    if (!desktop && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+    ASSERT_TRUE(desktop) << error.message;
+    XSession& session = *desktop->session;
+    const xcb_window_t a = session.openWindow(50, 50, 400, 300).id;
+    const xcb_window_t b = session.openWindow(150, 150, 400, 300).id;
+    const std::array<xcb_window_t, 2> bottomToTop{a, b};
+    for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
+        xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(), session.atom(list),
+                            XCB_ATOM_WINDOW, 32, 2, bottomToTop.data());
+    }
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(),
+                        session.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+    xcb_set_input_focus(session.connection(), XCB_INPUT_FOCUS_NONE, a, XCB_CURRENT_TIME);
+    (void)session.pointer();
+    desktop->settle();
+    EXPECT_EQ(desktop->windows->activeWindow(), a);
+    EXPECT_EQ(desktop->numbers(), (std::vector<std::uint32_t>{a, b}));
+
+    // Focus on a window no client owns: nothing is active.
+    const xcb_window_t unmanaged = xcb_generate_id(session.connection());
+    xcb_create_window(session.connection(), XCB_COPY_FROM_PARENT, unmanaged, session.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(session.connection(), unmanaged);
+    xcb_set_input_focus(session.connection(), XCB_INPUT_FOCUS_NONE, unmanaged, XCB_CURRENT_TIME);
+    xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(),
+                        session.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+    (void)session.pointer();
+    desktop->settle();
+    EXPECT_EQ(desktop->windows->activeWindow(), std::nullopt);
 }
 
 TEST_F(WindowListTest, MinimizedAndOtherDesktopWindowsAreOffScreen) {
@@ -819,15 +877,19 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600001, std::string("Tool")}));
     EXPECT_EQ(xcb_no_operation(c).sequence - before - 1, 0U);
 
-    // The window manager reports no active window, as openbox does when the desktop is clicked.
+    // The window manager reports no active window, as openbox does when the desktop is clicked
+    // and the focus goes to a window no client owns.
     posted.clear();
+    xcb_connection_t* session = desktop->session->connection();
+    const xcb_window_t unmanaged = focusNoClient();
     const xcb_window_t none = XCB_WINDOW_NONE;
-    xcb_change_property(desktop->session->connection(), XCB_PROP_MODE_REPLACE, desktop->session->root(),
+    xcb_change_property(session, XCB_PROP_MODE_REPLACE, desktop->session->root(),
                         desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
     (void)desktop->session->pointer();
     settle();
     EXPECT_EQ(posted, (std::vector<std::string>{"deactivate"}));
     EXPECT_FALSE(front->frontmostApplication());
+    xcb_destroy_window(session, unmanaged);
 
     // openbox leaves the property on the last window when it closes: a window that is gone
     // names no application.
