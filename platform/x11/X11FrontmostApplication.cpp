@@ -5,6 +5,8 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowList.h"
 
+#include <QTimer>
+
 namespace halterby::x11 {
 
 X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11WindowList& windows,
@@ -37,6 +39,11 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
                                onActiveWindowChanged();
                            }));
     last_ = readFront();
+    settle_ = std::make_unique<QTimer>();
+    settle_->setSingleShot(true);
+    settle_->setInterval(settleTime);
+    // The timer dies with this object, and with it the connection.
+    QObject::connect(settle_.get(), &QTimer::timeout, settle_.get(), [this] { take(readFront()); });
 }
 
 X11FrontmostApplication::~X11FrontmostApplication() = default;
@@ -61,8 +68,19 @@ std::optional<RunningApplication> X11FrontmostApplication::frontmostApplication(
 }
 
 void X11FrontmostApplication::onActiveWindowChanged() {
+    const Front now = readFront();
+    if (!now.window && last_.window) {
+        // Perhaps only between two windows: told once it stays so.
+        if (!settle_->isActive()) settle_->start();
+        return;
+    }
+    settle_->stop();
+    take(now);
+}
+
+void X11FrontmostApplication::take(const Front& now) {
     const Front previous = last_;
-    last_ = readFront();
+    last_ = now;
     if (last_.window == previous.window) {
         // The same window, now of another application: the focus follower must hear of it.
         if (last_.window && last_.application != previous.application) {

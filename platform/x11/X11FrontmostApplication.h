@@ -5,15 +5,21 @@
 // notification centre: applicationDeactivated when the previous application lost the front,
 // applicationActivated when an application (or another window of the same one) took it, or when
 // the active window came to name another application (Steam marks a game's window once it is
-// up, and a client may set its class late).
+// up, and a client may set its class late). Only the front's going to no window at all waits a
+// moment to be announced: openbox, loaded, names no window active for a while between two
+// windows.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/LifetimeToken.h"
 #include "platform/NotificationDispatcher.h"
+
+class QTimer;
 
 namespace halterby::x11 {
 
@@ -38,6 +44,10 @@ public:
     /// Whether the root's property changes reach this object (false when the selection failed).
     [[nodiscard]] bool isWatching() const { return isWatching_; }
 
+    /// How long no window at all must stay active before the front application is announced
+    /// as gone.
+    static constexpr std::chrono::milliseconds settleTime{150};
+
 private:
     struct Front {
         std::optional<std::uint32_t> window;
@@ -47,6 +57,8 @@ private:
 
     [[nodiscard]] Front readFront();
     void onActiveWindowChanged();
+    /// Announces what `now` changed from the last reading, and keeps it.
+    void take(const Front& now);
 
     X11Connection& connection_;
     X11WindowList& windows_;
@@ -56,7 +68,8 @@ private:
     std::uint32_t activeWindowAtom_ = 0;
     // The active window's properties that tell its application.
     std::array<std::uint32_t, 5> identityAtoms_{};
-    bool isChanged_ = false;  // the active window changed in the run of events under way
+    bool isChanged_ = false;          // the active window changed in the run of events under way
+    std::unique_ptr<QTimer> settle_;  // running while no window has been active for less than settleTime
     LifetimeToken lifetime_;
 };
 

@@ -478,6 +478,51 @@ TEST(ActiveWindowBetweenTwoWindows, IsTheClientThatHasTheFocus) {
     EXPECT_EQ(desktop->windows->activeWindow(), std::nullopt);
 }
 
+// A moment with no window active, as openbox has between two windows when loaded, changes no
+// front application; only one that lasts does.
+TEST(ActiveWindowBetweenTwoWindows, ABriefSpellWithoutAnActiveWindowIsNoChange) {
+    XSession::Options options;
+    options.windowManager = halterby::xtest::WindowManager::none;
+    XSession::StartError error;
+    const auto desktop = ListedDesktop::start(options, error);
+    if (!desktop && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+    ASSERT_TRUE(desktop) << error.message;
+    XSession& session = *desktop->session;
+    const xcb_window_t a = session.openWindow(50, 50, 400, 300).id;
+    xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(),
+                        session.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &a);
+    const xcb_window_t unmanaged = xcb_generate_id(session.connection());
+    xcb_create_window(session.connection(), XCB_COPY_FROM_PARENT, unmanaged, session.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(session.connection(), unmanaged);
+    const auto setActive = [&](xcb_window_t window) {
+        xcb_set_input_focus(session.connection(), XCB_INPUT_FOCUS_NONE,
+                            window == XCB_WINDOW_NONE ? unmanaged : window, XCB_CURRENT_TIME);
+        xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(),
+                            session.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+        (void)session.pointer();
+        desktop->settle();
+    };
+    setActive(a);
+    halterby::NotificationDispatcher workspace;
+    std::vector<std::string> posted;
+    const auto activations = workspace.addObserver(halterby::SystemEvent::applicationActivated,
+                                                   [&] { posted.push_back("activate"); });
+    const auto deactivations = workspace.addObserver(halterby::SystemEvent::applicationDeactivated,
+                                                     [&] { posted.push_back("deactivate"); });
+    halterby::x11::X11FrontmostApplication front(*desktop->connection, *desktop->windows, workspace);
+
+    setActive(XCB_WINDOW_NONE);
+    setActive(a);
+    EXPECT_TRUE(posted.empty());
+    ASSERT_TRUE(front.frontmostApplication());
+
+    setActive(XCB_WINDOW_NONE);
+    EXPECT_TRUE(desktop->waitUntil([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted, std::vector<std::string>{"deactivate"});
+    EXPECT_FALSE(front.frontmostApplication());
+}
+
 TEST_F(WindowListTest, MinimizedAndOtherDesktopWindowsAreOffScreen) {
     const auto shown = open(50, 50, 400, 300, 4300001, "shown");
     const auto minimized = open(150, 150, 400, 300, 4300002, "minimized");
@@ -805,6 +850,13 @@ protected:
     }
 
     void settle() { desktop->settle(); }
+    /// Waits for the program to have announced `count` changes in all.
+    bool announced(std::size_t count) {
+        return desktop->waitUntil([&] {
+            settle();
+            return posted.size() >= count;
+        });
+    }
 
     halterby::NotificationDispatcher workspace;
     std::unique_ptr<halterby::x11::X11FrontmostApplication> front;
@@ -852,16 +904,17 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     // Another application: the previous one is left, the new one comes.
     posted.clear();
     activate(other.id);
-    settle();
+    EXPECT_TRUE(announced(2));
     EXPECT_EQ(posted, (std::vector<std::string>{"deactivate", "activate"}));
     EXPECT_EQ(front->frontmostApplication(), (RunningApplication{4600002, std::string("org.example.Gtk")}));
 
     // Another window of the same application is announced too, as an activation only.
+    posted.clear();
     activate(first.id);
-    settle();
+    EXPECT_TRUE(announced(2));
     posted.clear();
     activate(second.id);
-    settle();
+    EXPECT_TRUE(announced(1));
     EXPECT_EQ(posted, (std::vector<std::string>{"activate"}));
     // What an activation changed is read once, when it is told of: the focus poll that follows
     // the notification asks the server nothing more. (Set by hand, so that the window manager
@@ -886,7 +939,7 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
     xcb_change_property(session, XCB_PROP_MODE_REPLACE, desktop->session->root(),
                         desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
     (void)desktop->session->pointer();
-    settle();
+    EXPECT_TRUE(announced(1));
     EXPECT_EQ(posted, (std::vector<std::string>{"deactivate"}));
     EXPECT_FALSE(front->frontmostApplication());
     xcb_destroy_window(session, unmanaged);
