@@ -940,8 +940,11 @@ TEST_F(FrontmostApplicationTest, ActivationIsAnnouncedAtOnce) {
                         desktop->session->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
     (void)desktop->session->pointer();
     EXPECT_TRUE(announced(1));
-    EXPECT_EQ(posted, (std::vector<std::string>{"deactivate"}));
-    EXPECT_FALSE(front->frontmostApplication());
+    EXPECT_EQ(posted.front(), "deactivate");
+    // openbox may give the focus to a window again meanwhile; what the program answers agrees
+    // with what it last announced.
+    settle();
+    EXPECT_EQ(front->frontmostApplication().has_value(), posted.back() == "activate");
     xcb_destroy_window(session, unmanaged);
 
     // openbox leaves the property on the last window when it closes: a window that is gone
