@@ -59,6 +59,15 @@ QAccessibleInterface* describe(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Qt 6.8 makes a widget's interface as soon as the widget is built while a screen reader
+// listens, before the mark below is set; that interface, kept in Qt's cache, would go on saying
+// the plain role. It is dropped, so that the next question makes one with the mark.
+void forgetEarlierInterface(QObject* object, QAccessible::Role marked) {
+    QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(object);
+    if (earlier != nullptr && earlier->role() != marked)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+}
+
 }  // namespace
 
 void describeForScreenReaders() {
@@ -71,11 +80,13 @@ void describeForScreenReaders() {
 void markAsFrame(QWidget* window) {
     describeForScreenReaders();
     window->setProperty(kRoleProperty, QByteArrayLiteral("frame"));
+    forgetEarlierInterface(window, QAccessible::Window);
 }
 
 void markAsChoice(QAbstractButton* button) {
     describeForScreenReaders();
     button->setProperty(kRoleProperty, QByteArrayLiteral("choice"));
+    forgetEarlierInterface(button, QAccessible::RadioButton);
 }
 
 }  // namespace halterby::ui
