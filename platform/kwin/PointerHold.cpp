@@ -64,10 +64,16 @@ QPointF PointerHold::clamp(QPointF p) const {
 }
 
 bool PointerHold::pointerMotion(KWin::PointerMotionEvent* event) {
-    // Our own warps come back through here marked as warps; they are already inside.
-    if (!area_ || event->warp || isHeldOpen(event->modifiers)) return false;
+    if (!event->warp) warpsInARow_ = 0;
+    if (!area_ || isHeldOpen(event->modifiers)) return false;
     const QPointF in = clamp(event->position);
     if (in == event->position) return false;
+    // Warps come back through here too, ours among them. KWin holds the pointer back for a while
+    // where it crosses from one output to the next, warps included: a jump onto another output
+    // (a tablet's pen, a touch) and our warp back land short of their aim, outside. So a warp that
+    // ends outside is corrected like any motion, a few times in a row at most, in case an area off
+    // every output can never be reached.
+    if (event->warp && ++warpsInARow_ > kMostWarpsInARow) return false;
     KWin::input()->pointer()->warp(in);
     return true;
 }

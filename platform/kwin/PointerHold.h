@@ -60,8 +60,11 @@ private:
     [[nodiscard]] bool isHeldOpen(Qt::KeyboardModifiers modifiers) const;
     [[nodiscard]] QPointF clamp(QPointF p) const;
 
+    static constexpr int kMostWarpsInARow = 3;
+
     std::optional<QRect> area_;
     quint32 holdMask_ = 0;
+    int warpsInARow_ = 0;
     std::vector<Accelerator> accelerators_;
     std::vector<quint32> swallowedKeys_;
 };

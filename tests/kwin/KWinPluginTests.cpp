@@ -119,6 +119,25 @@ TEST_F(KWinPlugin, RandomPushesOfAnySizeNeverEscape) {
     EXPECT_EQ(escapes, 0);
 }
 
+// A tablet or a touch screen puts the pointer where the pen is, anywhere: the jump lands on the
+// nearest point inside, never outside, whichever output it aims at.
+TEST_F(KWinPlugin, AbsoluteJumpsLandOnTheNearestPointInside) {
+    struct Row {
+        double x, y;
+        int inX, inY;
+    };
+    warp(400, 300);
+    confine();
+    for (const Row& row :
+         {Row{1000, 300, 599, 300}, Row{700, 300, 599, 300}, Row{50, 40, 200, 150}, Row{450, 799, 450, 449},
+          Row{2000, 300, 599, 300}, Row{1279.5, 0, 599, 150}, Row{300.25, 200.75, 300, 200}}) {
+        ASSERT_TRUE(session->moveAbsolute(row.x, row.y));
+        const PointerState p = pointer();
+        EXPECT_EQ(p.x, row.inX) << "a jump to " << row.x << "," << row.y;
+        EXPECT_EQ(p.y, row.inY) << "a jump to " << row.x << "," << row.y;
+    }
+}
+
 TEST_F(KWinPlugin, OnlyTheProgramMayChangeWhatIsHeldAndAnyoneMayRead) {
     auto stranger = session->connect();
     ASSERT_TRUE(stranger);

@@ -1,6 +1,7 @@
 // KWin's fake input for the tests, one connection for the whole run. Reads lines from standard
-// input: "m DX DY" moves the pointer by (DX, DY), "k CODE 1|0" presses or releases the key with evdev code
-// CODE; each is answered "ok" once KWin has handled it. "q" or the end of input ends it.
+// input: "m DX DY" moves the pointer by (DX, DY), "a X Y" puts it at (X, Y) as a tablet or a touch
+// screen does, "k CODE 1|0" presses or releases the key with evdev code CODE, "b CODE 1|0" the
+// button; each is answered "ok" once KWin has handled it. "q" or the end of input ends it.
 
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +62,11 @@ int main() {
         if (std::sscanf(line, "m %lf %lf", &a, &b) == 2) {
             org_kde_kwin_fake_input_pointer_motion(globals.input, wl_fixed_from_double(a),
                                                    wl_fixed_from_double(b));
+        } else if (std::sscanf(line, "a %lf %lf", &a, &b) == 2) {
+            org_kde_kwin_fake_input_pointer_motion_absolute(globals.input, wl_fixed_from_double(a),
+                                                            wl_fixed_from_double(b));
+        } else if (std::sscanf(line, "b %u %u", &code, &state) == 2) {
+            org_kde_kwin_fake_input_button(globals.input, code, state);
         } else if (std::sscanf(line, "k %u %u", &code, &state) == 2) {
             org_kde_kwin_fake_input_keyboard_key(globals.input, code, state);
         } else {

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +37,13 @@ struct KWinSources {
 class KWinSession {
 public:
     /// Starts KWin with `outputs` virtual outputs of 1280x800 side by side and waits until the
-    /// plugin answers Hello. On failure nullptr, with `error` set and `unavailable` true when this
-    /// machine cannot run KWin at all.
+    /// plugin answers Hello; with `xwayland`, also Xwayland for X clients (started when the first
+    /// comes). On failure nullptr, with `error` set and `unavailable` true when this machine
+    /// cannot run KWin at all.
     static std::unique_ptr<KWinSession> start(const KWinSources& sources, int outputs, std::string& error,
-                                              bool& unavailable) {
+                                              bool& unavailable, bool xwayland = false) {
         auto session = std::unique_ptr<KWinSession>(new KWinSession());
-        if (!session->launch(sources, outputs, error, unavailable)) return nullptr;
+        if (!session->launch(sources, outputs, xwayland, error, unavailable)) return nullptr;
         return session;
     }
     KWinSession(const KWinSession&) = delete;
@@ -66,9 +68,41 @@ public:
 
     /// Relative motion, as a mouse makes it; returns once KWin has handled it.
     bool move(double dx, double dy) { return send("m " + std::to_string(dx) + " " + std::to_string(dy)); }
+    /// Puts the pointer at (x, y) as a tablet or a touch screen does, in the desktop's space.
+    bool moveAbsolute(double x, double y) { return send("a " + std::to_string(x) + " " + std::to_string(y)); }
     /// Presses or releases the key with evdev code `code`.
     bool key(unsigned code, bool pressed) {
         return send("k " + std::to_string(code) + (pressed ? " 1" : " 0"));
+    }
+    /// Presses and lets go each key in turn, all held together, then in the reverse order.
+    bool combination(const std::vector<unsigned>& codes) {
+        for (unsigned code : codes) {
+            if (!key(code, true)) return false;
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            if (!key(*it, false)) return false;
+        }
+        return true;
+    }
+    /// A left click where the pointer is.
+    bool click() {
+        constexpr unsigned kLeftButton = 0x110;
+        return send("b " + std::to_string(kLeftButton) + " 1") &&
+               send("b " + std::to_string(kLeftButton) + " 0");
+    }
+
+    [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+    /// What a client of this session needs: its bus, its Wayland display and, with Xwayland,
+    /// its X display.
+    [[nodiscard]] std::vector<std::string> environment() const {
+        std::vector<std::string> env{"DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
+                                     "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                                     "WAYLAND_DISPLAY=" + socket_,
+                                     "HOME=" + (dir_ / "home").string(),
+                                     "XDG_CONFIG_HOME=" + (dir_ / "home/.config").string(),
+                                     "QT_QPA_PLATFORM"};
+        env.push_back(display_.empty() ? std::string("DISPLAY") : "DISPLAY=" + display_);
+        return env;
     }
 
     /// Starts a Wayland client of the session (foot, say); it goes with the session.
@@ -81,23 +115,14 @@ public:
 private:
     KWinSession() = default;
 
-    [[nodiscard]] std::vector<std::string> environment() const {
-        return {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
-                "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
-                "WAYLAND_DISPLAY=" + socket_,
-                "HOME=" + (dir_ / "home").string(),
-                "XDG_CONFIG_HOME=" + (dir_ / "home/.config").string(),
-                "DISPLAY",
-                "QT_QPA_PLATFORM"};
-    }
-
     bool send(const std::string& line) {
         if (!input_ || !input_->writeLine(line)) return false;
         const auto answer = input_->readLine();
         return answer && *answer == "ok";
     }
 
-    bool launch(const KWinSources& sources, int outputs, std::string& error, bool& unavailable) {
+    bool launch(const KWinSources& sources, int outputs, bool xwayland, std::string& error,
+                bool& unavailable) {
         unavailable = false;
         char pattern[] = "/tmp/halterby-kwin-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
@@ -131,16 +156,41 @@ private:
         auto env = environment();
         env.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
         env.push_back("QT_PLUGIN_PATH=" + sources.pluginDir.string());
-        kwin_ = Child::spawn({(dir_ / "nocap/kwin_wayland").string(), "--virtual", "--width", "1280",
-                              "--height", "800", "--output-count", std::to_string(outputs), "--socket",
-                              socket_, "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
-                             env, dir_ / "kwin.log");
+        std::vector<std::string> argv{(dir_ / "nocap/kwin_wayland").string(),
+                                      "--virtual",
+                                      "--width",
+                                      "1280",
+                                      "--height",
+                                      "800",
+                                      "--output-count",
+                                      std::to_string(outputs),
+                                      "--socket",
+                                      socket_,
+                                      "--no-lockscreen",
+                                      "--no-global-shortcuts",
+                                      "--no-kactivities"};
+        const auto displayFile = dir_ / "display";
+        if (xwayland) {
+            // KWin picks the X display and tells it only to what it starts itself.
+            argv.insert(argv.end(),
+                        {"--xwayland", "sh", "-c",
+                         "echo \"$DISPLAY\" >" + displayFile.string() + ".new && mv " + displayFile.string() +
+                             ".new " + displayFile.string() + " && exec sleep 1000000"});
+        }
+        kwin_ = Child::spawn(argv, env, dir_ / "kwin.log");
         auto bus = connect();
         const bool answered = bus && waitFor([&] { return bus->call("Hello").ok(); }, 15s);
         if (!answered) {
             unavailable = kwin_ == nullptr || !kwin_->isRunning();
             error = "Halterby's KWin plugin did not answer: " + log();
             return false;
+        }
+        if (xwayland) {
+            if (!waitFor([&] { return std::filesystem::exists(displayFile); }, 15s)) {
+                error = "KWin never named its X display: " + log();
+                return false;
+            }
+            std::ifstream(displayFile) >> display_;
         }
         input_ =
             Child::spawn({sources.fakeInput.string()}, environment(), dir_ / "input.log", false, true, true);
@@ -155,6 +205,7 @@ private:
     std::filesystem::path dir_;
     std::string busAddress_;
     std::string socket_;
+    std::string display_;
     std::unique_ptr<Child> bus_;
     std::unique_ptr<Child> kwin_;
     std::unique_ptr<Child> input_;
