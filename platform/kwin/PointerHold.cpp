@@ -47,6 +47,14 @@ quint32 PointerHold::modifiers() const {
     return toMask(KWin::input()->keyboardModifiers());
 }
 
+void PointerHold::modifiersChanged(Qt::KeyboardModifiers now) {
+    // Without this the pointer would wait outside for its next motion, and a click or a scroll
+    // before it would land outside.
+    if (!area_ || isHeldOpen(now)) return;
+    const QPointF at = pointer();
+    if (const QPointF in = clamp(at); in != at) KWin::input()->pointer()->warp(in);
+}
+
 bool PointerHold::removeAccelerator(quint32 action) {
     const auto gone = std::erase_if(accelerators_, [&](const Accelerator& a) { return a.action == action; });
     return gone > 0;

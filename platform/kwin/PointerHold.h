@@ -43,6 +43,8 @@ public:
     [[nodiscard]] const std::optional<QRect>& area() const { return area_; }
     /// While every modifier of `mask` is down the pointer goes free; 0 = never.
     void setHoldModifiers(quint32 mask) { holdMask_ = mask; }
+    /// The keyboard's modifiers changed: hold keys let go with the pointer outside bring it in.
+    void modifiersChanged(Qt::KeyboardModifiers now);
     /// Moves the pointer; while holding, to the nearest point inside.
     void warp(QPointF to);
     [[nodiscard]] QPointF pointer() const;

@@ -94,6 +94,7 @@ ShellService::ShellService() {
             [this] { windowsChanged_.start(); });
     connect(KWin::input(), &KWin::InputRedirection::keyboardModifiersChanged, this,
             [this](Qt::KeyboardModifiers now, Qt::KeyboardModifiers) {
+                hold_.modifiersChanged(now);
                 if (!owner_.isEmpty()) Q_EMIT ModifiersChanged(toMask(now));
             });
 

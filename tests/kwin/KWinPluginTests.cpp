@@ -180,8 +180,9 @@ TEST_F(KWinPlugin, HoldKeysLetThePointerOutAndItComesBackWhenTheyGo) {
     ASSERT_TRUE(session->move(500, 0));
     EXPECT_EQ(pointer().x, 900) << "Shift held should let the pointer out";
     ASSERT_TRUE(session->key(kLeftShift, false));
-    ASSERT_TRUE(session->move(1, 0));
-    EXPECT_TRUE(isInside(pointer())) << "the first move after Shift is let go brings the pointer back";
+    EXPECT_EQ(pointer().x, 599) << "letting go of Shift outside brings the pointer in at once";
+    ASSERT_TRUE(session->move(500, 0));
+    EXPECT_EQ(pointer().x, 599) << "and holds it again";
 }
 
 TEST_F(KWinPlugin, AGrabbedCombinationIsHeardUntilItIsLetGo) {
