@@ -119,6 +119,11 @@ std::optional<std::string> LinuxDesktop::overlaysUnavailableReason() {
                "dimming are not shown in this session. Your choices here are kept for an X11 or GNOME "
                "session.";
     }
+    if (session_.kind == SessionChoice::Kind::gnome && shell_ && shell_->isKWin()) {
+        return "Under KDE Plasma Halterby cannot draw over other programs' windows yet, so the border and "
+               "the dimming are not shown in this session. Your choices here are kept for an X11 or GNOME "
+               "session.";
+    }
     return "This session does not let Halterby draw over other programs' windows, so the border and the "
            "dimming are not shown.";
 }
@@ -177,6 +182,9 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     if (shell_->isLost()) {
         log_.main.error("Cannot hold the pointer until Halterby's GNOME Shell extension runs: %{public}s",
                         {std::string_view(session_.reason)});
+    } else if (shell_->isKWin()) {
+        log_.main.info("Running under KDE Plasma (%{public}s), through Halterby's KWin plugin",
+                       {std::string_view(shell_->shellVersion())});
     } else {
         log_.main.info("Running under GNOME Shell %{public}s, through Halterby's extension",
                        {std::string_view(shell_->shellVersion())});
@@ -207,8 +215,12 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
         if (identifier.id == static_cast<std::uint32_t>(HotkeyManager::Role::panic))
             shell_->setPanicAccelerator(action);
     };
-    gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
-    gnomeRegionPicker_ = std::make_unique<gnome::GnomeRegionPicker>(*shell_, *gnomeDisplays_);
+    // The KWin plugin draws nothing yet: no overlays there (the Appearance tab says why), and the
+    // region picker is Halterby's own window.
+    if (!shell_->isKWin()) {
+        gnomeOverlays_ = std::make_unique<gnome::GnomeOverlayWindows>(*shell_, *gnomeDisplays_, queue_);
+        gnomeRegionPicker_ = std::make_unique<gnome::GnomeRegionPicker>(*shell_, *gnomeDisplays_);
+    }
     screenSource_ = gnomeDisplays_.get();
 }
 

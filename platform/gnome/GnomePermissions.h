@@ -21,22 +21,30 @@ public:
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override {
         if (!shell_.isLost()) return std::nullopt;
         return AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff,
-                                    shell_.hasAnswered() || absence_.empty()
+                                    shell_.isKWin() ? "Halterby's KWin plugin stopped answering"
+                                    : shell_.hasAnswered() || absence_.empty()
                                         ? "Halterby's GNOME Shell extension stopped answering"
                                         : absence_};
     }
     void promptForAccessibility() override {
         if (shell_.isLost()) shell_.enableExtension();
     }
-    /// GNOME Shell can be asked to switch the extension on.
-    [[nodiscard]] bool canPromptForAccessibility() override { return true; }
+    /// GNOME Shell can be asked to switch the extension on; KWin has no such request.
+    [[nodiscard]] bool canPromptForAccessibility() override { return !shell_.isKWin(); }
     [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
     void requestScreenCaptureAccess() override {}
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {
+        if (shell_.isKWin())
+            return "KWin, KDE Plasma's compositor, holds the pointer with an input filter of Halterby's KWin "
+                   "plugin (" +
+                   shell_.shellVersion() + "), which is running.";
         return "GNOME Shell holds the pointer with its own barriers, raised by Halterby's Shell extension "
                "(halterby@halterby.org), which is running.";
     }
     [[nodiscard]] std::optional<std::string> screenCaptureDescription() override {
+        if (shell_.isKWin())
+            return "KWin shows pictures of other windows only to itself and to screen casts you approve; "
+                   "Halterby asks for none, so the window picker shows application names and icons instead.";
         return "GNOME Shell shows pictures of other windows only to itself and to screen casts you approve "
                "each time; Halterby asks for none, so the window picker shows application names and icons "
                "instead. Everything else works.";

@@ -68,8 +68,10 @@ public:
     GnomeShell(const GnomeShell&) = delete;
     GnomeShell& operator=(const GnomeShell&) = delete;
 
-    /// The shell's version as it reported it, e.g. "43.9".
+    /// The shell's version as it reported it, e.g. "43.9"; Halterby's KWin plugin, which serves
+    /// the same interface under Plasma, says "KWin 6.3.6".
     [[nodiscard]] const std::string& shellVersion() const { return shellVersion_; }
+    [[nodiscard]] bool isKWin() const { return shellVersion_.starts_with("KWin "); }
     [[nodiscard]] bool isLost() const { return isLost_; }
     /// True once the extension has answered, now or before.
     [[nodiscard]] bool hasAnswered() const { return hasAnswered_; }
