@@ -171,11 +171,13 @@ private:
                                       "--no-kactivities"};
         const auto displayFile = dir_ / "display";
         if (xwayland) {
-            // KWin picks the X display and tells it only to what it starts itself.
-            argv.insert(argv.end(),
-                        {"--xwayland", "sh", "-c",
-                         "echo \"$DISPLAY\" >" + displayFile.string() + ".new && mv " + displayFile.string() +
-                             ".new " + displayFile.string() + " && exec sleep 1000000"});
+            // KWin picks the X display and tells it only to what it starts itself; it runs its
+            // one application argument as a command line of its own, hence a script.
+            const auto tell = dir_ / "tell-display";
+            std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" >\"$0.new\" && mv \"$0.new\" " << displayFile
+                                << "\nexec sleep 1000000\n";
+            ::chmod(tell.c_str(), 0755);
+            argv.insert(argv.end(), {"--xwayland", tell.string()});
         }
         kwin_ = Child::spawn(argv, env, dir_ / "kwin.log");
         auto bus = connect();
