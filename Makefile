@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome install package clean debian13 lint-extension
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome bench-kwin install package clean debian13 lint-extension
 
 deps:
 	./scripts/install-deps
@@ -100,6 +100,10 @@ bench-sway: build
 
 bench-gnome: build
 	./$(BUILD)/bench/bench_gnome_confinement
+
+# Escapes under KWin 6 with Halterby's plugin, built and run in the Debian 13 chroot.
+bench-kwin:
+	./scripts/debian13-lane bench-kwin
 
 # halterbyctl status, from start to exit, against a Halterby on a private bus.
 bench-ctl: build
