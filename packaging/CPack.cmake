@@ -31,4 +31,31 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+# Where the KWin plugin is built it goes into a package of its own, halterby-kwin: KWin loads a
+# plugin only into the very release it was built against, so that package names the exact
+# kwin-wayland version found here, and the program's package stays installable beside any KWin.
+if(TARGET halterby_kwin)
+  execute_process(COMMAND dpkg-query --showformat=\${Version} --show kwin-wayland
+                  OUTPUT_VARIABLE HALTERBY_KWIN_DEB_VERSION ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(HALTERBY_KWIN_DEB_VERSION STREQUAL "")
+    message(WARNING "kwin-wayland is not installed as a Debian package; halterby-kwin names KWin ${KWin_VERSION}")
+    set(HALTERBY_KWIN_DEPENDS "kwin-wayland (>= 4:${KWin_VERSION}), kwin-wayland (<< 4:${KWin_VERSION}.0~)")
+  else()
+    set(HALTERBY_KWIN_DEPENDS "kwin-wayland (= ${HALTERBY_KWIN_DEB_VERSION})")
+  endif()
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified kwin)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME halterby)
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_KWIN_PACKAGE_NAME halterby-kwin)
+  set(CPACK_DEBIAN_KWIN_PACKAGE_DEPENDS
+      "halterby (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), ${HALTERBY_KWIN_DEPENDS}")
+  set(CPACK_DEBIAN_KWIN_PACKAGE_ENHANCES kwin-wayland)
+  set(CPACK_DEBIAN_KWIN_DESCRIPTION
+      "This is Halterby's KWin plugin, for KDE Plasma 6 on Wayland, where only\n\
+KWin may hold the pointer of other programs: the plugin holds it for\n\
+Halterby, hears its hotkeys and tells it of windows and monitors. It is\n\
+built for one KWin release and loads only into that one.")
+endif()
+
 include(CPack)

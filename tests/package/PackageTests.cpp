@@ -75,6 +75,7 @@ protected:
     // Built once for every test here: building takes the longest.
     static inline std::unique_ptr<TempDir> workDir;
     static inline std::filesystem::path deb;
+    static inline std::filesystem::path kwinDeb;  // where the KWin plugin is built
     static inline std::filesystem::path root;
     static inline std::string buildFailure;
 
@@ -89,7 +90,9 @@ protected:
             return;
         }
         for (const auto& entry : std::filesystem::directory_iterator(workDir->path() / "out")) {
-            if (entry.path().extension() == ".deb") deb = entry.path();
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("halterby_") && name.ends_with(".deb")) deb = entry.path();
+            if (name.starts_with("halterby-kwin_") && name.ends_with(".deb")) kwinDeb = entry.path();
         }
         root = workDir->path() / "root";
         if (deb.empty() || run({"dpkg-deb", "-x", deb.string(), root.string()}).exitCode != 0)
@@ -120,6 +123,25 @@ TEST_F(DebianPackage, DependsOnTheLibrariesItsProgramsLinkTo) {
             << library << " missing from " << depends.output;
     }
 }
+
+#ifdef HALTERBY_KWIN_PLUGIN_PATH
+// KWin loads a plugin only into the release it was built against: the plugin ships apart, naming
+// that exact kwin-wayland, and lies where KWin looks.
+TEST_F(DebianPackage, TheKWinPluginShipsApartTiedToItsKWin) {
+    ASSERT_FALSE(kwinDeb.empty()) << "no halterby-kwin package was built";
+    const Outcome depends = run({"dpkg-deb", "--field", kwinDeb.string(), "Depends"});
+    ASSERT_EQ(depends.exitCode, 0) << depends.output;
+    EXPECT_NE(depends.output.find("kwin-wayland (= " HALTERBY_KWIN_DEB_VERSION ")"), std::string::npos)
+        << depends.output;
+    EXPECT_NE(depends.output.find("halterby (= " HALTERBY_VERSION "-1)"), std::string::npos)
+        << depends.output;
+    const Outcome files = run({"dpkg-deb", "--contents", kwinDeb.string()});
+    EXPECT_NE(files.output.find("./usr/" HALTERBY_KWIN_PLUGIN_PATH "/halterby.so"), std::string::npos)
+        << files.output;
+    const Outcome own = run({"dpkg-deb", "--contents", deb.string()});
+    EXPECT_EQ(own.output.find("halterby.so"), std::string::npos) << "the plugin is in Halterby's own package";
+}
+#endif
 
 TEST_F(DebianPackage, InstallsWhatTheDesktopLooksFor) {
     for (const char* path :
