@@ -125,7 +125,7 @@ package:
 	  cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALTERBY_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
-	lintian --fail-on error $(PACKAGE_BUILD)/halterby_*.deb
+	lintian --fail-on error $(PACKAGE_BUILD)/halterby*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(PACKAGE_BUILD)
