@@ -35,6 +35,7 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     SessionProbe probe;
     probe.isWaylandSession = environment_.isWaylandSession;
     probe.isGnome = isGnomeDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+    probe.isPlasma = isKdeDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
     probe.isShellExtensionInstalled = isShellExtensionInstalled();
     probe.swaySocket = sway::SwayConnection::socketFromEnvironment();
     probe.swayAnswers = [&](const std::string& socket) {

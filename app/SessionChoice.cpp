@@ -21,6 +21,13 @@ SessionChoice chooseSession(const SessionProbe& probe) {
         // The GNOME backend all the same: it takes the extension the moment it is switched on.
         return {SessionChoice::Kind::gnome, reason, AccessibilityRefusal::Kind::shellExtensionOff};
     }
+    // Plasma answers on the same bus name through Halterby's KWin plugin, asked above.
+    if (probe.isPlasma) {
+        return {SessionChoice::Kind::unsupportedWayland,
+                "Halterby's KWin plugin is not running in this Plasma session; install the halterby-kwin "
+                "package built for this KWin (Plasma 6), then log out and in; under Plasma 5 log in to a "
+                "Plasma (X11) session"};
+    }
     return {SessionChoice::Kind::unsupportedWayland, std::string(kUnsupportedWaylandReason)};
 }
 

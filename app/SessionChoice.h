@@ -41,6 +41,8 @@ struct SessionProbe {
     bool isWaylandSession = false;
     /// XDG_CURRENT_DESKTOP names GNOME.
     bool isGnome = false;
+    /// XDG_CURRENT_DESKTOP names KDE.
+    bool isPlasma = false;
     /// Halterby's Shell extension is installed for this user or system-wide.
     bool isShellExtensionInstalled = false;
     std::optional<std::string> swaySocket;

@@ -32,6 +32,14 @@ bool isGnomeDesktop(const char* currentDesktop) {
     return false;
 }
 
+bool isKdeDesktop(const char* currentDesktop) {
+    if (currentDesktop == nullptr) return false;
+    for (const auto& name : split(currentDesktop, ':')) {
+        if (name == "KDE") return true;
+    }
+    return false;
+}
+
 bool isShellExtensionInstalled() {
     std::vector<std::filesystem::path> bases;
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/') {

@@ -19,6 +19,7 @@ struct ChoiceCase {
     bool extensionAnswers;
     SessionChoice::Kind expected;
     std::string reasonHas;  // what the user is told, where the pointer cannot be held yet
+    bool plasma = false;
 };
 
 class Sessions : public testing::TestWithParam<ChoiceCase> {};
@@ -29,6 +30,7 @@ TEST_P(Sessions, GetTheirBackend) {
     SessionProbe probe;
     probe.isWaylandSession = c.wayland;
     probe.isGnome = c.gnome;
+    probe.isPlasma = c.plasma;
     probe.isShellExtensionInstalled = c.installed;
     probe.swaySocket = c.swaySocket;
     probe.swayAnswers = [&](const std::string&) { return c.swayAnswers; };
@@ -53,19 +55,22 @@ TEST_P(Sessions, GetTheirBackend) {
 using K = SessionChoice::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Choice, Sessions,
-    testing::Values(ChoiceCase{"x11", false, true, true, std::nullopt, false, true, K::x11, ""},
-                    ChoiceCase{"gnomeWithExtension", true, true, true, std::nullopt, false, true, K::gnome,
-                               ""},
-                    // GNOME's backend waits for an extension switched on later.
-                    ChoiceCase{"gnomeExtensionOff", true, true, true, std::nullopt, false, false, K::gnome,
-                               "installed but not running"},
-                    ChoiceCase{"gnomeExtensionMissing", true, true, false, std::nullopt, false, false,
-                               K::gnome, "not installed"},
-                    ChoiceCase{"sway", true, false, false, "/run/sway.sock", true, false, K::sway, ""},
-                    ChoiceCase{"swaySilentElsewhere", true, false, false, "/run/sway.sock", false, false,
-                               K::unsupportedWayland, "log in to an X11 session"},
-                    ChoiceCase{"plasma", true, false, false, std::nullopt, false, false,
-                               K::unsupportedWayland, "does not let programs hold the pointer"}),
+    testing::Values(
+        ChoiceCase{"x11", false, true, true, std::nullopt, false, true, K::x11, ""},
+        ChoiceCase{"gnomeWithExtension", true, true, true, std::nullopt, false, true, K::gnome, ""},
+        // GNOME's backend waits for an extension switched on later.
+        ChoiceCase{"gnomeExtensionOff", true, true, true, std::nullopt, false, false, K::gnome,
+                   "installed but not running"},
+        ChoiceCase{"gnomeExtensionMissing", true, true, false, std::nullopt, false, false, K::gnome,
+                   "not installed"},
+        ChoiceCase{"sway", true, false, false, "/run/sway.sock", true, false, K::sway, ""},
+        ChoiceCase{"swaySilentElsewhere", true, false, false, "/run/sway.sock", false, false,
+                   K::unsupportedWayland, "log in to an X11 session"},
+        ChoiceCase{"plasmaWithItsPlugin", true, false, false, std::nullopt, false, true, K::gnome, "", true},
+        ChoiceCase{"plasmaWithoutItsPlugin", true, false, false, std::nullopt, false, false,
+                   K::unsupportedWayland, "install the halterby-kwin package", true},
+        ChoiceCase{"anotherDesktop", true, false, false, std::nullopt, false, false, K::unsupportedWayland,
+                   "does not let programs hold the pointer"}),
     CaseName{});
 
 TEST(CurrentDesktop, NamesGnomeAmongItsEntries) {
@@ -75,6 +80,9 @@ TEST(CurrentDesktop, NamesGnomeAmongItsEntries) {
     EXPECT_FALSE(isGnomeDesktop("KDE"));
     EXPECT_FALSE(isGnomeDesktop(""));
     EXPECT_FALSE(isGnomeDesktop(nullptr));
+    EXPECT_TRUE(isKdeDesktop("KDE"));
+    EXPECT_FALSE(isKdeDesktop("GNOME"));
+    EXPECT_FALSE(isKdeDesktop(nullptr));
 }
 
 }  // namespace
