@@ -1,14 +1,16 @@
-// The real program in a real headless KWin 6 (two outputs side by side, Xwayland on demand) with
-// Halterby's KWin plugin: it locks the active window, a Wayland-native one (foot) and an X one
-// (xterm), with halterbyctl and with its toggle hotkey; pushes never get the pointer out; the panic
-// hotkey frees it; the hold-to-release key lets it out and back in on a diagonal; the lock follows
-// the focus to a new window; a killed program leaves the pointer free; a profile arms by itself;
+// The real program in a real headless KWin 6 (two outputs side by side, Xwayland on demand)
+// with Halterby's KWin plugin: it locks the active window, a Wayland-native one (foot) and an X
+// one (xterm), with halterbyctl and with its toggle hotkey; pushes never get the pointer out; the
+// panic hotkey frees it, also while an X client grabs the keyboard; the hold-to-release key lets
+// it out and back in on a diagonal; the lock follows the focus to a new window; a killed program
+// leaves the pointer free; a profile arms by itself; the window picker locks the window picked;
 // and a region on the second output holds.
 
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <csignal>
@@ -245,6 +247,32 @@ INSTANTIATE_TEST_SUITE_P(Clients, ActiveWindowLock,
                          [](const testing::TestParamInfo<Client>& row) {
                              return std::string(row.param.name);
                          });
+
+// An X client grabs the whole keyboard while an X window has the focus: the panic key still frees
+// the pointer, since the plugin hears keys before Xwayland and any of its clients.
+TEST_F(KWinEndToEnd, ThePanicKeyFreesThePointerWhileAnXClientGrabsTheKeyboard) {
+    startHalterby(Settings::defaults());
+    session->client(xtermTitled(kTitle, "60x20+300+200"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(focus(target->first, target->second));
+    ASSERT_EQ(ctl({"lock"}), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); })) << programLog();
+
+    xcb_connection_t* x = xcb_connect(session->xDisplay().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(x), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    auto* grab = xcb_grab_keyboard_reply(
+        x, xcb_grab_keyboard(x, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    ASSERT_TRUE(grab != nullptr && grab->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+
+    ASSERT_TRUE(session->combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_ESC}));
+    EXPECT_TRUE(waitFor([&] { return !isConfining(); })) << programLog();
+    EXPECT_TRUE(isFree());
+    xcb_disconnect(x);
+}
 
 // Shift held lets the pointer out; it comes back in on a diagonal and is held again once Shift is
 // let go, and let go outside it is brought in. A new window that takes the focus takes the lock.

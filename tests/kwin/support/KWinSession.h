@@ -92,6 +92,8 @@ public:
     }
 
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+    /// Xwayland's display (":1"), empty without Xwayland.
+    [[nodiscard]] const std::string& xDisplay() const { return display_; }
     /// What a client of this session needs: its bus, its Wayland display and, with Xwayland,
     /// its X display.
     [[nodiscard]] std::vector<std::string> environment() const {
