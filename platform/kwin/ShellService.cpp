@@ -55,7 +55,14 @@ QJsonValue orNull(const QString& s) {
 }  // namespace
 
 ShellService::ShellService() {
-    hold_.onAccelerator = [this](quint32 action) { Q_EMIT AcceleratorActivated(action); };
+    hold_.onAccelerator = [this](quint32 action) {
+        // The panic key lets go here and now, whether or not the program answers.
+        if (action == panicAction_ && hold_.area()) letGo(QStringLiteral("panic"));
+        Q_EMIT AcceleratorActivated(action);
+    };
+    silence_.setSingleShot(true);
+    silence_.setInterval(1000);
+    connect(&silence_, &QTimer::timeout, this, [this] { letGo(QStringLiteral("unanswered")); });
 
     auto bus = QDBusConnection::sessionBus();
     ownerWatch_ = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kProgramName), bus,
@@ -116,6 +123,8 @@ void ShellService::ownerChanged(const QString& newOwner) {
 }
 
 void ShellService::dropEverything() {
+    silence_.stop();
+    panicAction_ = 0;
     hold_.release();
     hold_.setHoldModifiers(0);
     hold_.clearAccelerators();
@@ -156,7 +165,24 @@ void ShellService::Confine(int x, int y, int width, int height) {
 }
 
 void ShellService::Release() {
-    if (isFromOwner()) hold_.release();
+    if (!isFromOwner()) return;
+    silence_.stop();
+    hold_.release();
+}
+
+void ShellService::letGo(const QString& reason) {
+    silence_.stop();
+    hold_.release();
+    Q_EMIT LetGo(reason);
+}
+
+// A program that never beats (an older one) is never timed.
+void ShellService::Heartbeat() {
+    if (isFromOwner() && hold_.area()) silence_.start();
+}
+
+void ShellService::SetPanicAccelerator(uint action) {
+    if (isFromOwner()) panicAction_ = action;
 }
 
 void ShellService::SetHoldModifiers(uint mask) {
@@ -239,6 +265,19 @@ void ShellService::SetOverlays(const QString&) {
     if (!isFromOwner()) return;
     sendErrorReply(QDBusError::NotSupported,
                    QStringLiteral("Halterby does not draw over the desktop under KWin yet"));
+}
+
+// Halterby's own region picker window serves under KWin.
+uint ShellService::OpenRegionPicker() {
+    if (isFromOwner())
+        sendErrorReply(QDBusError::NotSupported,
+                       QStringLiteral("Halterby draws no region picker under KWin"));
+    return 0;
+}
+
+// Nothing is ever open; a stranger is still told no.
+void ShellService::CloseRegionPicker() {
+    if (!isFromOwner()) return;
 }
 
 std::optional<PointerHold::Accelerator> ShellService::parseAccelerator(const QString& text, quint32 action) {

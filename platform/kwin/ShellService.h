@@ -38,6 +38,8 @@ public Q_SLOTS:
     Q_SCRIPTABLE uint Hello(QString& shellVersion);
     Q_SCRIPTABLE void Confine(int x, int y, int width, int height);
     Q_SCRIPTABLE void Release();
+    Q_SCRIPTABLE void Heartbeat();
+    Q_SCRIPTABLE void SetPanicAccelerator(uint action);
     Q_SCRIPTABLE void SetHoldModifiers(uint mask);
     Q_SCRIPTABLE void Warp(int x, int y);
     Q_SCRIPTABLE int GetPointer(int& y, uint& modifiers);
@@ -45,12 +47,15 @@ public Q_SLOTS:
     Q_SCRIPTABLE qulonglong GetFocusedWindow();
     Q_SCRIPTABLE QString GetMonitors();
     Q_SCRIPTABLE void SetOverlays(const QString& overlays);
+    Q_SCRIPTABLE uint OpenRegionPicker();
+    Q_SCRIPTABLE void CloseRegionPicker();
     Q_SCRIPTABLE uint GrabAccelerator(const QString& accelerator);
     Q_SCRIPTABLE uint WatchAccelerator(const QString& accelerator);
     Q_SCRIPTABLE bool UngrabAccelerator(uint action);
 
 Q_SIGNALS:
     Q_SCRIPTABLE void AcceleratorActivated(uint action);
+    Q_SCRIPTABLE void LetGo(const QString& reason);
     Q_SCRIPTABLE void WindowsChanged();
     Q_SCRIPTABLE void FocusChanged(qulonglong id);
     Q_SCRIPTABLE void MonitorsChanged();
@@ -60,6 +65,8 @@ private:
     [[nodiscard]] bool isFromOwner();
     void ownerChanged(const QString& newOwner);
     void dropEverything();
+    /// Lets the pointer go without the program, and tells it why.
+    void letGo(const QString& reason);
     void watchWindow(KWin::Window* window);
     [[nodiscard]] qulonglong idOf(KWin::Window* window);
     uint addAccelerator(const QString& text);
@@ -70,7 +77,10 @@ private:
     QHash<KWin::Window*, qulonglong> ids_;
     qulonglong nextId_ = 1;
     quint32 nextAction_ = 1;
+    quint32 panicAction_ = 0;
     QTimer windowsChanged_;
+    // A program that said it is alive while the pointer is held must say so again within this.
+    QTimer silence_;
 };
 
 }  // namespace halterby::kwin

@@ -209,6 +209,30 @@ TEST_F(KWinPlugin, AGrabbedCombinationIsHeardUntilItIsLetGo) {
     EXPECT_EQ(none, 0U) << "a malformed accelerator is refused with 0";
 }
 
+// The plugin lets go by itself, and says so with LetGo, on the panic key (whether or not the
+// program answers) and when a program that beat while the pointer was held falls silent.
+TEST_F(KWinPlugin, ThePanicKeyAndASilentProgramLetGoWithoutTheProgram) {
+    constexpr unsigned kCtrl = 29, kAlt = 56, kShift = 42, kEsc = 1;  // evdev; Escape's X key code is 9
+    for (const bool byPanic : {true, false}) {
+        std::uint32_t action = 0;
+        ASSERT_TRUE(program->call("GrabAccelerator", "s", "<Control><Alt><Shift>0x09").read("u", &action));
+        ASSERT_TRUE(program->call("SetPanicAccelerator", "u", action).ok());
+        warp(400, 300);
+        confine();
+        program->dropSignals();
+        if (byPanic) {
+            for (unsigned k : {kCtrl, kAlt, kShift, kEsc}) ASSERT_TRUE(session->key(k, true));
+            for (unsigned k : {kEsc, kShift, kAlt, kCtrl}) ASSERT_TRUE(session->key(k, false));
+        } else {
+            ASSERT_TRUE(program->call("Heartbeat").ok());
+        }
+        EXPECT_TRUE(program->waitForSignal("LetGo", {}, 5s).has_value()) << (byPanic ? "panic" : "silence");
+        ASSERT_TRUE(session->move(500, 0));
+        EXPECT_EQ(pointer().x, 900) << (byPanic ? "panic" : "silence");
+        ASSERT_TRUE(program->call("UngrabAccelerator", "u", action).ok());
+    }
+}
+
 TEST_F(KWinPlugin, MonitorsAndWindowsAreListedAndFocusIsTold) {
     const auto monitors = program->json("GetMonitors");
     ASSERT_EQ(monitors.size(), 2U) << monitors.dump();
