@@ -174,10 +174,11 @@ private:
         const auto displayFile = dir_ / "display";
         if (xwayland) {
             // KWin picks the X display and tells it only to what it starts itself; it runs its
-            // one application argument as a command line of its own, hence a script.
+            // one application argument as a command line of its own, hence a script. The script
+            // ends at once: KWin does not end what it started when it goes.
             const auto tell = dir_ / "tell-display";
-            std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" >\"$0.new\" && mv \"$0.new\" " << displayFile
-                                << "\nexec sleep 1000000\n";
+            std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" >\"$0.new\" && exec mv \"$0.new\" "
+                                << displayFile << "\n";
             ::chmod(tell.c_str(), 0755);
             argv.insert(argv.end(), {"--xwayland", tell.string()});
         }
