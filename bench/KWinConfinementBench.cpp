@@ -10,7 +10,7 @@
 // before the motion, outside after it) and readings of the pointer outside while the lock held
 // (just after a lock came back around it, before any motion, or after a motion that left it
 // outside).
-// Run: build/bench/bench_kwin_confinement [--moves N] [--seed S]
+// Run: scripts/debian13-lane bench-kwin [--moves N] [--seed S] (make bench-kwin)
 
 #include <linux/input-event-codes.h>
 
@@ -265,6 +265,6 @@ int main(int argc, char** argv) {
     program->kill(SIGTERM);
     std::printf("KWin plugin confinement, window %dx%d at %d,%d\n", area.width, area.height, area.x, area.y);
     bench.print(seconds);
-    std::printf("reproduce: build/bench/bench_kwin_confinement --moves %d --seed %u\n", moves, seed);
+    std::printf("reproduce: scripts/debian13-lane bench-kwin --moves %d --seed %u\n", moves, seed);
     return 0;
 }
