@@ -654,6 +654,8 @@ void X11EventTap::tellGuardOfBarriers() {
     const xcb_xfixes_barrier_t first = barriers_->ids()[0];
     if (first == guardedBarrier_) return;
     guardedBarrier_ = first;
+    // The guard may have to use it at any moment from now: the server must know it first.
+    connection_->flush();
     guard_->barriersUp(first);
 }
 
