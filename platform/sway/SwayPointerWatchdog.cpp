@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,68 +18,23 @@
 
 #include "platform/sway/SwayIpc.h"
 
-extern char** environ;
-
 namespace halterby::sway {
 
 // ---- Halterby's side ------------------------------------------------------------------------
 
 SwayPointerWatchdog::SwayPointerWatchdog(const std::string& program, const std::string& swaySocket,
                                          MainQueue& queue, const Log& log)
-    : queue_(queue), log_(log) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        log_.engine.error("No pointer watchdog: socketpair: %{public}s",
-                          {std::string_view(std::strerror(errno))});
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], socketDescriptor);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A session of its own: a stop sent to Halterby's terminal group must not stop it too.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<std::string> argv{program, argument, swaySocket};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        log_.engine.error("No pointer watchdog: cannot start %{public}s: %{public}s",
-                          {std::string_view(program), std::string_view(std::strerror(spawned))});
-        return;
-    }
-    socket_ = ends[0];
-    pid_ = pid;
-}
+    : queue_(queue), process_(program, argument, swaySocket, socketDescriptor, log) {}
 
-SwayPointerWatchdog::~SwayPointerWatchdog() {
-    if (socket_ < 0) return;
-    ::close(socket_);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-}
+SwayPointerWatchdog::~SwayPointerWatchdog() = default;
 
 void SwayPointerWatchdog::send(const std::string& bytes) {
-    if (socket_ < 0) return;
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(bytes.size())) return;
-    log_.engine.error("The pointer watchdog is gone; a hung Halterby would keep the pointer");
-    ::close(socket_);
-    socket_ = -1;
-    ::waitpid(pid_, nullptr, WNOHANG);
-    heartbeat_.cancel();
+    if (!process_.send(bytes)) heartbeat_.cancel();
 }
 
 void SwayPointerWatchdog::holding(const std::string& restore) {
     send("up " + std::to_string(restore.size()) + "\n" + restore);
-    if (!heartbeat_.isSet() && socket_ >= 0)
+    if (!heartbeat_.isSet() && process_.isRunning())
         heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { beat(); });
 }
 
@@ -91,11 +45,7 @@ void SwayPointerWatchdog::released() {
 
 void SwayPointerWatchdog::beat() {
     // The first beat after a silence is where a let-go the watchdog did is found.
-    char buffer[64];
-    ssize_t n = 0;
-    while (socket_ >= 0 && (n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-        received_.append(buffer, static_cast<std::size_t>(n));
-    }
+    process_.receive(received_);
     if (received_.find("let-go\n") != std::string::npos) {
         received_.clear();
         heartbeat_.cancel();

@@ -13,6 +13,7 @@
 
 #include "model/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/WatchdogProcess.h"
 
 namespace halterby::sway {
 
@@ -40,16 +41,14 @@ public:
     /// Runs on the first turn of the main loop after the watchdog put the mapping back.
     std::function<void()> onLetGo;
 
-    [[nodiscard]] bool isRunning() const { return socket_ >= 0; }
+    [[nodiscard]] bool isRunning() const { return process_.isRunning(); }
 
 private:
     void send(const std::string& bytes);
     void beat();
 
     MainQueue& queue_;
-    const Log& log_;
-    int socket_ = -1;
-    int pid_ = -1;
+    desktop::WatchdogProcess process_;
     WorkHandle heartbeat_;
     std::string received_;
 };

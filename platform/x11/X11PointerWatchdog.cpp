@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,8 +22,6 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbXkb.h"
 
-extern char** environ;
-
 namespace halterby::x11 {
 
 namespace {
@@ -43,62 +40,17 @@ constexpr std::uint16_t kComboModifiers =
 
 X11PointerWatchdog::X11PointerWatchdog(const std::string& program, const std::string& display,
                                        MainQueue& queue, const Log& log)
-    : queue_(queue), log_(log) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        log_.engine.error("No pointer watchdog: socketpair: %{public}s",
-                          {std::string_view(std::strerror(errno))});
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], socketDescriptor);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A session of its own: a stop sent to Halterby's terminal group must not stop it too.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<std::string> argv{program, argument, display};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        log_.engine.error("No pointer watchdog: cannot start %{public}s: %{public}s",
-                          {std::string_view(program), std::string_view(std::strerror(spawned))});
-        return;
-    }
-    socket_ = ends[0];
-    pid_ = pid;
-}
+    : queue_(queue), process_(program, argument, display, socketDescriptor, log) {}
 
-X11PointerWatchdog::~X11PointerWatchdog() {
-    if (socket_ < 0) return;
-    ::close(socket_);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-}
+X11PointerWatchdog::~X11PointerWatchdog() = default;
 
 void X11PointerWatchdog::send(const std::string& line) {
-    if (socket_ < 0) return;
-    const ssize_t sent = ::send(socket_, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(line.size())) return;
-    // The watchdog ended (or cannot keep up, which a few lines a second never make it): the
-    // pointer is guarded by nothing from now on, which the log says once.
-    log_.engine.error("The pointer watchdog is gone; a hung Halterby would keep the pointer");
-    ::close(socket_);
-    socket_ = -1;
-    ::waitpid(pid_, nullptr, WNOHANG);
-    heartbeat_.cancel();
+    if (!process_.send(line)) heartbeat_.cancel();
 }
 
 void X11PointerWatchdog::barriersUp(std::uint32_t barrier) {
     send("up " + std::to_string(barrier) + "\n");
-    if (!heartbeat_.isSet() && socket_ >= 0) {
+    if (!heartbeat_.isSet() && process_.isRunning()) {
         heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { send("beat\n"); });
     }
 }
@@ -117,12 +69,8 @@ void X11PointerWatchdog::setPanicKey(std::optional<std::pair<std::uint8_t, std::
 }
 
 std::optional<std::string> X11PointerWatchdog::takeLetGo() {
-    if (socket_ < 0) return std::nullopt;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-        received_.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (!process_.isRunning()) return std::nullopt;
+    process_.receive(received_);
     std::optional<std::string> why;
     for (std::size_t end = received_.find('\n'); end != std::string::npos; end = received_.find('\n')) {
         const std::string line = received_.substr(0, end);

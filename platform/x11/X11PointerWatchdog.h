@@ -17,6 +17,7 @@
 
 #include "model/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/WatchdogProcess.h"
 #include "platform/x11/BarrierGuard.h"
 
 namespace halterby::x11 {
@@ -52,15 +53,13 @@ public:
     void setPanicKey(std::optional<std::pair<std::uint8_t, std::uint16_t>> key);
 
     /// True while the watchdog process runs.
-    [[nodiscard]] bool isRunning() const { return socket_ >= 0; }
+    [[nodiscard]] bool isRunning() const { return process_.isRunning(); }
 
 private:
     void send(const std::string& line);
 
     MainQueue& queue_;
-    const Log& log_;
-    int socket_ = -1;
-    int pid_ = -1;
+    desktop::WatchdogProcess process_;
     WorkHandle heartbeat_;
     std::string received_;
 };
