@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/ControlNames.h"
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby::app {
 

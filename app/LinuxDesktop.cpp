@@ -165,7 +165,7 @@ void LinuxDesktop::openSway(std::unique_ptr<sway::SwayConnection> connection) {
     if (!sway_->subscribe({"window", "workspace"})) {
         log_.main.error("sway does not tell of window changes; the window list is read afresh each time");
     }
-    namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
+    namedKeyboard_ = std::make_unique<NamedKeyboardLayout>();
     screenSource_ = swayDisplays_.get();
 }
 
@@ -206,7 +206,7 @@ void LinuxDesktop::openGnome(std::unique_ptr<gnome::GnomeShell> shell) {
     gnomeTap_ = std::make_unique<gnome::GnomeEventTap>(*shell_, *gnomeDisplays_, log_);
     gnomeHeartbeat_ = std::make_unique<gnome::GnomeHeartbeat>(*shell_, queue_);
     gnomeTap_->onHolding = [this](bool isHolding) { gnomeHeartbeat_->holding(isHolding); };
-    namedKeyboard_ = std::make_unique<x11::NamedKeyboardLayout>();
+    namedKeyboard_ = std::make_unique<NamedKeyboardLayout>();
     gnomeHotkeys_ = std::make_unique<gnome::GnomeHotkeyRegistrar>(
         *shell_, log_, [keyboard = namedKeyboard_.get()](std::uint32_t keyCode) {
             return keyboard->keysymName(static_cast<std::uint16_t>(keyCode));

@@ -12,6 +12,7 @@
 #include "app/SessionChoice.h"
 #include "core/AppState.h"
 #include "platform/NotificationDispatcher.h"
+#include "platform/common/NamedKeyboardLayout.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeEventTap.h"
 #include "platform/gnome/GnomeHeartbeat.h"
@@ -41,7 +42,6 @@
 #include "platform/sway/SwayPointerNudge.h"
 #include "platform/sway/SwayPointerWatchdog.h"
 #include "platform/sway/SwayWindowList.h"
-#include "platform/x11/NamedKeyboardLayout.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11EventTap.h"
@@ -167,7 +167,7 @@ private:
     std::unique_ptr<gnome::GnomeOverlayWindows> gnomeOverlays_;
     std::unique_ptr<gnome::GnomeRegionPicker> gnomeRegionPicker_;
     // Under Wayland the layout's names stand in for the X server's keymap.
-    std::unique_ptr<x11::NamedKeyboardLayout> namedKeyboard_;
+    std::unique_ptr<NamedKeyboardLayout> namedKeyboard_;
     ScreenSource* screenSource_ = nullptr;
 
     // Stand-ins until the session gives better.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "core/Geometry.h"
-#include "model/Log.h"
 #include "model/Observable.h"
 #include "platform/EventFlags.h"
 #include "platform/EventTap.h"
 #include "platform/EventTypes.h"
+#include "platform/common/Log.h"
 
 namespace halterby {
 

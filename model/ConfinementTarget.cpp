@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "model/Hashing.h"
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

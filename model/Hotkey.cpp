@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

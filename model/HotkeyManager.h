@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "model/Hotkey.h"
-#include "model/Log.h"
 #include "model/Observable.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
+#include "platform/common/Log.h"
 
 namespace halterby {
 

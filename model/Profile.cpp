@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "model/DesktopEntry.h"
 #include "model/Hashing.h"
-#include "model/UnicodeText.h"
+#include "platform/common/DesktopEntry.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

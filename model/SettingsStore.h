@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "model/Log.h"
 #include "model/Observable.h"
 #include "model/Settings.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/common/Log.h"
 
 namespace halterby {
 

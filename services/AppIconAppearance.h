@@ -6,13 +6,13 @@
 #include <optional>
 #include <string_view>
 
-#include "model/Log.h"
 #include "platform/AppearanceSource.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/Image.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/ResourceImages.h"
+#include "platform/common/Log.h"
 
 namespace halterby {
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby {
 

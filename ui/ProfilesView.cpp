@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 #include "ui/ApplicationPickerDialog.h"
 #include "ui/Binding.h"
 #include "ui/ProfileDetailView.h"

@@ -13,11 +13,11 @@
 #include <QImage>
 #include <QWidget>
 
-#include "model/Log.h"
 #include "overlays/RegionPickerController.h"
 #include "platform/Image.h"
 #include "platform/RegionPickerDesktop.h"
 #include "platform/ScreenSource.h"
+#include "platform/common/Log.h"
 
 namespace halterby::ui {
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "core/AppState.h"
-#include "model/Log.h"
 #include "platform/AppearanceSource.h"
 #include "platform/ApplicationIcons.h"
 #include "platform/InstalledApplications.h"
 #include "platform/RegionPickerDesktop.h"
 #include "platform/ScreenSource.h"
 #include "platform/ShellRegionPicker.h"
+#include "platform/common/Log.h"
 
 namespace halterby::ui {
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 namespace halterby::ui {
 

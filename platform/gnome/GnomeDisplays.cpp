@@ -1,6 +1,6 @@
 #include "platform/gnome/GnomeDisplays.h"
 
-#include "platform/x11/Edid.h"
+#include "platform/common/Edid.h"
 
 namespace halterby::gnome {
 
@@ -49,7 +49,7 @@ const GnomeMonitor* GnomeDisplays::find(std::uint32_t display) const {
 std::optional<DisplayUuid> GnomeDisplays::displayUuid(std::uint32_t display) {
     const GnomeMonitor* monitor = find(display);
     if (monitor == nullptr) return std::nullopt;
-    x11::EdidIdentity identity;
+    EdidIdentity identity;
     identity.manufacturer = monitor->vendor;
     identity.monitorName = monitor->product;
     // Without a serial two monitors of one model stay apart by their connectors; without any
@@ -57,7 +57,7 @@ std::optional<DisplayUuid> GnomeDisplays::displayUuid(std::uint32_t display) {
     identity.serialText = !monitor->serial.empty()      ? monitor->serial
                           : !monitor->connector.empty() ? monitor->connector
                                                         : "monitor-" + std::to_string(monitor->index);
-    return x11::displayUuidFromEdid(identity);
+    return displayUuidFromEdid(identity);
 }
 
 }  // namespace halterby::gnome

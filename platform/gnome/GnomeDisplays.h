@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/MonitorDisplays.h"
 #include "platform/Registration.h"
+#include "platform/common/MonitorDisplays.h"
 #include "platform/gnome/GnomeLayout.h"
 #include "platform/gnome/GnomeShell.h"
 

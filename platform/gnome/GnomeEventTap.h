@@ -15,9 +15,9 @@
 #include <functional>
 #include <optional>
 
-#include "model/Log.h"
 #include "platform/EventTap.h"
 #include "platform/Registration.h"
+#include "platform/common/Log.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeShell.h"
 

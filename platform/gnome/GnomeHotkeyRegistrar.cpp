@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 
 namespace halterby::gnome {
 
@@ -29,13 +29,13 @@ std::string acceleratorModifiers(std::uint32_t modifiers) {
 }
 
 std::optional<std::string> acceleratorFor(std::uint32_t keyCode, std::uint32_t modifiers) {
-    const auto evdev = x11::evdevFromMacKeyCode(keyCode);
+    const auto evdev = evdevFromMacKeyCode(keyCode);
     if (!evdev) return std::nullopt;
     const std::string accelerator = acceleratorModifiers(modifiers);
     // Wayland keycodes are evdev codes shifted by 8, as X keycodes are; mutter reads a keycode
     // only with at least two hex digits.
     std::array<char, 16> code{};
-    std::snprintf(code.data(), code.size(), "0x%02x", *evdev + x11::kX11KeycodeOffset);
+    std::snprintf(code.data(), code.size(), "0x%02x", *evdev + kX11KeycodeOffset);
     return accelerator + code.data();
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/Registration.h"
+#include "platform/common/Log.h"
 #include "platform/gnome/GnomeShell.h"
 
 namespace halterby::gnome {

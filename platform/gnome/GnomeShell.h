@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/ObserverList.h"
+#include "platform/common/Log.h"
 
 struct sd_bus;
 struct sd_bus_message;

@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/FrontWindow.h"
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationDispatcher.h"
 #include "platform/Registration.h"
 #include "platform/WindowListSource.h"
+#include "platform/common/FrontWindow.h"
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeLayout.h"
 #include "platform/gnome/GnomeShell.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 #include "platform/linux/DBusConnection.h"
 
 namespace halterby::desktop {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "model/DesktopEntry.h"
+#include "platform/common/DesktopEntry.h"
 
 namespace halterby::desktop {
 

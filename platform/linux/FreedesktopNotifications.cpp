@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 #include "platform/linux/DBusConnection.h"
 
 namespace halterby::desktop {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/Log.h"
+#include "platform/common/Log.h"
 
 namespace halterby::desktop {
 

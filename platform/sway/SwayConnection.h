@@ -20,7 +20,7 @@
 
 #include <QObject>
 
-#include "model/Log.h"
+#include "platform/common/Log.h"
 #include "platform/sway/SwayIpc.h"
 
 class QSocketNotifier;

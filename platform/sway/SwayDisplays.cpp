@@ -1,6 +1,6 @@
 #include "platform/sway/SwayDisplays.h"
 
-#include "platform/x11/Edid.h"
+#include "platform/common/Edid.h"
 
 namespace halterby::sway {
 
@@ -49,12 +49,12 @@ const SwayOutput* SwayDisplays::find(std::uint32_t display) const {
 std::optional<DisplayUuid> SwayDisplays::displayUuid(std::uint32_t display) {
     const SwayOutput* output = find(display);
     if (output == nullptr) return std::nullopt;
-    x11::EdidIdentity identity;
+    EdidIdentity identity;
     identity.manufacturer = output->make;
     identity.monitorName = output->model;
     identity.serialText =
         output->serial.empty() || output->serial == "Unknown" ? output->name : output->serial;
-    return x11::displayUuidFromEdid(identity);
+    return displayUuidFromEdid(identity);
 }
 
 }  // namespace halterby::sway

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/MonitorDisplays.h"
+#include "platform/common/MonitorDisplays.h"
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayLayout.h"
 

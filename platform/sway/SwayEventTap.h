@@ -23,8 +23,8 @@
 #include <optional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/EventTap.h"
+#include "platform/common/Log.h"
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayDisplays.h"
 #include "platform/sway/SwayPointerMapping.h"

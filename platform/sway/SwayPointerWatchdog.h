@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/common/Log.h"
 #include "platform/linux/WatchdogProcess.h"
 
 namespace halterby::sway {

@@ -11,13 +11,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/FrontWindow.h"
 #include "platform/FrontmostApplicationSource.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationDispatcher.h"
 #include "platform/ObserverList.h"
 #include "platform/WindowListSource.h"
+#include "platform/common/FrontWindow.h"
 #include "platform/sway/SwayConnection.h"
 #include "platform/sway/SwayDisplays.h"
 #include "platform/sway/SwayLayout.h"

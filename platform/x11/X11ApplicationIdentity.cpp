@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/DesktopEntry.h"
+#include "platform/common/DesktopEntry.h"
 
 namespace halterby::x11 {
 

@@ -18,7 +18,7 @@
 
 #include <QObject>
 
-#include "model/Log.h"
+#include "platform/common/Log.h"
 
 class QSocketNotifier;
 

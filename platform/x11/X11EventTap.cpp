@@ -10,7 +10,7 @@
 
 #include "platform/EventFlags.h"
 #include "platform/EventTypes.h"
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 #include "platform/x11/TapSupport.h"
 
 namespace halterby::x11 {

@@ -19,9 +19,9 @@
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
-#include "model/Log.h"
 #include "platform/EventTap.h"
 #include "platform/MainQueue.h"
+#include "platform/common/Log.h"
 #include "platform/x11/BarrierGuard.h"
 #include "platform/x11/X11BarrierSet.h"
 #include "platform/x11/X11Connection.h"

@@ -6,7 +6,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 #include "platform/x11/XcbXkb.h"
 
 namespace halterby::x11 {

@@ -23,9 +23,9 @@
 
 #include <xcb/xcb.h>
 
-#include "model/Log.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/MainQueue.h"
+#include "platform/common/Log.h"
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {

@@ -3,8 +3,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "platform/common/XkbKeys.h"
 #include "platform/x11/XcbXkb.h"
-#include "platform/x11/XkbKeys.h"
 
 namespace halterby::x11 {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LifetimeToken.h"
+#include "platform/common/Log.h"
 #include "platform/x11/X11Connection.h"
 
 struct xkb_context;

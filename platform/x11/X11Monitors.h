@@ -10,7 +10,7 @@
 
 #include "platform/GeometryTypes.h"
 #include "platform/ScreenSource.h"
-#include "platform/x11/Edid.h"
+#include "platform/common/Edid.h"
 
 namespace halterby::x11 {
 

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/Log.h"
 #include "platform/LifetimeToken.h"
 #include "platform/OverlayWindows.h"
 #include "platform/ScreenSource.h"
+#include "platform/common/Log.h"
 
 namespace halterby::x11 {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "model/Log.h"
 #include "platform/SystemPermissions.h"
+#include "platform/common/Log.h"
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {

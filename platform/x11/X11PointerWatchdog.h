@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "model/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/common/Log.h"
 #include "platform/linux/WatchdogProcess.h"
 #include "platform/x11/BarrierGuard.h"
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/Log.h"
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/RegionPickerDesktop.h"
+#include "platform/common/Log.h"
 
 namespace halterby::x11 {
 

@@ -3,9 +3,9 @@
 // The X server's screen saver (MIT-SCREEN-SAVER): its start and stop become the system-wide
 // notifications screen saver did start / did stop.
 
-#include "model/Log.h"
 #include "platform/LifetimeToken.h"
 #include "platform/NotificationDispatcher.h"
+#include "platform/common/Log.h"
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {

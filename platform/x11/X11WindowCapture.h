@@ -14,9 +14,9 @@
 
 #include <QObject>
 
-#include "model/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/WindowCapture.h"
+#include "platform/common/Log.h"
 #include "platform/x11/X11Connection.h"
 
 namespace halterby::x11 {

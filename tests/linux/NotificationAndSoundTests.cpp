@@ -8,7 +8,7 @@
 
 #include "tests/support/CaseName.h"
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
 #include "platform/linux/FreedesktopNotifications.h"

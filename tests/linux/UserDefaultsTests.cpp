@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "TempDir.h"
-#include "model/Log.h"
 #include "model/Profile.h"
 #include "model/SettingsStore.h"
+#include "platform/common/Log.h"
 #include "platform/linux/XdgUserDefaults.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/sim/SimMainQueue.h"

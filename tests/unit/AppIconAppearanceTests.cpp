@@ -7,7 +7,7 @@
 
 #include "tests/support/CaseName.h"
 
-#include "model/Log.h"
+#include "platform/common/Log.h"
 #include "platform/sim/SimAppearance.h"
 #include "platform/sim/SimApplicationIcon.h"
 #include "platform/sim/SimLogSink.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/ConfinementTarget.h"
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 using namespace halterby;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 using namespace halterby;
 

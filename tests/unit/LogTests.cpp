@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "model/Log.h"
+#include "platform/common/Log.h"
 #include "platform/sim/SimLogSink.h"
 
 using halterby::LogArg;

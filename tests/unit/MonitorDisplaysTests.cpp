@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/MonitorDisplays.h"
+#include "platform/common/MonitorDisplays.h"
 
 namespace halterby {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/DesktopEntry.h"
 #include "model/Profile.h"
+#include "platform/common/DesktopEntry.h"
 
 using namespace halterby;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/Log.h"
 #include "model/ProfileStore.h"
 #include "model/SettingsStore.h"
+#include "platform/common/Log.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimUserDefaults.h"

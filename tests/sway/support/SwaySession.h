@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "model/Log.h"
 #include "platform/GeometryTypes.h"
 #include "platform/LogSink.h"
+#include "platform/common/Log.h"
 #include "platform/sway/SwayConnection.h"
 #include "tests/support/Processes.h"
 

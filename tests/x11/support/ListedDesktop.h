@@ -14,8 +14,8 @@
 
 #include <xcb/xcb.h>
 
-#include "model/Log.h"
 #include "platform/WindowListSource.h"
+#include "platform/common/Log.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowList.h"

@@ -1,11 +1,11 @@
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 
 #include <array>
 #include <utility>
 
 #include <linux/input-event-codes.h>
 
-namespace halterby::x11 {
+namespace halterby {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<std::uint32_t> evdevFromMacKeyCode(std::uint32_t mac) {
     return static_cast<std::uint32_t>(kReverseTable[mac]);
 }
 
-}  // namespace halterby::x11
+}  // namespace halterby

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/Edid.h"
+#include "platform/common/Edid.h"
 #include "services/DisplayService.h"
 #include "tests/support/CaseName.h"
 
 namespace {
 
 using halterby::DisplayService;
-using halterby::x11::displayUuidFromEdid;
-using halterby::x11::EdidIdentity;
-using halterby::x11::parseEdid;
+using halterby::displayUuidFromEdid;
+using halterby::EdidIdentity;
+using halterby::parseEdid;
 using Bytes = std::vector<std::uint8_t>;
 
 /// An 18-byte display descriptor of `tag` holding `text` as a monitor writes it: ended by a
@@ -109,6 +109,10 @@ TEST(EdidUuid, IsAStableNameBasedUuidOfTheIdentity) {
               "00371279-A916-5498-95AB-ACC7E061A8B5");
     EXPECT_EQ(DisplayService::uuidText(displayUuidFromEdid({"DEL", 0xA0B1, 0, "", ""})),
               "368F3A8D-6694-5CCD-AEAF-01E16AF57D1B");
+    // The longest fields make a name that fills more than one block of the hash.
+    EXPECT_EQ(DisplayService::uuidText(
+                  displayUuidFromEdid({"XYZ", 0xFFFF, 0xFFFFFFFF, "SERIAL0123456", "MonitorName13"})),
+              "591E7647-3106-55A9-BD4C-EA660E30A69E");
 
     // Each field tells two monitors apart.
     const auto base = displayUuidFromEdid(kFullIdentity);

@@ -1,10 +1,10 @@
-#include "platform/x11/NamedKeyboardLayout.h"
+#include "platform/common/NamedKeyboardLayout.h"
 
 #include <xkbcommon/xkbcommon.h>
 
-#include "platform/x11/XkbKeys.h"
+#include "platform/common/XkbKeys.h"
 
-namespace halterby::x11 {
+namespace halterby {
 
 NamedKeyboardLayout::NamedKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     if (context_ != nullptr)
@@ -21,11 +21,11 @@ std::optional<std::string> NamedKeyboardLayout::translate(std::uint16_t keyCode)
 }
 
 std::optional<std::string> NamedKeyboardLayout::keysymName(std::uint16_t keyCode) const {
-    return x11::keysymName(keymap_, keyCode);
+    return ::halterby::keysymName(keymap_, keyCode);
 }
 
 std::optional<std::uint32_t> NamedKeyboardLayout::keyCodeForScanCode(std::uint32_t nativeScanCode) const {
     return keyCodeForKeycode(nativeScanCode);
 }
 
-}  // namespace halterby::x11
+}  // namespace halterby

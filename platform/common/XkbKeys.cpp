@@ -1,4 +1,4 @@
-#include "platform/x11/XkbKeys.h"
+#include "platform/common/XkbKeys.h"
 
 #include <array>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 
-namespace halterby::x11 {
+namespace halterby {
 
 std::optional<std::string> keyText(xkb_keymap* keymap, std::uint32_t group, std::uint16_t keyCode) {
     const auto evdev = evdevFromMacKeyCode(keyCode);
@@ -45,4 +45,4 @@ std::optional<std::uint32_t> keyCodeForKeycode(std::uint32_t keycode) {
     return static_cast<std::uint32_t>(*mac);
 }
 
-}  // namespace halterby::x11
+}  // namespace halterby

@@ -1,4 +1,4 @@
-#include "model/UnicodeText.h"
+#include "platform/common/UnicodeText.h"
 
 #include <algorithm>
 #include <functional>

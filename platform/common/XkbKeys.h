@@ -9,7 +9,7 @@
 
 struct xkb_keymap;
 
-namespace halterby::x11 {
+namespace halterby {
 
 /// The text the key with virtual key code `keyCode` types with no modifier held, on layout
 /// `group` of `keymap`; absent for a dead key or a key without text or position here.
@@ -21,4 +21,4 @@ namespace halterby::x11 {
 /// The virtual key code of the key an X or Wayland keycode (evdev + 8) names.
 [[nodiscard]] std::optional<std::uint32_t> keyCodeForKeycode(std::uint32_t keycode);
 
-}  // namespace halterby::x11
+}  // namespace halterby

@@ -9,7 +9,7 @@
 
 #include "platform/DisplaySource.h"
 
-namespace halterby::x11 {
+namespace halterby {
 
 /// The identifying fields of an EDID base block.
 struct EdidIdentity {
@@ -29,4 +29,4 @@ struct EdidIdentity {
 /// same monitor gets the same UUID on every output and after every restart.
 [[nodiscard]] DisplayUuid displayUuidFromEdid(const EdidIdentity& identity);
 
-}  // namespace halterby::x11
+}  // namespace halterby

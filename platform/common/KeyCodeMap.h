@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace halterby::x11 {
+namespace halterby {
 
 /// The virtual key code of the key at the position of evdev code `evdev`; nullopt for a key
 /// that has no counterpart.
@@ -19,4 +19,4 @@ namespace halterby::x11 {
 /// X keycodes are evdev codes shifted by 8.
 inline constexpr std::uint32_t kX11KeycodeOffset = 8;
 
-}  // namespace halterby::x11
+}  // namespace halterby

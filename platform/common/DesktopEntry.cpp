@@ -1,4 +1,4 @@
-#include "model/DesktopEntry.h"
+#include "platform/common/DesktopEntry.h"
 
 #include <algorithm>
 #include <fstream>

@@ -5,12 +5,12 @@
 #include <map>
 #include <optional>
 
-#include "platform/x11/KeyCodeMap.h"
+#include "platform/common/KeyCodeMap.h"
 
 namespace {
 
-using halterby::x11::evdevFromMacKeyCode;
-using halterby::x11::macKeyCodeFromEvdev;
+using halterby::evdevFromMacKeyCode;
+using halterby::macKeyCodeFromEvdev;
 
 struct KeyCase {
     const char* name;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "model/Hotkey.h"
-#include "platform/x11/NamedKeyboardLayout.h"
+#include "platform/common/NamedKeyboardLayout.h"
 
-namespace halterby::x11 {
+namespace halterby {
 namespace {
 
 struct LayoutCase {
@@ -37,4 +37,4 @@ INSTANTIATE_TEST_SUITE_P(Keys, NamedLayouts,
                                          LayoutCase{"us", keycode::l, "l"}));
 
 }  // namespace
-}  // namespace halterby::x11
+}  // namespace halterby

@@ -12,7 +12,7 @@
 struct xkb_context;
 struct xkb_keymap;
 
-namespace halterby::x11 {
+namespace halterby {
 
 class NamedKeyboardLayout final : public KeyboardLayout {
 public:
@@ -33,4 +33,4 @@ private:
     xkb_keymap* keymap_ = nullptr;
 };
 
-}  // namespace halterby::x11
+}  // namespace halterby
