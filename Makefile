@@ -116,13 +116,13 @@ install: deps
 	cmake --build $(BUILD) -j $(JOBS) --target halterby halterbyctl halterby_documents
 	cmake --install $(BUILD)
 
-# The Debian package, built as the tests build it (stripped when packed) but without tests and
-# with Debian's hardening flags, then checked with lintian. The .deb lands in $(PACKAGE_BUILD).
+# The Debian package, built as the tests build it (stripped when packed) but without tests,
+# with Debian's hardening flags and with warnings left as warnings, then checked with lintian. The .deb lands in $(PACKAGE_BUILD).
 package:
 	./scripts/install-deps --packaging
 	DEB_BUILD_MAINT_OPTIONS=hardening=+all CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
-	  cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALTERBY_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	  cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALTERBY_TESTS=OFF -DHALTERBY_WERROR=OFF -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 	lintian --fail-on error $(PACKAGE_BUILD)/halterby*.deb
