@@ -24,6 +24,16 @@ program over D-Bus, from scripts and key bindings.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The change log is the package's history, written by hand; its newest entry must be this
+# package, or the installed log and the package tell different versions.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian HALTERBY_CHANGELOG_HEAD LIMIT 200)
+string(REGEX MATCH "^[^\n]*" HALTERBY_CHANGELOG_HEAD "${HALTERBY_CHANGELOG_HEAD}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian)
+set(HALTERBY_PACKAGE_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+if(NOT HALTERBY_CHANGELOG_HEAD MATCHES "^halterby \\(${HALTERBY_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.Debian begins \"${HALTERBY_CHANGELOG_HEAD}\", but the package is "
+                      "halterby ${HALTERBY_PACKAGE_VERSION}: add an entry for it at the top")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALTERBY_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -161,6 +161,42 @@ TEST_F(DebianPackage, InstallsWhatTheDesktopLooksFor) {
     }
 }
 
+// Every file that names a version names the programs' own, taken from one place.
+TEST_F(DebianPackage, EveryVersionItCarriesIsTheProgramsOwn) {
+    struct Carrier {
+        const char* what;
+        std::vector<std::string> command;  // prints the text the version is in
+        std::string expected;              // in that text, spaces aside
+    };
+    const auto file = [](const char* path) { return (root / path).string(); };
+    for (const Carrier& carrier :
+         {Carrier{"the package", {"dpkg-deb", "--field", deb.string(), "Version"}, HALTERBY_VERSION "-1"},
+          Carrier{"the AppStream metadata",
+                  {"cat", file("usr/share/metainfo/org.halterby.Halterby.metainfo.xml")},
+                  "<releaseversion=\"" HALTERBY_VERSION "\""},
+          Carrier{"halterby(1)",
+                  {"gzip", "-dc", file("usr/share/man/man1/halterby.1.gz")},
+                  "\"Halterby" HALTERBY_VERSION "\""},
+          Carrier{"halterbyctl(1)",
+                  {"gzip", "-dc", file("usr/share/man/man1/halterbyctl.1.gz")},
+                  "\"Halterby" HALTERBY_VERSION "\""},
+          Carrier{
+              "the change log's newest entry",
+              {"sh", "-c", "gzip -dc \"$0\" | head -1", file("usr/share/doc/halterby/changelog.Debian.gz")},
+              "halterby(" HALTERBY_VERSION "-1)"},
+          Carrier{"the GNOME Shell extension",
+                  {"cat", file("usr/share/gnome-shell/extensions/halterby@halterby.org/metadata.json")},
+                  "\"version-name\":\"" HALTERBY_VERSION "\""}}) {
+        const Outcome outcome = run(carrier.command);
+        ASSERT_EQ(outcome.exitCode, 0) << carrier.what << ": " << outcome.output;
+        std::string text = outcome.output;
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+        EXPECT_NE(text.find(carrier.expected), std::string::npos)
+            << carrier.what << " does not name " << carrier.expected << ":\n"
+            << outcome.output;
+    }
+}
+
 TEST_F(DebianPackage, ItsDesktopFilesPassTheirValidators) {
     struct Check {
         std::vector<std::string> command;
