@@ -13,7 +13,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/common/Log.h"
-#include "platform/linux/WatchdogProcess.h"
+#include "platform/common/WatchdogProcess.h"
 
 namespace halterby::sway {
 
@@ -48,7 +48,7 @@ private:
     void beat();
 
     MainQueue& queue_;
-    desktop::WatchdogProcess process_;
+    WatchdogProcess process_;
     WorkHandle heartbeat_;
     std::string received_;
 };

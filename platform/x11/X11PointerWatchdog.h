@@ -17,7 +17,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/common/Log.h"
-#include "platform/linux/WatchdogProcess.h"
+#include "platform/common/WatchdogProcess.h"
 #include "platform/x11/BarrierGuard.h"
 
 namespace halterby::x11 {
@@ -59,7 +59,7 @@ private:
     void send(const std::string& line);
 
     MainQueue& queue_;
-    desktop::WatchdogProcess process_;
+    WatchdogProcess process_;
     WorkHandle heartbeat_;
     std::string received_;
 };

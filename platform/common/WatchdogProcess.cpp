@@ -1,4 +1,4 @@
-#include "platform/linux/WatchdogProcess.h"
+#include "platform/common/WatchdogProcess.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace halterby::desktop {
+namespace halterby {
 
 WatchdogProcess::WatchdogProcess(const std::string& program, std::string_view argument,
                                  const std::string& value, int childDescriptor, const Log& log)
@@ -75,4 +75,4 @@ void WatchdogProcess::receive(std::string& into) {
     }
 }
 
-}  // namespace halterby::desktop
+}  // namespace halterby

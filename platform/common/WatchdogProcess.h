@@ -10,7 +10,7 @@
 
 #include "platform/common/Log.h"
 
-namespace halterby::desktop {
+namespace halterby {
 
 class WatchdogProcess {
 public:
@@ -36,4 +36,4 @@ private:
     int pid_ = -1;
 };
 
-}  // namespace halterby::desktop
+}  // namespace halterby
