@@ -31,7 +31,8 @@ format-check: deps
 lint-extension: deps
 	./scripts/lint-extension
 
-# Every include points down the layers (the ports, the model, the services, the core).
+# Every include points down the layers (the ports and platform/common, the model, the services,
+# the core), and each backend uses only the ports, platform/common and its own folder.
 layers-check:
 	./scripts/check-layers
 
