@@ -1,6 +1,7 @@
 // Halterby's entry point: one instance per session, the real desktop's ports, the interface,
 // and the Qt event loop everything runs on.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -94,6 +95,11 @@ void finishWhenEndedFromInsideTheLoop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The pointer's watchdog frees the pointer by having the X server close the tap's connection;
+    // libxcb's writes raise SIGPIPE on a closed socket, so the next request on that connection
+    // would end the program before it could read why and open a new one. Ignored, a closed
+    // connection comes back as an error from xcb, which the connections handle.
+    std::signal(SIGPIPE, SIG_IGN);
     // This same program started again as the pointer's watchdog, before anything else.
     if (argc == 3 && std::string_view(argv[1]) == x11::X11PointerWatchdog::argument) {
         return x11::runPointerWatchdog(x11::X11PointerWatchdog::socketDescriptor, argv[2]);

@@ -70,6 +70,7 @@ protected:
     std::uint32_t second = 0;
     xcb_atom_t netActiveWindow_ = XCB_ATOM_NONE;
     bool hasTray_ = false;
+    std::size_t logStart_ = 0;  // where the program started last begins in children.log
     std::filesystem::path artefacts = HALTERBY_ARTEFACT_DIR;
 
     void SetUp() override {
@@ -133,15 +134,22 @@ protected:
         activate(second);
     }
 
-    /// Presses the toggle hotkey until the lock takes on `window`: the program grabs its hotkeys
-    /// a moment after it starts.
+    /// Presses the toggle hotkey once the program has grabbed it, and waits for the lock to take
+    /// on `window`. Pressed only once: a second press while a loaded program is still taking the
+    /// first would toggle the lock off again.
     [[nodiscard]] bool lockByHotkey(std::uint32_t window) {
-        return waitFor(
-            [&] {
-                key("ctrl+alt+l");
-                return heldIn(window);
-            },
-            std::chrono::seconds(10));
+        if (!waitFor([&] { return programLogSays("Registered <private> -> Ctrl+Alt+L"); },
+                     std::chrono::seconds(10)))
+            return false;
+        key("ctrl+alt+l");
+        return waitFor([&] { return heldIn(window); }, std::chrono::seconds(10));
+    }
+
+    /// Whether the program started last has logged `text` (earlier runs in this session do not
+    /// count).
+    [[nodiscard]] bool programLogSays(const std::string& text) const {
+        const std::string log = readAll(session->tempDir() / "children.log");
+        return log.size() > logStart_ && log.find(text, logStart_) != std::string::npos;
     }
 
     /// Waits for the program to end by itself and tells whether it exited with status 0.
@@ -190,6 +198,7 @@ protected:
     /// (it is then running). Without a tray it presents its main window instead.
     void startHalterby(bool withTray = true) {
         if (withTray) startTray();
+        logStart_ = readAll(session->tempDir() / "children.log").size();
         halterby = session->spawn({HALTERBY_BINARY, "--autostart"});
         ASSERT_TRUE(waitFor(
             [&] { return std::filesystem::exists(session->tempDir() / "run" / "halterby" / "instance"); }));

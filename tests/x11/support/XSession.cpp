@@ -115,6 +115,9 @@ pid_t forkExec(const Argv& argv, const std::vector<std::pair<std::string, std::s
     if (pid != 0) return pid;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // A group of its own, as a desktop starts programs: in the test's group, a child stopped
+    // with SIGSTOP is sent SIGHUP by the kernel when the group it shares becomes orphaned.
+    ::setpgid(0, 0);
     const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log >= 0) {
         ::dup2(log, STDOUT_FILENO);
