@@ -66,23 +66,13 @@ public:
     std::optional<std::uint32_t> keyCodeForScanCode(std::uint32_t) const override { return std::nullopt; }
 };
 
-class NoPermissions final : public SystemPermissions {
-public:
-    bool isAccessibilityTrusted() override { return false; }
-    void promptForAccessibility() override {}
-    bool isScreenCaptureGranted() override { return false; }
-    void requestScreenCaptureAccess() override {}
-};
-
 /// A session where the pointer cannot be held, for a stated reason.
 class RefusingPermissions final : public SystemPermissions {
 public:
     explicit RefusingPermissions(AccessibilityRefusal refusal) : refusal_(std::move(refusal)) {}
     bool isAccessibilityTrusted() override { return false; }
     std::optional<AccessibilityRefusal> accessibilityRefusal() override { return refusal_; }
-    void promptForAccessibility() override {}
     bool isScreenCaptureGranted() override { return false; }
-    void requestScreenCaptureAccess() override {}
 
 private:
     AccessibilityRefusal refusal_;

@@ -248,10 +248,10 @@ AppPorts LinuxDesktop::ports() {
     WindowCapture& capture = capture_ ? static_cast<WindowCapture&>(*capture_) : *noCapture_;
     const KeyboardLayout& keyboard =
         pick(static_cast<KeyboardLayout&>(noKeyboard_), keyboard_, namedKeyboard_);
-    return AppPorts{queue_,     log_,           userDefaults_, permissions,      urls_,           windows,
-                    displays,   *screenSource_, capture,       frontmost,        workspace_,      systemWide_,
-                    hotkeys,    keyboard,       tap,           loginItems_,      *notifications_, sounds_,
-                    resources_, *appearance_,   icon_,         appNotifications_};
+    return AppPorts{queue_,         log_,    userDefaults_,    permissions,     windows,     displays,
+                    *screenSource_, capture, frontmost,        workspace_,      systemWide_, hotkeys,
+                    keyboard,       tap,     loginItems_,      *notifications_, sounds_,     resources_,
+                    *appearance_,   icon_,   appNotifications_};
 }
 
 }  // namespace halterby::app

@@ -28,7 +28,6 @@
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/JournalLogSink.h"
-#include "platform/linux/NullUrlOpener.h"
 #include "platform/linux/PortalAppearance.h"
 #include "platform/linux/SessionLockEvents.h"
 #include "platform/linux/XdgAutostartRegistry.h"
@@ -107,7 +106,6 @@ private:
     qt::QtMainQueue queue_;
     desktop::XdgUserDefaults userDefaults_;
     desktop::XdgAutostartRegistry loginItems_;
-    desktop::NullUrlOpener urls_;
     desktop::CanberraSoundPlayer sounds_;
     std::unique_ptr<desktop::DBusConnection> sessionBus_;
     std::unique_ptr<desktop::DBusConnection> systemBus_;

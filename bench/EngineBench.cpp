@@ -48,7 +48,6 @@ public:
         ++warps;
     }
     std::optional<Point> cursorLocation() override { return Point{150, 150}; }
-    std::optional<Point> cursorLocationInScreenSpace() override { return std::nullopt; }
     void confine(const Rect&) override {}
     void stopConfining() override {}
     void setHoldToReleaseMask(std::uint64_t) override {}

@@ -22,7 +22,7 @@ std::string_view purposeOf(HotkeyManager::Role role) {
 
 AppState::AppState(const AppPorts& ports)
     : settingsStore(ports.userDefaults, ports.queue, ports.log),
-      permissions(ports.permissions, ports.urls, ports.queue),
+      permissions(ports.permissions, ports.queue),
       windowService(ports.windowList),
       displayService(ports.displays, ports.screens),
       thumbnailService(ports.windowCapture),

@@ -46,7 +46,6 @@ struct AppPorts {
     const Log& log;
     UserDefaults& userDefaults;
     SystemPermissions& permissions;
-    UrlOpener& urls;
     WindowListSource& windowList;
     DisplaySource& displays;
     const ScreenSource& screens;

@@ -39,7 +39,8 @@ bool ConfinementEngine::installTap() {
     const bool created = tap_.create(
         eventsOfInterest, [this](std::uint32_t type, TapEvent& event) { return handle(type, event); });
     if (!created) {
-        lastError_ = std::string(tapRefusedMessage);
+        // The tap has logged what this session lacks; the permissions say it to the user.
+        lastError_ = "Couldn't install the event tap: this session does not let Halterby hold the pointer.";
         isTapInstalled = false;
         log_.tapCreateFailed();
         return false;
@@ -106,9 +107,7 @@ void ConfinementEngine::disengage() {
 }
 
 std::optional<Point> ConfinementEngine::currentMouseLocationCG() {
-    if (auto location = tap_.cursorLocation()) return location;
-    if (auto screenLocation = tap_.cursorLocationInScreenSpace()) return geometry_.flipPoint(*screenLocation);
-    return std::nullopt;
+    return tap_.cursorLocation();
 }
 
 void ConfinementEngine::warpIfMoved(Point from, Point to) {

@@ -42,10 +42,6 @@ public:
     /// The tapped event types: bit 1 << n for each type number n above.
     static constexpr std::uint64_t eventsOfInterest = 0x0E0004FE;
 
-    static constexpr std::string_view tapRefusedMessage =
-        "Couldn't install the global mouse event tap. Grant Accessibility access in System Settings "
-        "→ Privacy & Security → Accessibility, then relaunch Halterby.";
-
     ConfinementEngine(EventTap& tap, const ScreenSource& screens, const Log& log);
     ConfinementEngine(const ConfinementEngine&) = delete;
     ConfinementEngine& operator=(const ConfinementEngine&) = delete;

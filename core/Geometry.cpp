@@ -2,11 +2,6 @@
 
 namespace halterby {
 
-double Geometry::primaryHeight() const {
-    const auto all = screens_.screens();
-    return all.empty() ? 0.0 : all.front().frame.height;
-}
-
 std::optional<ScreenInfo> Geometry::screenContainingCGRect(const Rect& rect) const {
     const auto all = screens_.screens();
     std::optional<ScreenInfo> best;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The cursor clamp, the flip between global space (y down) and screen space (y up), and the
-// choice of the screen that holds most of a rectangle.
+// The cursor clamp and the choice of the screen that holds most of a rectangle, both in global
+// space (y down, the primary monitor's top-left corner at (0, 0)).
 
 #include <optional>
 
@@ -23,19 +23,6 @@ public:
         const double maxY = rect.y + std::max(rect.height - 1, 0.0);
         return {std::min(std::max(point.x, rect.x), maxX), std::min(std::max(point.y, rect.y), maxY)};
     }
-
-    /// Flips a rectangle between the two spaces by the primary screen's height (0 without
-    /// screens). The flip is its own inverse; the result has a non-negative size.
-    [[nodiscard]] static Rect flip(const Rect& rect, double primaryHeight) {
-        return {rect.x, primaryHeight - rect.maxY(), std::fabs(rect.width), std::fabs(rect.height)};
-    }
-
-    /// Height of the primary screen, read afresh; 0 when there is no screen.
-    [[nodiscard]] double primaryHeight() const;
-    [[nodiscard]] Rect cgRect(const Rect& fromAppKit) const { return flip(fromAppKit, primaryHeight()); }
-    [[nodiscard]] Rect appKitRect(const Rect& fromCG) const { return flip(fromCG, primaryHeight()); }
-    /// Flips a single point: (x, H − y).
-    [[nodiscard]] Point flipPoint(Point point) const { return {point.x, primaryHeight() - point.y}; }
 
     /// The screen holding the largest part of `rect` (global space); the earlier screen wins
     /// a tie; the main screen, which may be absent, when none overlaps it.

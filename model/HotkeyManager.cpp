@@ -11,6 +11,17 @@ std::string_view roleName(HotkeyManager::Role role) {
     return "unknown";
 }
 
+namespace {
+
+// What the log says went wrong: the backend's own words where it gave some.
+std::string refusalReason(const HotkeyRegistration& result) {
+    if (!result.reason.empty()) return result.reason;
+    if (result.status == hotkeyTakenStatus) return "the combination is held already";
+    return "the desktop refused it";
+}
+
+}  // namespace
+
 HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, MainQueue& queue, const KeyboardLayout& layout,
                              const Log& log)
     : registrar_(registrar), queue_(queue), layout_(layout), log_(log) {}
@@ -20,8 +31,8 @@ HotkeyManager::~HotkeyManager() = default;
 void HotkeyManager::installHandler() {
     if (handlerInstalled_) return;
     // The registrar may outlive this manager; a press after that is not ours to handle.
-    const std::int32_t status = registrar_.installPressHandler(lifetime_.guardOr(
-        eventNotHandledErr, [this](const HotkeyPress& press) { return handlePress(press); }));
+    const std::int32_t status = registrar_.installPressHandler(
+        lifetime_.guardOr(false, [this](const HotkeyPress& press) { return handlePress(press); }));
     if (status == 0) {
         handlerInstalled_ = true;
     } else {
@@ -29,12 +40,12 @@ void HotkeyManager::installHandler() {
     }
 }
 
-std::int32_t HotkeyManager::handlePress(const HotkeyPress& press) {
-    if (press.status != 0) return press.status;
+bool HotkeyManager::handlePress(const HotkeyPress& press) {
+    if (press.status != 0) return false;
     // Never call back from inside the system's handler: the callback may re-register hotkeys.
     const std::uint32_t id = press.identifier.id;
     queue_.post(lifetime_.guard([this, id] { dispatch(id); }));
-    return 0;
+    return true;
 }
 
 void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
@@ -50,8 +61,8 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
     // binds the combination itself or a game holds the keyboard. A toggle or pick combination
     // that another program owns stays that program's.
     const HotkeyReach reach = role == Role::panic ? HotkeyReach::evenWhenTaken : HotkeyReach::exclusive;
-    const HotkeyRegistration result = registrar_.registerHotkey(
-        hotkey.keyCode, hotkey.modifiers, {signature, static_cast<std::uint32_t>(role)}, reach);
+    const HotkeyRegistration result = registrar_.registerHotkey(hotkey.keyCode, hotkey.modifiers,
+                                                                {static_cast<std::uint32_t>(role)}, reach);
     const std::string text = hotkey.description(layout_);
     if (result.status == 0 && result.ref) {
         registered_.emplace(role, Registered{*result.ref, hotkey});
@@ -59,7 +70,7 @@ void HotkeyManager::registerHotkey(Role role, const Hotkey& hotkey) {
         setRefusal(role, std::nullopt);
         return;
     }
-    log_.hotkeyRegisterFailed(roleName(role), text, result.status);
+    log_.hotkeyRegisterFailed(roleName(role), text, refusalReason(result), result.status);
     const bool isStillHeard = result.status != 0 && result.ref.has_value();
     if (isStillHeard) {
         registered_.emplace(role, Registered{*result.ref, hotkey});

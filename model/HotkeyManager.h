@@ -27,11 +27,6 @@ public:
     enum class Role : std::uint32_t { toggle = 1, pickWindow = 2, panic = 3 };
     static constexpr std::array<Role, 3> allRoles = {Role::toggle, Role::pickWindow, Role::panic};
 
-    /// "HBHK" as a big-endian four-character code, shared by every registration.
-    static constexpr std::uint32_t signature = 0x4842484B;
-    /// What a press without our user data or event is answered with.
-    static constexpr std::int32_t eventNotHandledErr = -9874;
-
     struct Registered {
         HotkeyRef ref;
         Hotkey hotkey;
@@ -78,7 +73,7 @@ public:
     [[nodiscard]] const KeyboardLayout& keyboardLayout() const { return layout_; }
 
 private:
-    std::int32_t handlePress(const HotkeyPress& press);
+    bool handlePress(const HotkeyPress& press);
     void setRefusal(Role role, std::optional<Refusal> refusal);
 
     HotkeyRegistrar& registrar_;

@@ -42,8 +42,6 @@ public:
     virtual void warp(Point to) = 0;
     /// The cursor position in global space, when it can be read.
     [[nodiscard]] virtual std::optional<Point> cursorLocation() = 0;
-    /// A second way to read the cursor, in screen space, for when the first fails.
-    [[nodiscard]] virtual std::optional<Point> cursorLocationInScreenSpace() = 0;
 
     /// Server-side confinement to `rect` (global space), replacing any earlier rectangle; a
     /// backend without it relies on the engine's clamping alone.

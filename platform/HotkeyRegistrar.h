@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace halterby {
 
-/// What a registration is known by: a four-character signature and a number.
+/// What a registration is known by: the number its presses come with.
 struct HotkeyIdentifier {
-    std::uint32_t signature = 0;
     std::uint32_t id = 0;
     friend bool operator==(const HotkeyIdentifier&, const HotkeyIdentifier&) = default;
 };
@@ -47,12 +47,15 @@ enum class HotkeyReach : std::uint8_t {
 struct HotkeyRegistration {
     std::int32_t status = 0;
     std::optional<HotkeyRef> ref;
+    /// Why the combination is not ours alone, in the desktop's own terms ("X error BadAccess:
+    /// another client grabbed it"); empty where the backend has nothing to add to the status.
+    std::string reason{};
 };
 
 class HotkeyRegistrar {
 public:
-    /// Answers a press with a status: 0 = consumed.
-    using PressHandler = std::function<std::int32_t(const HotkeyPress&)>;
+    /// Answers a press: true when it was taken (its role runs), false when it is nobody's.
+    using PressHandler = std::function<bool(const HotkeyPress&)>;
     virtual ~HotkeyRegistrar() = default;
 
     /// Installs the one handler for presses of registered combinations; gives a status, 0 on success.

@@ -31,20 +31,14 @@ public:
     [[nodiscard]] virtual bool isAccessibilityTrusted() = 0;
     /// Why Accessibility is missing; nullopt while it is granted or where nothing is known.
     [[nodiscard]] virtual std::optional<AccessibilityRefusal> accessibilityRefusal() { return std::nullopt; }
-    /// Asks the system to show its Accessibility prompt if the process is not trusted yet.
-    virtual void promptForAccessibility() = 0;
-    /// True when windows may be captured; never prompts.
+    /// True when windows may be captured.
     [[nodiscard]] virtual bool isScreenCaptureGranted() = 0;
-    /// Asks the system for Screen Recording access; may show a prompt.
-    virtual void requestScreenCaptureAccess() = 0;
-    /// Whether asking can change anything in this session. A session that grants by what it
-    /// is (an X11 server with the extensions, a compositor) has nobody to ask.
-    [[nodiscard]] virtual bool canPromptForAccessibility() { return false; }
-    [[nodiscard]] virtual bool canRequestScreenCaptureAccess() { return false; }
-    /// Where the desktop's settings let the user grant each permission; nullopt where the
-    /// desktop has no such place (an X11 session grants both by what the server offers).
-    [[nodiscard]] virtual std::optional<std::string> accessibilitySettingsUrl() { return std::nullopt; }
-    [[nodiscard]] virtual std::optional<std::string> screenRecordingSettingsUrl() { return std::nullopt; }
+    /// Whether the desktop can be asked to switch on what holds the pointer for Halterby (GNOME
+    /// Shell can switch on Halterby's extension). A session that grants by what it is (an X11
+    /// server with the extensions, sway, KWin with the plugin loaded or not) has nobody to ask.
+    [[nodiscard]] virtual bool canEnablePointerHolding() { return false; }
+    /// Asks for that, where it can be asked; the next check tells whether it came.
+    virtual void enablePointerHolding() {}
     /// How this session holds the pointer, as a sentence for a user; nullopt for the X
     /// server's pointer barriers, which need no words of their own.
     [[nodiscard]] virtual std::optional<std::string> pointerHoldingDescription() { return std::nullopt; }

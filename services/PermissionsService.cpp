@@ -20,21 +20,8 @@ void PermissionsService::startMonitoring() {
 }
 
 void PermissionsService::promptForAccessibility() {
-    permissions_.promptForAccessibility();
+    permissions_.enablePointerHolding();
     refresh();
-}
-
-void PermissionsService::promptForScreenRecording() {
-    permissions_.requestScreenCaptureAccess();
-    refresh();
-}
-
-void PermissionsService::openAccessibilityPane() {
-    if (const auto url = permissions_.accessibilitySettingsUrl()) urls_.open(*url);
-}
-
-void PermissionsService::openScreenRecordingPane() {
-    if (const auto url = permissions_.screenRecordingSettingsUrl()) urls_.open(*url);
 }
 
 void PermissionsService::refresh() {

@@ -11,7 +11,6 @@
 #include "platform/LifetimeToken.h"
 #include "platform/MainQueue.h"
 #include "platform/SystemPermissions.h"
-#include "platform/UrlOpener.h"
 
 namespace halterby {
 
@@ -20,26 +19,21 @@ public:
     static constexpr Seconds pollInterval{1.5};
 
     /// Reads both permissions from the system; no callback runs for these first values.
-    PermissionsService(SystemPermissions& permissions, UrlOpener& urls, MainQueue& queue)
+    PermissionsService(SystemPermissions& permissions, MainQueue& queue)
         : accessibilityGranted(permissions.isAccessibilityTrusted()),
           screenRecordingGranted(permissions.isScreenCaptureGranted()),
           permissions_(permissions),
-          urls_(urls),
           queue_(queue) {}
     PermissionsService(const PermissionsService&) = delete;
     PermissionsService& operator=(const PermissionsService&) = delete;
 
     /// Starts (or restarts) the poll and refreshes at once. The poll never stops by itself.
     void startMonitoring();
-    /// Asks the system to show its Accessibility prompt, then refreshes.
+    /// Asks the desktop to switch on what holds the pointer, where it can be asked, then
+    /// refreshes. Screen Recording has nobody to ask on any desktop Halterby runs on.
     void promptForAccessibility();
-    /// Asks the system for Screen Recording access (it may show a prompt), then refreshes.
-    void promptForScreenRecording();
     /// Whether a prompt can change anything in this session; where it cannot, none is offered.
-    [[nodiscard]] bool canPromptForAccessibility() const { return permissions_.canPromptForAccessibility(); }
-    [[nodiscard]] bool canPromptForScreenRecording() const {
-        return permissions_.canRequestScreenCaptureAccess();
-    }
+    [[nodiscard]] bool canPromptForAccessibility() const { return permissions_.canEnablePointerHolding(); }
     /// Why Accessibility is missing right now, for telling the user; nullopt while granted or
     /// where the system does not say.
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() const {
@@ -53,12 +47,6 @@ public:
     [[nodiscard]] std::optional<std::string> screenCaptureDescription() const {
         return permissions_.screenCaptureDescription();
     }
-    /// Opens the desktop's settings where Accessibility is granted, if it has such a place;
-    /// the flags are left alone.
-    void openAccessibilityPane();
-    /// Opens the desktop's settings where Screen Recording is granted, if it has such a place;
-    /// the flags are left alone.
-    void openScreenRecordingPane();
     /// Re-reads both permissions (Accessibility first); each that turned from missing to
     /// granted calls its callback after the new value is stored.
     void refresh();
@@ -70,7 +58,6 @@ public:
 
 private:
     SystemPermissions& permissions_;
-    UrlOpener& urls_;
     MainQueue& queue_;
     WorkHandle timer_;
     LifetimeToken lifetime_;

@@ -138,7 +138,8 @@ QWidget* HomeView::accessibilityWarning() {
     texts->addWidget(
         label(QStringLiteral("The border + status above is a UI preview only. Without an installed "
                              "event tap the cursor can leave the rect at any time. Halterby needs an "
-                             "X11 session whose X server offers XInput 2.3 and XFixes 5; \u201CHow to "
+                             "X11 session (XInput 2.3 and XFixes 5), GNOME Shell with its extension, "
+                             "KDE Plasma 6 with its KWin plugin, or sway; \u201CHow to "
                              "enable\u2026\u201D tells what this session lacks."),
               TextStyle::callout, QFont::Normal, true));
     auto* buttons = new QHBoxLayout;
@@ -147,10 +148,12 @@ QWidget* HomeView::accessibilityWarning() {
     open->setObjectName(QStringLiteral("howToEnableAccessibility"));
     makeProminent(open, colors::accent());
     connect(open, &QPushButton::clicked, this, [this] {
-        context_.appState.permissions.openAccessibilityPane();
         showPermissionHelp(context_.appState.permissions, PermissionKind::accessibility, this);
     });
     auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
+    prompt->setObjectName(QStringLiteral("promptAccessibility"));
+    // Where the session grants by what it is there is nobody to ask; the help says what to do.
+    if (!context_.appState.permissions.canPromptForAccessibility()) prompt->hide();
     connect(prompt, &QPushButton::clicked, this,
             [this] { context_.appState.permissions.promptForAccessibility(); });
     auto* recheck = new QPushButton(QStringLiteral("Re-check now"));

@@ -135,21 +135,13 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     prompt->setObjectName(QStringLiteral("promptMe"));
     makeProminent(prompt, colors::accent());
     // Where the session grants by what it is there is nobody to ask, and nothing to ask for
-    // once granted.
-    prompt->setVisible(!granted && (isAccessibility ? permissions.canPromptForAccessibility()
-                                                    : permissions.canPromptForScreenRecording()));
-    connect(prompt, &QPushButton::clicked, this, [this, &permissions, isAccessibility] {
-        std::optional<std::string> reason;
-        if (isAccessibility) {
-            permissions.promptForAccessibility();
-            if (const auto refusal = permissions.accessibilityRefusal()) reason = refusal->detail;
-        } else {
-            permissions.promptForScreenRecording();
-            reason = permissions.screenCaptureDescription();
-        }
-        const bool nowGranted = isAccessibility ? permissions.accessibilityGranted.get()
-                                                : permissions.screenRecordingGranted.get();
-        promptResult_ = QString::fromStdString(promptOutcome(nowGranted, reason));
+    // once granted. Screen Recording is never asked for: the desktop decides it by what it is.
+    prompt->setVisible(!granted && isAccessibility && permissions.canPromptForAccessibility());
+    connect(prompt, &QPushButton::clicked, this, [this, &permissions] {
+        permissions.promptForAccessibility();
+        const auto refusal = permissions.accessibilityRefusal();
+        promptResult_ = QString::fromStdString(promptOutcome(
+            permissions.accessibilityGranted.get(), refusal ? std::optional(refusal->detail) : std::nullopt));
         showStep();
     });
     auto* open = new QPushButton(QStringLiteral("How to enable\u2026"));
@@ -164,14 +156,8 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
         giveRoom(open);
         open->setMinimumHeight(prompt->sizeHint().height());
     }
-    connect(open, &QPushButton::clicked, this, [this, &permissions, kind, isAccessibility] {
-        if (isAccessibility) {
-            permissions.openAccessibilityPane();
-        } else {
-            permissions.openScreenRecordingPane();
-        }
-        showPermissionHelp(permissions, kind, this);
-    });
+    connect(open, &QPushButton::clicked, this,
+            [this, &permissions, kind] { showPermissionHelp(permissions, kind, this); });
     row->addWidget(prompt);
     row->addWidget(open);
     row->addStretch();

@@ -1,5 +1,7 @@
 #include "ui/PermissionRow.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +11,10 @@
 #include "ui/Symbols.h"
 
 namespace halterby::ui {
+
+PermissionRow::PermissionRow(const QString& title, const QString& subtitle, const QString& primaryTitle,
+                             std::function<void()> primaryAction, QWidget* parent)
+    : PermissionRow(title, subtitle, primaryTitle, std::move(primaryAction), QString(), nullptr, parent) {}
 
 PermissionRow::PermissionRow(const QString& title, const QString& subtitle, const QString& primaryTitle,
                              std::function<void()> primaryAction, const QString& secondaryTitle,
@@ -43,13 +49,15 @@ PermissionRow::PermissionRow(const QString& title, const QString& subtitle, cons
     // Both rows have buttons of the same text; a screen reader names the permission too.
     primary_->setAccessibleName(QString(primaryTitle).remove(QChar(0x2026)) + QStringLiteral(" ") + title);
     connect(primary_, &QPushButton::clicked, this, [action = std::move(primaryAction)] { action(); });
-    secondary_ = new QPushButton(secondaryTitle);
-    secondary_->setObjectName(QStringLiteral("secondary"));
-    secondary_->setAccessibleName(secondaryTitle + QStringLiteral(" for ") + title);
-    giveRoom(secondary_);
-    connect(secondary_, &QPushButton::clicked, this, [action = std::move(secondaryAction)] { action(); });
     buttons->addWidget(primary_);
-    buttons->addWidget(secondary_);
+    if (secondaryAction) {
+        secondary_ = new QPushButton(secondaryTitle);
+        secondary_->setObjectName(QStringLiteral("secondary"));
+        secondary_->setAccessibleName(secondaryTitle + QStringLiteral(" for ") + title);
+        giveRoom(secondary_);
+        connect(secondary_, &QPushButton::clicked, this, [action = std::move(secondaryAction)] { action(); });
+        buttons->addWidget(secondary_);
+    }
     buttons->addStretch();
     column->addLayout(buttons);
     result_ = label(QString(), TextStyle::caption, QFont::Normal, true);
@@ -83,7 +91,7 @@ void PermissionRow::setGranted(bool granted) {
 }
 
 void PermissionRow::setPromptAvailable(bool available) {
-    secondary_->setVisible(available);
+    if (secondary_ != nullptr) secondary_->setVisible(available);
 }
 
 void PermissionRow::setPromptResult(const QString& result) {

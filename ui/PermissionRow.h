@@ -1,9 +1,9 @@
 #pragma once
 
 // One permission in the Permissions tab: a status icon, its name with a "Granted" or
-// "Not granted" badge, what it is for, two buttons (the first prominent only while the
-// permission is missing, the second only where the session can be asked) and what the last
-// prompt came to.
+// "Not granted" badge, what it is for, its buttons (the first prominent only while the
+// permission is missing; a second, the prompt, only where the session can be asked) and what
+// the last prompt came to.
 
 #include <functional>
 
@@ -20,9 +20,12 @@ public:
     PermissionRow(const QString& title, const QString& subtitle, const QString& primaryTitle,
                   std::function<void()> primaryAction, const QString& secondaryTitle,
                   std::function<void()> secondaryAction, QWidget* parent = nullptr);
+    /// A row with the first button only: a permission nobody can be asked for.
+    PermissionRow(const QString& title, const QString& subtitle, const QString& primaryTitle,
+                  std::function<void()> primaryAction, QWidget* parent = nullptr);
 
     void setGranted(bool granted);
-    /// Shows or hides the second button (the prompt).
+    /// Shows or hides the second button (the prompt), where the row has one.
     void setPromptAvailable(bool available);
     /// What the last prompt came to, below the buttons.
     void setPromptResult(const QString& result);

@@ -38,10 +38,7 @@ PermissionsView::PermissionsView(UiContext& context, QWidget* parent) : QWidget(
         QStringLiteral("Accessibility"),
         QString::fromStdString(accessibilityPurpose(permissions.pointerHoldingDescription())),
         QStringLiteral("How to enable\u2026"),
-        [this, &permissions] {
-            permissions.openAccessibilityPane();
-            showPermissionHelp(permissions, PermissionKind::accessibility, this);
-        },
+        [this, &permissions] { showPermissionHelp(permissions, PermissionKind::accessibility, this); },
         QStringLiteral("Prompt"),
         [this, &permissions] {
             permissions.promptForAccessibility();
@@ -55,19 +52,10 @@ PermissionsView::PermissionsView(UiContext& context, QWidget* parent) : QWidget(
             "Optional. Used only for live window thumbnails in the picker. Without it, you'll still "
             "see app names."),
         QStringLiteral("How to enable\u2026"),
-        [this, &permissions] {
-            permissions.openScreenRecordingPane();
-            showPermissionHelp(permissions, PermissionKind::screenRecording, this);
-        },
-        QStringLiteral("Prompt"),
-        [this, &permissions] {
-            permissions.promptForScreenRecording();
-            screenRecording_->setPromptResult(QString::fromStdString(
-                promptOutcome(permissions.screenRecordingGranted, permissions.screenCaptureDescription())));
-        });
-    // Where the session grants by what it is, there is nobody to ask.
+        [this, &permissions] { showPermissionHelp(permissions, PermissionKind::screenRecording, this); });
+    // Where the session grants by what it is, there is nobody to ask. Nobody is ever asked for
+    // Screen Recording: each desktop decides it by what it offers, which the help explains.
     accessibility_->setPromptAvailable(permissions.canPromptForAccessibility());
-    screenRecording_->setPromptAvailable(permissions.canPromptForScreenRecording());
     layout->addWidget(untitledGroup(accessibility_));
     layout->addWidget(untitledGroup(screenRecording_));
 

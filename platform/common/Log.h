@@ -62,15 +62,17 @@ inline constexpr std::string_view accessibilityGrantedRetrying =
     "Accessibility granted — retrying event-tap install";
 inline constexpr std::string_view tapInstallRetry = "Event tap install retry: %{public}s";
 inline constexpr std::string_view eventTapInstalled = "Event tap installed";
-inline constexpr std::string_view tapCreateFailed = "CGEvent.tapCreate failed (Accessibility not granted?)";
+inline constexpr std::string_view tapCreateFailed =
+    "Event tap not installed: this session does not let Halterby hold the pointer";
 inline constexpr std::string_view pointerFoundOutside =
     "The pointer was found outside the area while it was held, at %d,%d; brought back in";
 inline constexpr std::string_view hotkeyRegistered = "Registered %s -> %{public}s";
 inline constexpr std::string_view hotkeyRegisterFailed =
-    "RegisterEventHotKey failed for %{public}s (%{public}s) status=%d";
+    "Hotkey grab for %{public}s (%{public}s) failed: %{public}s (status=%d)";
 inline constexpr std::string_view hotkeyWatchedWhileTaken =
     "Still watching %{public}s -> %{public}s; its presses also reach the program that holds it";
-inline constexpr std::string_view hotkeyHandlerInstallFailed = "InstallEventHandler failed status=%d";
+inline constexpr std::string_view hotkeyHandlerInstallFailed =
+    "Listening for hotkey presses failed status=%d";
 inline constexpr std::string_view profileAutoApplied = "Auto-applied profile '%{public}s' for %{public}s";
 }  // namespace logformat
 
@@ -120,8 +122,9 @@ public:
     void hotkeyRegistered(std::string_view role, std::string_view hotkeyText) const {
         hotkey.info(logformat::hotkeyRegistered, {role, hotkeyText});
     }
-    void hotkeyRegisterFailed(std::string_view role, std::string_view hotkeyText, std::int64_t status) const {
-        hotkey.error(logformat::hotkeyRegisterFailed, {role, hotkeyText, status});
+    void hotkeyRegisterFailed(std::string_view role, std::string_view hotkeyText, std::string_view reason,
+                              std::int64_t status) const {
+        hotkey.error(logformat::hotkeyRegisterFailed, {role, hotkeyText, reason, status});
     }
     void hotkeyWatchedWhileTaken(std::string_view role, std::string_view hotkeyText) const {
         hotkey.info(logformat::hotkeyWatchedWhileTaken, {role, hotkeyText});

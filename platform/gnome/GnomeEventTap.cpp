@@ -100,7 +100,12 @@ GnomeEventTap::~GnomeEventTap() {
 }
 
 bool GnomeEventTap::create(std::uint64_t, Callback callback) {
-    if (shell_.isLost()) return false;
+    if (shell_.isLost()) {
+        log_.engine.error(shell_.isKWin()
+                              ? "KWin event tap refused: Halterby's KWin plugin is not answering"
+                              : "GNOME Shell event tap refused: Halterby's Shell extension is not answering");
+        return false;
+    }
     callback_ = std::move(callback);
     return true;
 }

@@ -51,7 +51,6 @@ public:
     void invalidate() override;
     void warp(Point to) override;
     [[nodiscard]] std::optional<Point> cursorLocation() override;
-    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override { return cursorLocation(); }
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t mask) override;

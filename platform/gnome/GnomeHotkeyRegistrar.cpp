@@ -96,8 +96,8 @@ HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, s
                                                         HotkeyIdentifier identifier, HotkeyReach reach) {
     const auto accelerator = acceleratorFor(keyCode, modifiers);
     if (!accelerator) {
-        log_.hotkey.error("No key here has the virtual key code %d", {static_cast<std::int64_t>(keyCode)});
-        return {hotkeyTakenStatus, std::nullopt};
+        return {hotkeyTakenStatus, std::nullopt,
+                "no key here has the virtual key code " + std::to_string(keyCode)};
     }
     Held held{keyCode, modifiers, identifier, reach, false};
     // Without the extension (not switched on yet, or away while the screen is locked) nobody can
@@ -113,10 +113,10 @@ HotkeyRegistration GnomeHotkeyRegistrar::registerHotkey(std::uint32_t keyCode, s
         const bool isWatched = held.isWatched;
         held_.emplace(ref, held);
         if (onBound) onBound(identifier, *action);
-        return {isWatched ? hotkeyTakenStatus : 0, ref};
+        return {isWatched ? hotkeyTakenStatus : 0, ref,
+                isWatched ? "GNOME Shell binds " + *accelerator + " already" : std::string()};
     }
-    log_.hotkey.error("GNOME Shell refused the key combination %{public}s", {std::string_view(*accelerator)});
-    return {hotkeyTakenStatus, std::nullopt};
+    return {hotkeyTakenStatus, std::nullopt, "GNOME Shell refused the key combination " + *accelerator};
 }
 
 void GnomeHotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {

@@ -2,8 +2,8 @@
 
 // The two permissions under GNOME Shell: the pointer can be held while Halterby's extension
 // answers; windows cannot be captured (the shell offers no capture to other programs without
-// a screen-cast portal prompt, which a window picker should not raise). Asking for the first
-// asks GNOME Shell to switch the extension on.
+// a screen-cast portal prompt, which a window picker should not raise). GNOME Shell can be asked
+// to switch the extension on.
 
 #include "platform/SystemPermissions.h"
 #include "platform/gnome/GnomeShell.h"
@@ -26,13 +26,12 @@ public:
                                         ? "Halterby's GNOME Shell extension stopped answering"
                                         : absence_};
     }
-    void promptForAccessibility() override {
+    /// GNOME Shell can be asked to switch the extension on; KWin has no such request.
+    [[nodiscard]] bool canEnablePointerHolding() override { return !shell_.isKWin(); }
+    void enablePointerHolding() override {
         if (shell_.isLost()) shell_.enableExtension();
     }
-    /// GNOME Shell can be asked to switch the extension on; KWin has no such request.
-    [[nodiscard]] bool canPromptForAccessibility() override { return !shell_.isKWin(); }
     [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
-    void requestScreenCaptureAccess() override {}
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {
         if (shell_.isKWin())
             return "KWin, KDE Plasma's compositor, holds the pointer with an input filter of Halterby's KWin "

@@ -38,10 +38,6 @@ std::optional<Point> SimEventTap::cursorLocation() {
     return cursor;
 }
 
-std::optional<Point> SimEventTap::cursorLocationInScreenSpace() {
-    return screenSpaceCursor;
-}
-
 void SimEventTap::confine(const Rect& rect) {
     confinements.emplace_back(rect);
     journal.emplace_back("confine");

@@ -19,7 +19,6 @@ public:
     void invalidate() override;
     void warp(Point to) override;
     [[nodiscard]] std::optional<Point> cursorLocation() override;
-    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override;
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t bits) override { holdToReleaseMask = bits; }
@@ -44,8 +43,7 @@ public:
     // Script and inspection.
     bool refuseCreation = false;
     bool cursorReadable = true;
-    std::optional<Point> screenSpaceCursor;  // what the fallback read gives
-    Point cursor;                            // global space
+    Point cursor;  // global space
     std::vector<Point> warps;
     std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop
     std::vector<std::string> journal;               // "warp", "confine" and "stop", in order

@@ -56,10 +56,10 @@ public:
         active.erase(ref);
     }
 
-    /// Presses the combination, as the user would; the handler's status, or nullopt when the
+    /// Presses the combination, as the user would; the handler's answer, or nullopt when the
     /// press does not come to us (nothing registered for it, another program holds the keyboard
     /// and the registration is exclusive) or no handler is installed.
-    std::optional<std::int32_t> press(std::uint32_t keyCode, std::uint32_t modifiers) {
+    std::optional<bool> press(std::uint32_t keyCode, std::uint32_t modifiers) {
         for (const auto& [ref, entry] : active) {
             if (entry.keyCode != keyCode || entry.modifiers != modifiers) continue;
             if (keyboardHeldByAnother && entry.reach == HotkeyReach::exclusive) return std::nullopt;
@@ -68,7 +68,7 @@ public:
         return std::nullopt;
     }
     /// Hands any press to the handler, even one for an identifier nobody registered.
-    std::optional<std::int32_t> deliver(const HotkeyPress& press) {
+    std::optional<bool> deliver(const HotkeyPress& press) {
         if (!handler_) return std::nullopt;
         return handler_(press);
     }

@@ -53,7 +53,6 @@ public:
     void warp(Point to) override;
     /// sway cannot tell where the pointer is.
     [[nodiscard]] std::optional<Point> cursorLocation() override { return std::nullopt; }
-    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override { return std::nullopt; }
     void confine(const Rect& rect) override;
     void stopConfining() override;
     /// sway does not show other programs the keyboard: a mask is noted in the log and has no

@@ -18,9 +18,7 @@ public:
         return AccessibilityRefusal{AccessibilityRefusal::Kind::noDisplay,
                                     "sway stopped answering at " + connection_.socketPath()};
     }
-    void promptForAccessibility() override {}
     [[nodiscard]] bool isScreenCaptureGranted() override { return false; }
-    void requestScreenCaptureAccess() override {}
     [[nodiscard]] std::optional<std::string> pointerHoldingDescription() override {
         return "sway holds the pointer itself: Halterby maps every pointer to the lock's rectangle over "
                "sway's IPC socket, and puts your own mapping back on release.";

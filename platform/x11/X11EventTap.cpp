@@ -424,10 +424,6 @@ std::optional<Point> X11EventTap::cursorLocation() {
     return toGlobal(*root);
 }
 
-std::optional<Point> X11EventTap::cursorLocationInScreenSpace() {
-    return std::nullopt;
-}
-
 void X11EventTap::warp(Point to) {
     if (!connection_ || connection_->isLost()) return;
     Point root{std::round(to.x + origin_.x), std::round(to.y + origin_.y)};

@@ -69,7 +69,6 @@ public:
     void warp(Point to) override;
     [[nodiscard]] std::optional<Point> cursorLocation() override;
     /// X11 has one way to read the pointer: this gives nothing.
-    [[nodiscard]] std::optional<Point> cursorLocationInScreenSpace() override;
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t mask) override;

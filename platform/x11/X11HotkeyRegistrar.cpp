@@ -1,6 +1,8 @@
 #include "platform/x11/X11HotkeyRegistrar.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include <xcb/xcb_keysyms.h>
@@ -44,6 +46,25 @@ struct EventMask {
     xcb_input_event_mask_t head;
     std::uint32_t bits;
 };
+
+// The core protocol's names of its errors, by code; a grab gives no extension's errors.
+std::string xErrorText(std::int32_t code) {
+    static constexpr std::array<std::string_view, 18> names = {
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    if (code > 0 && code < static_cast<std::int32_t>(names.size()))
+        return "X error " + std::string(names[static_cast<std::size_t>(code)]);
+    return "X error " + std::to_string(code);
+}
+
+// What a failed grab of every variant comes to, as the log tells it.
+std::string grabRefusal(std::int32_t status) {
+    if (status == X11HotkeyRegistrar::hotKeyExistsStatus)
+        return "X error BadAccess: another client grabbed it first";
+    if (status == X11HotkeyRegistrar::noServerStatus) return "the connection to the X server broke";
+    return xErrorText(status);
+}
 
 std::vector<std::uint16_t> without(const std::vector<std::uint16_t>& from,
                                    const std::vector<std::uint16_t>& drop) {
@@ -115,9 +136,13 @@ std::int32_t X11HotkeyRegistrar::installPressHandler(PressHandler handler) {
 
 HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                       HotkeyIdentifier identifier, HotkeyReach reach) {
-    if (!connection_ || connection_->isLost()) return {noServerStatus, std::nullopt};
+    if (!connection_ || connection_->isLost())
+        return {noServerStatus, std::nullopt, "no X server to grab keys on"};
     const auto evdev = evdevFromMacKeyCode(keyCode);
-    if (!evdev || *evdev + kX11KeycodeOffset > 255) return {unknownKeyStatus, std::nullopt};
+    if (!evdev || *evdev + kX11KeycodeOffset > 255) {
+        return {unknownKeyStatus, std::nullopt,
+                "no key of this keyboard has the virtual key code " + std::to_string(keyCode)};
+    }
     Grab grab;
     grab.keycode = static_cast<xcb_keycode_t>(*evdev + kX11KeycodeOffset);
     grab.modifiers = xModifiers(modifiers);
@@ -127,7 +152,7 @@ HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std
     // it would not help either: its presses are the first registration's.
     for (const auto& [ref, held] : grabs_) {
         if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) {
-            return {hotKeyExistsStatus, std::nullopt};
+            return {hotKeyExistsStatus, std::nullopt, "Halterby grabbed it already for another hotkey"};
         }
     }
     // Whether a refused grab still leaves a working registration depends on the watch, so it
@@ -139,14 +164,14 @@ HotkeyRegistration X11HotkeyRegistrar::registerHotkey(std::uint32_t keyCode, std
     // or a broken connection is a failure whatever the reach.
     if (status != 0 && !(grab.isWatched && status == hotKeyExistsStatus)) {
         stopWatchingIfUnneeded();
-        return {status, std::nullopt};
+        return {status, std::nullopt, grabRefusal(status)};
     }
     if (status == 0) grab.variants = variants;
     const HotkeyRef ref = nextRef_++;
     const std::pair<std::uint8_t, std::uint16_t> keys{grab.keycode, grab.modifiers};
     grabs_.emplace(ref, std::move(grab));
     if (onKeysChanged) onKeysChanged(identifier, keys);
-    return {status, ref};
+    return {status, ref, status == 0 ? std::string() : grabRefusal(status)};
 }
 
 void X11HotkeyRegistrar::unregisterHotkey(HotkeyRef ref) {

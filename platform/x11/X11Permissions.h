@@ -2,7 +2,7 @@
 
 // The two permissions as an X11 session has them. Nothing is granted by the user here:
 // Accessibility is whether the event tap can work on this display, Screen Recording whether
-// the server offers Composite (for window capture). Asking for either only checks again.
+// the server offers Composite (for window capture). There is nobody to ask for either.
 
 #include <memory>
 #include <optional>
@@ -29,12 +29,8 @@ public:
     [[nodiscard]] bool isAccessibilityTrusted() override;
     /// The tap's refusal, from the same kept check.
     [[nodiscard]] std::optional<AccessibilityRefusal> accessibilityRefusal() override;
-    /// There is nothing to ask the user; the next check tells.
-    void promptForAccessibility() override {}
     /// Composite 0.2 (named window pixmaps). Asked for once, like the above.
     [[nodiscard]] bool isScreenCaptureGranted() override;
-    /// There is nothing to ask the user; the next check tells.
-    void requestScreenCaptureAccess() override {}
 
 private:
     DisplayEnvironment environment_;

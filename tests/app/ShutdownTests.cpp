@@ -45,28 +45,11 @@ struct RealStoreDesktop {
 
     AppPorts ports() {
         auto& s = sim;
-        return AppPorts{queue,
-                        s.log,
-                        userDefaults,
-                        s.permissions,
-                        s.urls,
-                        s.windowList,
-                        s.displays,
-                        s.screens,
-                        s.windowCapture,
-                        s.frontmost,
-                        s.workspace,
-                        s.systemWide,
-                        s.hotkeys,
-                        s.keyboard,
-                        s.tap,
-                        s.loginItems,
-                        s.userNotifications,
-                        s.sounds,
-                        s.resources,
-                        s.appearance,
-                        s.icon,
-                        s.appNotifications};
+        return AppPorts{
+            queue,        s.log,           userDefaults,      s.permissions,       s.windowList, s.displays,
+            s.screens,    s.windowCapture, s.frontmost,       s.workspace,         s.systemWide, s.hotkeys,
+            s.keyboard,   s.tap,           s.loginItems,      s.userNotifications, s.sounds,     s.resources,
+            s.appearance, s.icon,          s.appNotifications};
     }
 };
 
@@ -185,7 +168,8 @@ TEST_F(HeadlessProgram, StartsWithoutADisplayAndStopsCleanlyOnSigterm) {
     EXPECT_FALSE(std::filesystem::exists(config.path() / "halterby" / "Halterby.Settings.v1.json"));
     if (logsHere) {
         const std::string log = readAll(logPath);
-        EXPECT_NE(log.find("CGEvent.tapCreate failed (Accessibility not granted?)"), std::string::npos)
+        EXPECT_NE(log.find("Event tap not installed: this session does not let Halterby hold the pointer"),
+                  std::string::npos)
             << log;
         EXPECT_NE(log.find("Halterby is already running"), std::string::npos) << log;
         EXPECT_NE(log.find("Received SIGTERM; quitting"), std::string::npos) << log;

@@ -584,7 +584,7 @@ TEST_F(GnomeShell, APromptSwitchesTheExtensionOnAndTheProgramTakesIt) {
     gnome::GnomePermissions permissions(*client, "switched off");
     EXPECT_FALSE(permissions.isAccessibilityTrusted());
 
-    permissions.promptForAccessibility();
+    permissions.enablePointerHolding();
     EXPECT_TRUE(waitFor([&] {
         connection->waitAndProcess(std::chrono::milliseconds(20));
         return permissions.isAccessibilityTrusted();

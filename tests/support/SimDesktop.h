@@ -23,7 +23,6 @@
 #include "platform/sim/SimResourceImages.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoundPlayer.h"
-#include "platform/sim/SimUrlOpener.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimWindowCapture.h"
@@ -37,7 +36,6 @@ struct SimDesktop {
     Log log{logSink};
     SimUserDefaults userDefaults;
     SimPermissions permissions;
-    SimUrlOpener urls;
     SimWindowList windowList;
     SimDisplays displays;
     SimScreens screens{"1920x1080+0+0"};
@@ -61,28 +59,10 @@ struct SimDesktop {
     SimDesktop() { permissions.accessibility = true; }
 
     [[nodiscard]] AppPorts ports() {
-        return AppPorts{queue,
-                        log,
-                        userDefaults,
-                        permissions,
-                        urls,
-                        windowList,
-                        displays,
-                        screens,
-                        windowCapture,
-                        frontmost,
-                        workspace,
-                        systemWide,
-                        hotkeys,
-                        keyboard,
-                        tap,
-                        loginItems,
-                        userNotifications,
-                        sounds,
-                        resources,
-                        appearance,
-                        icon,
-                        appNotifications};
+        return AppPorts{queue,      log,           userDefaults,    permissions,       windowList, displays,
+                        screens,    windowCapture, frontmost,       workspace,         systemWide, hotkeys,
+                        keyboard,   tap,           loginItems,      userNotifications, sounds,     resources,
+                        appearance, icon,          appNotifications};
     }
 
     /// Opens a window at the front of the stack; `applicationId` names its application.

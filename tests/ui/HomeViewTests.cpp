@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSystemTrayIcon>
 
+#include "tests/support/CaseName.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/HomeView.h"
 #include "ui/PermissionHelpDialog.h"
@@ -98,6 +99,43 @@ TEST_F(HomeViewTest, WarningShowsWhileTheTapIsMissingAndLeavesWithoutReopening) 
     EXPECT_TRUE(app->engine.isTapInstalled);
     EXPECT_FALSE(warning()->isVisibleTo(home.get()));
 }
+
+struct HomePromptCase {
+    const char* name;
+    bool canPrompt;   // the desktop can be asked to hold the pointer (GNOME Shell's extension)
+    bool userAgrees;  // and does it
+    bool promptShown;
+    bool warningLeaves;  // after "Prompt me"
+};
+
+class HomePrompts : public HomeViewTest, public testing::WithParamInterface<HomePromptCase> {};
+
+// "Prompt me" is there only where asking can change something; elsewhere "How to enable…"
+// is what tells the user what to do.
+TEST_P(HomePrompts, AreOfferedOnlyWhereTheDesktopCanBeAsked) {
+    const HomePromptCase& c = GetParam();
+    desktop.permissions.accessibility = false;
+    desktop.permissions.canPrompt = c.canPrompt;
+    desktop.permissions.userAgrees = c.userAgrees;
+    desktop.tap.refuseCreation = true;
+    open();
+    ASSERT_TRUE(warning()->isVisibleTo(home.get()));
+    auto* prompt = child<QPushButton>(*home, "promptAccessibility");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->isVisibleTo(home.get()), c.promptShown);
+    EXPECT_TRUE(child<QPushButton>(*home, "howToEnableAccessibility")->isVisibleTo(home.get()));
+    if (!c.promptShown) return;
+    desktop.tap.refuseCreation = !c.userAgrees;
+    prompt->click();
+    EXPECT_EQ(desktop.permissions.accessibilityPrompts, 1);
+    EXPECT_EQ(warning()->isVisibleTo(home.get()), !c.warningLeaves);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, HomePrompts,
+                         testing::Values(HomePromptCase{"nothingToAsk", false, false, false, false},
+                                         HomePromptCase{"askedAndRefused", true, false, true, false},
+                                         HomePromptCase{"askedAndAgreed", true, true, true, true}),
+                         CaseName{});
 
 TEST_F(HomeViewTest, ModeSegmentsKeepTheOtherModesTargets) {
     Settings settings = onboarded();

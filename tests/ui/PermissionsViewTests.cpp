@@ -49,10 +49,10 @@ TEST_F(PermissionsViewTest, BadgesFollowTheService) {
     desktop.queue.advance(PermissionsService::pollInterval);
     EXPECT_EQ(badges(), std::pair(QString("Granted"), QString("Not granted")));
 
-    // "Prompt" on Screen Recording asks the system, then re-checks.
-    desktop.permissions.userAgrees = true;
-    child<QPushButton>(*view.screenRecordingRow(), "secondary")->click();
-    EXPECT_EQ(desktop.permissions.screenCaptureRequests, 1);
+    // Nobody can be asked for Screen Recording; it comes with what the desktop offers.
+    EXPECT_EQ(child<QPushButton>(*view.screenRecordingRow(), "secondary"), nullptr);
+    desktop.permissions.screenCapture = true;
+    desktop.queue.advance(PermissionsService::pollInterval);
     EXPECT_EQ(badges().second, "Granted");
 }
 
@@ -74,7 +74,6 @@ struct PromptCase {
     bool canPrompt;
     bool userAgrees;
     const char* accessibilityResult;  // nullptr: no prompt is offered
-    const char* screenRecordingResult;
 };
 
 class PermissionPrompts : public PermissionsViewTest, public testing::WithParamInterface<PromptCase> {};
@@ -92,25 +91,23 @@ TEST_P(PermissionPrompts, AreOfferedWhereTheyCanWorkAndTellTheirResult) {
     launch();
     PermissionsView view(*context);
     view.show();
-    for (auto [row, expected] : {std::pair{view.accessibilityRow(), c.accessibilityResult},
-                                 std::pair{view.screenRecordingRow(), c.screenRecordingResult}}) {
-        auto* prompt = child<QPushButton>(*row, "secondary");
-        auto* result = child<QLabel>(*row, "promptResult");
-        EXPECT_EQ(prompt->isVisible(), expected != nullptr);
-        EXPECT_FALSE(result->isVisible()) << "nothing to tell before a prompt";
-        if (expected == nullptr) continue;
-        prompt->click();
-        EXPECT_TRUE(result->isVisible());
-        EXPECT_EQ(result->text().toStdString(), expected);
-    }
+    EXPECT_EQ(child<QPushButton>(*view.screenRecordingRow(), "secondary"), nullptr)
+        << "Screen Recording is never asked for";
+    auto* prompt = child<QPushButton>(*view.accessibilityRow(), "secondary");
+    auto* result = child<QLabel>(*view.accessibilityRow(), "promptResult");
+    EXPECT_EQ(prompt->isVisible(), c.accessibilityResult != nullptr);
+    EXPECT_FALSE(result->isVisible()) << "nothing to tell before a prompt";
+    if (c.accessibilityResult == nullptr) return;
+    prompt->click();
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_EQ(result->text().toStdString(), c.accessibilityResult);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, PermissionPrompts,
-                         testing::Values(PromptCase{"nothingToAsk", false, false, nullptr, nullptr},
+                         testing::Values(PromptCase{"nothingToAsk", false, false, nullptr},
                                          PromptCase{"askedAndRefused", true, false,
-                                                    "Still not granted: this is a Wayland session.",
-                                                    "Still not granted."},
-                                         PromptCase{"askedAndAgreed", true, true, "Granted.", "Granted."}),
+                                                    "Still not granted: this is a Wayland session."},
+                                         PromptCase{"askedAndAgreed", true, true, "Granted."}),
                          CaseName{});
 
 struct BadgeCase {
@@ -186,7 +183,7 @@ TEST_F(PermissionsViewTest, SaysWhatIsTrueHereAndNamesEachButtonForItsPermission
     EXPECT_TRUE(names.contains("How to enable Accessibility"));
     EXPECT_TRUE(names.contains("How to enable Screen Recording"));
     EXPECT_TRUE(names.contains("Prompt for Accessibility"));
-    EXPECT_TRUE(names.contains("Prompt for Screen Recording"));
+    EXPECT_FALSE(names.contains("Prompt for Screen Recording")) << "nobody to ask for it";
 }
 
 using Kind = AccessibilityRefusal::Kind;
@@ -213,7 +210,10 @@ TEST_P(AccessibilityHelpTable, NamesTheRemedy) {
     if (c.refusal) {
         EXPECT_NE(help.body.find(c.refusal->detail), std::string::npos) << help.body;
     }
-    EXPECT_EQ(help.body.find("System Settings"), std::string::npos);
+    for (const char* elsewhere : {"Privacy & Security", "macOS", "relaunch"}) {
+        EXPECT_EQ(help.body.find(elsewhere), std::string::npos)
+            << "sends the user to another system: " << help.body;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,12 +77,12 @@ TEST(EngineInstall, RefusalSetsErrorAndLogsThenSuccessClearsIt) {
     EXPECT_FALSE(engine.installTap());
     EXPECT_FALSE(engine.isTapInstalled.get());
     EXPECT_EQ(engine.lastError(),
-              "Couldn't install the global mouse event tap. Grant Accessibility access in System Settings → "
-              "Privacy & Security → Accessibility, then relaunch Halterby.");
+              "Couldn't install the event tap: this session does not let Halterby hold the pointer.");
     ASSERT_EQ(sink.entries.size(), 1U);
     EXPECT_EQ(sink.entries[0].level, halterby::LogLevel::error);
     EXPECT_EQ(sink.entries[0].category, "engine");
-    EXPECT_EQ(sink.entries[0].message, "CGEvent.tapCreate failed (Accessibility not granted?)");
+    EXPECT_EQ(sink.entries[0].message,
+              "Event tap not installed: this session does not let Halterby hold the pointer");
 
     tap.refuseCreation = false;
     EXPECT_TRUE(engine.installTap());
@@ -377,13 +377,6 @@ TEST_F(EngineTest, EngageLeavesTheCursorOutWhileTheHoldKeysAreDown) {
     // Let go: the next move is clamped as usual.
     tap.heldModifiers = 0;
     EXPECT_EQ(send(et::mouseMoved, {600, 150}).event.location, (Point{499, 300}));
-}
-
-TEST_F(EngineTest, EngageFallsBackToScreenSpaceCursor) {
-    tap.cursorReadable = false;
-    tap.screenSpaceCursor = Point{50, 1080};  // top-left corner area of a 1080-high primary
-    engine.engage({100, 100, 200, 100});
-    EXPECT_EQ(tap.warps, (std::vector<Point>{Point{100, 100}}));
 }
 
 TEST_F(EngineTest, EngageWithUnreadableCursorDoesNotWarp) {

@@ -44,31 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ClampCase{"negativeOrigin", {-3000, 10}, {-1920, 0, 1920, 1080}, {-1920, 10}}),
     CaseName{});
 
-TEST(GeometryFlip, UsesPrimaryHeightAndIsItsOwnInverse) {
-    SimScreens screens("1920x1080+0+0,1280x1024+1920+0");
-    const Geometry geometry(screens);
-    EXPECT_EQ(geometry.appKitRect({100, 0, 200, 50}), (Rect{100, 1030, 200, 50}));
-    const Rect r{-300, 47.5, 640, 480};
-    EXPECT_EQ(geometry.cgRect(geometry.appKitRect(r)), r);
-}
-
-TEST(GeometryFlip, WithoutScreensFlipsAroundZero) {
-    SimScreens screens;
-    const Geometry geometry(screens);
-    EXPECT_EQ(geometry.appKitRect({0, 0, 10, 10}), (Rect{0, -10, 10, 10}));
-}
-
-TEST(GeometryFlip, StandardizesInvertedRectangles) {
-    // (10, 20) with height -20 spans y 0..20; its flip is taken from the larger y edge.
-    EXPECT_EQ(Geometry::flip({10, 20, -5, -20}, 100), (Rect{10, 80, 5, 20}));
-}
-
-TEST(GeometryFlip, ReadsScreensAfreshEveryCall) {
+TEST(GeometryScreens, ReadsScreensAfreshEveryCall) {
     SimScreens screens("1920x1080+0+0");
     const Geometry geometry(screens);
-    EXPECT_EQ(geometry.primaryHeight(), 1080);
-    screens.setLayout("2560x1440+0+0");
-    EXPECT_EQ(geometry.primaryHeight(), 1440);
+    const Rect onTheRight{2000, 100, 400, 100};
+    EXPECT_EQ(geometry.screenContainingCGRect(onTheRight).value().displayId, 1U)
+        << "only the main screen yet";
+    screens.setLayout("1920x1080+0+0,1920x1080+1920+0");
+    EXPECT_EQ(geometry.screenContainingCGRect(onTheRight).value().displayId, 2U);
 }
 
 struct ScreenChoiceCase {

@@ -42,16 +42,13 @@ protected:
     }
 };
 
-TEST_F(HotkeyManagerTest, RegistersUnderTheSignatureAndLogs) {
+TEST_F(HotkeyManagerTest, RegistersUnderTheRoleNumbersAndLogs) {
     manager->registerHotkey(Role::toggle, kToggle);
     manager->registerHotkey(Role::pickWindow, kPick);
     manager->registerHotkey(Role::panic, kPanic);
     ASSERT_EQ(registrar.active.size(), 3U);
     std::vector<std::uint32_t> ids;
-    for (const auto& [ref, entry] : registrar.active) {
-        EXPECT_EQ(entry.identifier.signature, 0x4842484BU);
-        ids.push_back(entry.identifier.id);
-    }
+    for (const auto& [ref, entry] : registrar.active) ids.push_back(entry.identifier.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(
         sink.messages("hotkey"),
@@ -81,7 +78,8 @@ TEST_F(HotkeyManagerTest, RefusalIsLoggedWithStatusAndLeavesRoleUnregistered) {
     EXPECT_TRUE(registrar.active.empty());
     ASSERT_FALSE(sink.entries.empty());
     EXPECT_EQ(sink.entries.back().level, halterby::LogLevel::error);
-    EXPECT_EQ(sink.entries.back().message, "RegisterEventHotKey failed for toggle (Ctrl+Alt+P) status=-50");
+    EXPECT_EQ(sink.entries.back().message,
+              "Hotkey grab for toggle (Ctrl+Alt+P) failed: the desktop refused it (status=-50)");
 }
 
 TEST_F(HotkeyManagerTest, EachRoleKeepsItsLatestRefusalUntilItRegistersOrIsUnset) {
@@ -151,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
             Obstacle::combinationTaken,
             true,
             {"panic"},
-            {"RegisterEventHotKey failed for panic (Ctrl+Alt+Shift+Esc) status=-9878",
+            {"Hotkey grab for panic (Ctrl+Alt+Shift+Esc) failed: the combination is held already "
+             "(status=-9878)",
              "Still watching panic -> Ctrl+Alt+Shift+Esc; its presses also reach the program that holds it"}},
         ReachCase{"panicWhileTheKeyboardIsHeld",
                   Role::panic,
@@ -160,13 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {"panic"},
                   {"Registered <private> -> Ctrl+Alt+Shift+Esc"}},
-        ReachCase{"toggleTaken",
-                  Role::toggle,
-                  kToggle,
-                  Obstacle::combinationTaken,
-                  false,
-                  {},
-                  {"RegisterEventHotKey failed for toggle (Ctrl+Alt+L) status=-9878"}},
+        ReachCase{
+            "toggleTaken",
+            Role::toggle,
+            kToggle,
+            Obstacle::combinationTaken,
+            false,
+            {},
+            {"Hotkey grab for toggle (Ctrl+Alt+L) failed: the combination is held already (status=-9878)"}},
         ReachCase{"toggleWhileTheKeyboardIsHeld",
                   Role::toggle,
                   kToggle,
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Obstacle::combinationTaken,
                   false,
                   {},
-                  {"RegisterEventHotKey failed for pickWindow (Ctrl+Alt+P) status=-9878"}}),
+                  {"Hotkey grab for pickWindow (Ctrl+Alt+P) failed: the combination is held already "
+                   "(status=-9878)"}}),
     CaseName{});
 
 TEST_F(HotkeyManagerTest, APanicKeyHeardWhileTakenIsReplacedAndUnregisteredLikeAnyOther) {
@@ -210,7 +211,7 @@ TEST_F(HotkeyManagerTest, APanicKeyHeardWhileTakenIsReplacedAndUnregisteredLikeA
 
 TEST_F(HotkeyManagerTest, PressDispatchesOnALaterTurnOfTheQueue) {
     manager->registerHotkey(Role::toggle, kToggle);
-    EXPECT_EQ(registrar.press(kToggle.keyCode, kToggle.modifiers), 0);
+    EXPECT_EQ(registrar.press(kToggle.keyCode, kToggle.modifiers), true);
     EXPECT_TRUE(calls.empty());
     queue.runPending();
     EXPECT_EQ(calls, std::vector<std::string>{"toggle"});
@@ -219,7 +220,7 @@ TEST_F(HotkeyManagerTest, PressDispatchesOnALaterTurnOfTheQueue) {
 struct PressCase {
     const char* name;
     HotkeyPress press;
-    std::int32_t expectedStatus;
+    bool expectedTaken;
     std::vector<std::string> expectedCalls;
 };
 
@@ -227,19 +228,18 @@ class PressTest : public HotkeyManagerTest, public testing::WithParamInterface<P
 
 TEST_P(PressTest, DispatchesKnownRolesWithCallbacksOnly) {
     const auto& c = GetParam();
-    EXPECT_EQ(registrar.deliver(c.press), c.expectedStatus);
+    EXPECT_EQ(registrar.deliver(c.press), c.expectedTaken);
     queue.runPending();
     EXPECT_EQ(calls, c.expectedCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PressTest,
-                         testing::Values(PressCase{"panic", {0, {0x4842484B, 3}}, 0, {"panic"}},
-                                         PressCase{"signatureNotChecked", {0, {0, 1}}, 0, {"toggle"}},
-                                         PressCase{"idZero", {0, {0x4842484B, 0}}, 0, {}},
-                                         PressCase{"idFour", {0, {0x4842484B, 4}}, 0, {}},
-                                         PressCase{"roleWithoutCallback", {0, {0x4842484B, 2}}, 0, {}},
-                                         PressCase{
-                                             "unreadableIdentifier", {-9870, {0x4842484B, 1}}, -9870, {}}),
+                         testing::Values(PressCase{"panic", {0, {3}}, true, {"panic"}},
+                                         PressCase{"toggle", {0, {1}}, true, {"toggle"}},
+                                         PressCase{"idZero", {0, {0}}, true, {}},
+                                         PressCase{"idFour", {0, {4}}, true, {}},
+                                         PressCase{"roleWithoutCallback", {0, {2}}, true, {}},
+                                         PressCase{"unreadableIdentifier", {-9870, {1}}, false, {}}),
                          CaseName{});
 
 TEST_F(HotkeyManagerTest, PressInFlightStillDispatchesAfterUnregisterAll) {
@@ -257,7 +257,7 @@ TEST_F(HotkeyManagerTest, PressAfterTheManagerIsGoneDoesNothing) {
     manager.reset();
     queue.runPending();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(registrar.deliver({0, {0x4842484B, 1}}), HotkeyManager::eventNotHandledErr);
+    EXPECT_EQ(registrar.deliver({0, {1}}), false) << "a press nobody is left to take";
 }
 
 TEST(HotkeyManagerInstall, FailureIsLoggedAndRetriedOnceOnly) {
@@ -270,7 +270,8 @@ TEST(HotkeyManagerInstall, FailureIsLoggedAndRetriedOnceOnly) {
     registrar.installStatus = -50;
     manager.installHandler();
     EXPECT_FALSE(manager.isHandlerInstalled());
-    EXPECT_EQ(sink.messages("hotkey"), std::vector<std::string>{"InstallEventHandler failed status=-50"});
+    EXPECT_EQ(sink.messages("hotkey"),
+              std::vector<std::string>{"Listening for hotkey presses failed status=-50"});
     registrar.installStatus = 0;
     manager.installHandler();
     manager.installHandler();

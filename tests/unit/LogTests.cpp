@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"toggle"sv, "Ctrl+Alt+L"sv},
                                "Registered <private> -> Ctrl+Alt+L"},
                     RenderCase{"numberShown",
-                               "RegisterEventHotKey failed for %s status=%d",
+                               "Hotkey grab for %s failed (status=%d)",
                                {"panic"sv, std::int64_t{-9878}},
-                               "RegisterEventHotKey failed for <private> status=-9878"},
+                               "Hotkey grab for <private> failed (status=-9878)"},
                     RenderCase{"textInNumberSlotStaysPrivate", "status=%d", {"secret"sv}, "status=<private>"},
                     RenderCase{"missingArgumentLeavesGap", "a %{public}s b", {}, "a  b"},
                     RenderCase{"percentEscape", "100%% sure", {}, "100% sure"},
@@ -66,7 +66,8 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
     log.eventTapInstalled();
     log.tapCreateFailed();
     log.hotkeyRegistered("toggle", "Ctrl+Alt+L");
-    log.hotkeyRegisterFailed("panic", "Ctrl+Alt+Shift+Esc", -9878);
+    log.hotkeyRegisterFailed("panic", "Ctrl+Alt+Shift+Esc",
+                             "X error BadAccess: another client grabbed it first", -9878);
     log.hotkeyWatchedWhileTaken("panic", "Ctrl+Alt+Shift+Esc");
     log.hotkeyHandlerInstallFailed(-50);
     log.profileAutoApplied("Game", "steam_app_42");
@@ -86,13 +87,16 @@ TEST(Log, EveryMessageGoesToItsChannelAtItsLevel) {
         {LogLevel::info, s, "engine", "Accessibility granted — retrying event-tap install"},
         {LogLevel::info, s, "engine", "Event tap install retry: true"},
         {LogLevel::info, s, "engine", "Event tap installed"},
-        {LogLevel::error, s, "engine", "CGEvent.tapCreate failed (Accessibility not granted?)"},
+        {LogLevel::error, s, "engine",
+         "Event tap not installed: this session does not let Halterby hold the pointer"},
         {LogLevel::info, s, "hotkey", "Registered <private> -> Ctrl+Alt+L"},
         {LogLevel::error, s, "hotkey",
-         "RegisterEventHotKey failed for panic (Ctrl+Alt+Shift+Esc) status=-9878"},
+         "Hotkey grab for panic (Ctrl+Alt+Shift+Esc) failed: X error BadAccess: another client grabbed it "
+         "first "
+         "(status=-9878)"},
         {LogLevel::info, s, "hotkey",
          "Still watching panic -> Ctrl+Alt+Shift+Esc; its presses also reach the program that holds it"},
-        {LogLevel::error, s, "hotkey", "InstallEventHandler failed status=-50"},
+        {LogLevel::error, s, "hotkey", "Listening for hotkey presses failed status=-50"},
         {LogLevel::info, s, "profiles", "Auto-applied profile 'Game' for steam_app_42"},
     };
     EXPECT_EQ(sink.entries, expected);

@@ -8,7 +8,6 @@
 
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimPermissions.h"
-#include "platform/sim/SimUrlOpener.h"
 #include "services/PermissionsService.h"
 
 using halterby::PermissionsService;
@@ -16,14 +15,12 @@ using halterby::Seconds;
 using halterby::Subscription;
 using halterby::sim::SimMainQueue;
 using halterby::sim::SimPermissions;
-using halterby::sim::SimUrlOpener;
 
 namespace {
 
 struct Desk {
     SimMainQueue queue;
     SimPermissions permissions;
-    SimUrlOpener urls;
 };
 
 enum class Which { accessibility, screenRecording };
@@ -45,7 +42,7 @@ TEST_P(PermissionEdgeTest, CallsBackOncePerGrant) {
     bool& system =
         c.which == Which::accessibility ? desk.permissions.accessibility : desk.permissions.screenCapture;
     system = c.atStart;
-    PermissionsService service(desk.permissions, desk.urls, desk.queue);
+    PermissionsService service(desk.permissions, desk.queue);
     auto& flag =
         c.which == Which::accessibility ? service.accessibilityGranted : service.screenRecordingGranted;
     int callbacks = 0;
@@ -90,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PermissionsService, AGrantIsNoticedWithinOnePollAndThePollDefersItsWork) {
     Desk desk;
-    PermissionsService service(desk.permissions, desk.urls, desk.queue);
+    PermissionsService service(desk.permissions, desk.queue);
     int granted = 0;
     service.onAccessibilityGranted = [&] { ++granted; };
     service.startMonitoring();
@@ -103,7 +100,7 @@ TEST(PermissionsService, AGrantIsNoticedWithinOnePollAndThePollDefersItsWork) {
 
 TEST(PermissionsService, StartingTwiceLeavesOneTimer) {
     Desk desk;
-    PermissionsService service(desk.permissions, desk.urls, desk.queue);
+    PermissionsService service(desk.permissions, desk.queue);
     service.startMonitoring();
     service.startMonitoring();
     EXPECT_EQ(desk.queue.timerCount(), 1U);
@@ -124,7 +121,7 @@ TEST_P(PermissionPromptTest, PromptsThenRereads) {
     Desk desk;
     desk.permissions.accessibility = c.trusted;
     desk.permissions.userAgrees = c.userAgrees;
-    PermissionsService service(desk.permissions, desk.urls, desk.queue);
+    PermissionsService service(desk.permissions, desk.queue);
     int callbacks = 0;
     service.onAccessibilityGranted = [&] { ++callbacks; };
     service.promptForAccessibility();
@@ -139,32 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PermissionPromptTest,
                                          PromptCase{"promptStillOpen", false, false, false, 0}),
                          CaseName{});
 
-TEST(PermissionsService, PanesOpenWhereTheDesktopGrantsAndLeaveTheFlagsAlone) {
-    Desk desk;
-    PermissionsService service(desk.permissions, desk.urls, desk.queue);
-    desk.permissions.accessibility = true;
-    desk.permissions.screenCapture = true;
-    // A desktop without a settings page for them (an X11 session) opens nothing.
-    service.openAccessibilityPane();
-    service.openScreenRecordingPane();
-    EXPECT_TRUE(desk.urls.opened.empty());
-
-    desk.permissions.accessibilityUrl = "settings://privacy/input";
-    desk.permissions.screenRecordingUrl = "settings://privacy/screen";
-    service.openAccessibilityPane();
-    service.openScreenRecordingPane();
-    EXPECT_EQ(desk.urls.opened,
-              (std::vector<std::string>{"settings://privacy/input", "settings://privacy/screen"}));
-    EXPECT_FALSE(service.accessibilityGranted.get());
-    EXPECT_FALSE(service.screenRecordingGranted.get());
-    service.refresh();
-    EXPECT_TRUE(service.accessibilityGranted.get());
-    EXPECT_TRUE(service.screenRecordingGranted.get());
-}
-
 TEST(PermissionsService, TicksAfterTheServiceIsGoneDoNothing) {
     Desk desk;
-    auto service = std::make_unique<PermissionsService>(desk.permissions, desk.urls, desk.queue);
+    auto service = std::make_unique<PermissionsService>(desk.permissions, desk.queue);
     int granted = 0;
     service->onAccessibilityGranted = [&] { ++granted; };
     service->startMonitoring();

@@ -639,11 +639,13 @@ TEST_P(X11TapRefusalTest, InstallFailsWithTheEngineMessage) {
     ConfinementEngine engine(tap, screens, log);
     EXPECT_FALSE(engine.installTap());
     EXPECT_FALSE(engine.isTapInstalled.get());
-    EXPECT_EQ(engine.lastError(), std::string(ConfinementEngine::tapRefusedMessage));
+    EXPECT_EQ(engine.lastError(),
+              "Couldn't install the event tap: this session does not let Halterby hold the pointer.");
     const auto lines = sink.messages("engine");
     ASSERT_GE(lines.size(), 2U);
     EXPECT_NE(lines.front().find(c.reason), std::string::npos) << lines.front();
-    EXPECT_EQ(lines.back(), "CGEvent.tapCreate failed (Accessibility not granted?)");
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("X11 event tap refused: ")) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Event tap not installed: this session does not let Halterby hold the pointer");
     EXPECT_EQ(tap.connection(), nullptr);
 }
 

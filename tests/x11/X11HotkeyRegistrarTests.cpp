@@ -391,7 +391,9 @@ TEST_P(X11HotkeyTakenTest, IsRefusedAsExistingAndLeavesNothingGrabbed) {
     manager->registerHotkey(Role::toggle, kToggle);
     EXPECT_TRUE(manager->registered().empty());
     EXPECT_EQ(sink.messages("hotkey"),
-              std::vector<std::string>{"RegisterEventHotKey failed for toggle (Ctrl+Alt+L) status=-9878"});
+              std::vector<std::string>{
+                  "Hotkey grab for toggle (Ctrl+Alt+L) failed: X error BadAccess: another client "
+                  "grabbed it first (status=-9878)"});
 
     // The variants that could be grabbed were let go again: the other client gets them all.
     settle();
@@ -476,11 +478,10 @@ TEST(X11HotkeyRegistrarWithoutServer, RefusesEverythingWithAStatus) {
     const halterby::Log log{sink};
     halterby::qt::QtMainQueue queue;
     X11HotkeyRegistrar registrar(":65000", queue, log);
-    EXPECT_EQ(registrar.installPressHandler([](const halterby::HotkeyPress&) { return 0; }),
+    EXPECT_EQ(registrar.installPressHandler([](const halterby::HotkeyPress&) { return true; }),
               X11HotkeyRegistrar::noServerStatus);
     EXPECT_EQ(
-        registrar.registerHotkey(kLKeyCode, kControlOption, {1, 1}, halterby::HotkeyReach::evenWhenTaken)
-            .status,
+        registrar.registerHotkey(kLKeyCode, kControlOption, {1}, halterby::HotkeyReach::evenWhenTaken).status,
         X11HotkeyRegistrar::noServerStatus);
     registrar.unregisterHotkey(1);
 }

@@ -57,10 +57,8 @@ TEST_P(X11PermissionsTest, AccessibilityIsWhetherTheTapCanWork) {
         EXPECT_FALSE(refusal->detail.empty());
     }
     // Nobody can be asked in an X11 session, so no prompt is offered; asking only checks again.
-    EXPECT_FALSE(permissions.canPromptForAccessibility());
-    EXPECT_FALSE(permissions.canRequestScreenCaptureAccess());
-    permissions.promptForAccessibility();
-    permissions.requestScreenCaptureAccess();
+    EXPECT_FALSE(permissions.canEnablePointerHolding());
+    permissions.enablePointerHolding();
     EXPECT_EQ(permissions.isAccessibilityTrusted(), GetParam().isAccessibilityTrusted);
     EXPECT_EQ(permissions.isScreenCaptureGranted(), GetParam().isScreenCaptureGranted);
 

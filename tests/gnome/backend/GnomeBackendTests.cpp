@@ -231,11 +231,11 @@ TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
     std::vector<HotkeyIdentifier> pressed;
     hotkeys.installPressHandler([&](const HotkeyPress& press) {
         pressed.push_back(press.identifier);
-        return 0;
+        return true;
     });
     const auto toggle =
-        hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);  // Ctrl+Alt+L
-    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::evenWhenTaken);
+        hotkeys.registerHotkey(37, 0x1000 | 0x800, {1}, HotkeyReach::exclusive);  // Ctrl+Alt+L
+    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {3}, HotkeyReach::evenWhenTaken);
     ASSERT_EQ(toggle.status, 0);
     ASSERT_TRUE(toggle.ref && panic.ref);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"GrabAccelerator <Control><Alt>0x2e",
@@ -244,12 +244,12 @@ TEST_F(GnomeBackend, HotkeysAreBoundByKeycodeAndTheirPressesRouted) {
     fake->emitNumber("AcceleratorActivated", static_cast<std::uint32_t>(*panic.ref));
     fake->emitNumber("AcceleratorActivated", 77);  // not ours
     ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
-    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 3}}));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{3}}));
 
     hotkeys.unregisterHotkey(*toggle.ref);
     EXPECT_EQ(fake->calls().back(), "UngrabAccelerator " + std::to_string(*toggle.ref));
     fake->refuseAccelerators();
-    const auto refused = hotkeys.registerHotkey(35, 0x1000, {1, 2}, HotkeyReach::exclusive);
+    const auto refused = hotkeys.registerHotkey(35, 0x1000, {2}, HotkeyReach::exclusive);
     EXPECT_EQ(refused.status, hotkeyTakenStatus);
     EXPECT_FALSE(refused.ref);
 }
@@ -264,24 +264,24 @@ TEST_F(GnomeBackend, ACombinationTheShellBindsIsWatchedOnlyWhenAskedFor) {
     std::vector<HotkeyIdentifier> pressed;
     hotkeys.installPressHandler([&](const HotkeyPress& press) {
         pressed.push_back(press.identifier);
-        return 0;
+        return true;
     });
     fake->refuseAccelerators(true);
-    const auto exclusive = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::exclusive);
+    const auto exclusive = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {3}, HotkeyReach::exclusive);
     EXPECT_FALSE(exclusive.ref);
-    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {1, 3}, HotkeyReach::evenWhenTaken);
+    const auto panic = hotkeys.registerHotkey(53, 0x1000 | 0x800 | 0x200, {3}, HotkeyReach::evenWhenTaken);
     EXPECT_EQ(panic.status, hotkeyTakenStatus);
     ASSERT_TRUE(panic.ref);
     EXPECT_EQ(fake->calls().back(), "WatchAccelerator <Control><Alt><Shift>Escape");
     fake->emitNumber("AcceleratorActivated", static_cast<std::uint32_t>(*panic.ref));
     ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
-    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 3}}));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{3}}));
 
     fake->refuseAccelerators(false);
-    const auto nameless = hotkeys.registerHotkey(35, 0x1000, {1, 2}, HotkeyReach::evenWhenTaken);
+    const auto nameless = hotkeys.registerHotkey(35, 0x1000, {2}, HotkeyReach::evenWhenTaken);
     EXPECT_FALSE(nameless.ref) << "a key without a name cannot be watched";
     fake->clearCalls();
-    const auto unbound = hotkeys.registerHotkey(53, 0x1000, {1, 2}, HotkeyReach::evenWhenTaken);
+    const auto unbound = hotkeys.registerHotkey(53, 0x1000, {2}, HotkeyReach::evenWhenTaken);
     EXPECT_FALSE(unbound.ref);
     EXPECT_EQ(fake->calls().back(), "WatchAccelerator <Control>Escape");
 }
@@ -328,17 +328,24 @@ TEST_F(GnomeBackend, AnExtensionSwitchedOnLaterIsTaken) {
     GnomeDisplays laterDisplays(*later);
     GnomePermissions permissions(*later, absence);
     GnomeHotkeyRegistrar hotkeys(*later, log, {});
+    GnomeEventTap laterTap(*later, laterDisplays, log);
+    EXPECT_FALSE(
+        laterTap.create(~std::uint64_t{0}, [](std::uint32_t, TapEvent&) { return TapVerdict::pass; }));
+    const auto engineLines = sink.messages("engine");
+    ASSERT_FALSE(engineLines.empty());
+    EXPECT_EQ(engineLines.back(),
+              "GNOME Shell event tap refused: Halterby's Shell extension is not answering");
     EXPECT_FALSE(permissions.isAccessibilityTrusted());
     EXPECT_EQ(permissions.accessibilityRefusal(),
               (AccessibilityRefusal{AccessibilityRefusal::Kind::shellExtensionOff, absence}));
-    EXPECT_TRUE(permissions.canPromptForAccessibility()) << "\"Prompt me\" is offered: it asks the Shell";
-    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);
+    EXPECT_TRUE(permissions.canEnablePointerHolding()) << "\"Prompt me\" is offered: it asks the Shell";
+    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1}, HotkeyReach::exclusive);
     EXPECT_EQ(toggle.status, 0) << "taken for refused while nobody could say";
     ASSERT_TRUE(toggle.ref);
 
     fake->clearCalls();
     fake->serveShellExtensions();
-    permissions.promptForAccessibility();
+    permissions.enablePointerHolding();
     ASSERT_TRUE(pumpUntil([&] { return permissions.isAccessibilityTrusted(); }));
     EXPECT_EQ(permissions.accessibilityRefusal(), std::nullopt);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"EnableExtension halterby@halterby.org",
@@ -388,9 +395,9 @@ TEST_F(GnomeBackend, TheExtensionLeavingAndComingBackIsHandedEverythingAgain) {
     std::vector<HotkeyIdentifier> pressed;
     hotkeys.installPressHandler([&](const HotkeyPress& press) {
         pressed.push_back(press.identifier);
-        return 0;
+        return true;
     });
-    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1, 1}, HotkeyReach::exclusive);
+    const auto toggle = hotkeys.registerHotkey(37, 0x1000 | 0x800, {1}, HotkeyReach::exclusive);
     ASSERT_TRUE(toggle.ref);
     tap.setHoldToReleaseMask(eventflag::option);
     auto border = overlays.makeBorderWindow();
@@ -421,7 +428,7 @@ TEST_F(GnomeBackend, TheExtensionLeavingAndComingBackIsHandedEverythingAgain) {
     // A press of the binding made anew is the same hotkey.
     fake->emitNumber("AcceleratorActivated", 2);
     ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
-    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1, 1}}));
+    EXPECT_EQ(pressed, (std::vector<HotkeyIdentifier>{{1}}));
     hotkeys.unregisterHotkey(*toggle.ref);
     EXPECT_EQ(fake->calls().back(), "UngrabAccelerator 2");
     EXPECT_EQ(lost, 1);
