@@ -19,8 +19,10 @@ target does not have focus, while the screen is locked, while a modifier key\n\
 is held, or at once on a panic hotkey. Per-application profiles switch the\n\
 lock on by themselves when a game or program comes to the front.\n\
 .\n\
-It needs an X11 session. The halterbyctl command controls the running\n\
-program over D-Bus, from scripts and key bindings.")
+It works in an X11 session, under GNOME Shell 43 to 49 on Wayland with its\n\
+Shell extension, under KDE Plasma 6 on Wayland with its KWin plugin\n\
+(package halterby-kwin), and under sway. The halterbyctl command controls\n\
+the running program over D-Bus, from scripts and key bindings.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
