@@ -2,6 +2,7 @@
 
 #include "tests/support/CaseName.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -416,6 +417,7 @@ struct OwnRefusalCase {
     const char* name;
     std::uint32_t keyCode;
     std::int32_t status;
+    const char* reason;  // what the log says after "failed: "
 };
 
 class X11HotkeyOwnRefusalTest : public X11HotkeyTest, public testing::WithParamInterface<OwnRefusalCase> {};
@@ -425,6 +427,11 @@ TEST_P(X11HotkeyOwnRefusalTest, FailsWithAStatusAndKeepsTheFirstRegistration) {
     manager->registerHotkey(Role::pickWindow, Hotkey{GetParam().keyCode, kControlOption});
     EXPECT_EQ(manager->registered().count(Role::pickWindow), 0U);
     EXPECT_EQ(statusLogged(), GetParam().status);
+    const auto lines = sink.messages("hotkey");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Hotkey grab for pickWindow (") &&
+               line.find(std::string("failed: ") + GetParam().reason + " (status=") != std::string::npos;
+    })) << testing::PrintToString(lines);
 
     pressToggle();
     EXPECT_TRUE(pumpUntil([&] { return toggles == 1; }));
@@ -434,9 +441,12 @@ TEST_P(X11HotkeyOwnRefusalTest, FailsWithAStatusAndKeepsTheFirstRegistration) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, X11HotkeyOwnRefusalTest,
     testing::Values(OwnRefusalCase{"sameCombinationAsAnotherRole", kLKeyCode,
-                                   X11HotkeyRegistrar::hotKeyExistsStatus},
-                    OwnRefusalCase{"keyCodeWithoutAKey", 52, X11HotkeyRegistrar::unknownKeyStatus},
-                    OwnRefusalCase{"keyCodeBeyondTheTable", 70000, X11HotkeyRegistrar::unknownKeyStatus}),
+                                   X11HotkeyRegistrar::hotKeyExistsStatus,
+                                   "Halterby grabbed it already for another hotkey"},
+                    OwnRefusalCase{"keyCodeWithoutAKey", 52, X11HotkeyRegistrar::unknownKeyStatus,
+                                   "no key of this keyboard has the virtual key code 52"},
+                    OwnRefusalCase{"keyCodeBeyondTheTable", 70000, X11HotkeyRegistrar::unknownKeyStatus,
+                                   "no key of this keyboard has the virtual key code 70000"}),
     CaseName{});
 
 // ---- keyboard changes ------------------------------------------------------------------------
