@@ -11,7 +11,6 @@
 #include "core/ConfinementEngine.h"
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimLogSink.h"
-#include "platform/sim/SimScreens.h"
 
 // The replaced global allocator pairs malloc with free itself; GCC cannot see that across inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -58,10 +57,9 @@ public:
 
 struct Rig {
     CountingTap tap;
-    sim::SimScreens screens{"1920x1080+0+0"};
     sim::SimLogSink sink;
     Log log{sink};
-    ConfinementEngine engine{tap, screens, log};
+    ConfinementEngine engine{tap, log};
     Rig() {
         engine.installTap();
         engine.engage({100, 100, 800, 600});

@@ -40,9 +40,7 @@
 
 #include "core/ConfinementEngine.h"
 #include "platform/sim/SimLogSink.h"
-#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11EventTap.h"
-#include "platform/x11/X11Screens.h"
 #include "tests/x11/support/XSession.h"
 
 // The replaced global allocator pairs malloc with free itself; GCC cannot see that across inlining.
@@ -85,18 +83,13 @@ bool inside(Point p, const Rect& r) {
 /// The tap and the engine on it, engaged on `rect`.
 struct Rig {
     Rig(XSession& session, const Log& log, X11EventTap::Options options, const Rect& rect)
-        : screensConnection(x11::X11Connection::open(session.display(), log.main)),
-          screens(*screensConnection),
-          tap(x11::DisplayEnvironment{session.display(), false}, log, options),
-          engine(tap, screens, log) {
+        : tap(x11::DisplayEnvironment{session.display(), false}, log, options), engine(tap, log) {
         if (!engine.installTap()) {
             std::fprintf(stderr, "the tap was refused\n");
             std::exit(1);
         }
         engine.engage(rect);
     }
-    std::unique_ptr<x11::X11Connection> screensConnection;
-    x11::X11Screens screens;
     X11EventTap tap;
     ConfinementEngine engine;
 };

@@ -29,7 +29,7 @@ AppState::AppState(const AppPorts& ports)
       focusMonitor(windowService, ports.frontmostApplication, ports.workspaceNotifications, ports.queue),
       hotkeyManager(ports.hotkeyRegistrar, ports.queue, ports.keyboardLayout, ports.log),
       profileStore(settingsStore),
-      engine(ports.eventTap, ports.screens, ports.log),
+      engine(ports.eventTap, ports.log),
       launchAtLogin(ports.loginItems),
       soundNotification(ports.userNotifications, ports.sounds, ports.queue),
       screenSaverMonitor(ports.systemNotifications, ports.workspaceNotifications, ports.queue),

@@ -27,8 +27,7 @@ constexpr ButtonEvent classify(std::uint32_t type) {
 
 }  // namespace
 
-ConfinementEngine::ConfinementEngine(EventTap& tap, const ScreenSource& screens, const Log& log)
-    : tap_(tap), geometry_(screens), log_(log) {}
+ConfinementEngine::ConfinementEngine(EventTap& tap, const Log& log) : tap_(tap), log_(log) {}
 
 bool ConfinementEngine::installTap() {
     if (hasTap_) {

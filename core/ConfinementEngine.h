@@ -42,7 +42,7 @@ public:
     /// The tapped event types: bit 1 << n for each type number n above.
     static constexpr std::uint64_t eventsOfInterest = 0x0E0004FE;
 
-    ConfinementEngine(EventTap& tap, const ScreenSource& screens, const Log& log);
+    ConfinementEngine(EventTap& tap, const Log& log);
     ConfinementEngine(const ConfinementEngine&) = delete;
     ConfinementEngine& operator=(const ConfinementEngine&) = delete;
 
@@ -91,7 +91,6 @@ private:
     }
 
     EventTap& tap_;
-    Geometry geometry_;
     const Log& log_;
     std::optional<Rect> activeRect_;
     std::optional<std::string> lastError_;

@@ -11,7 +11,6 @@
 #include "core/ConfinementEngine.h"
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimLogSink.h"
-#include "platform/sim/SimScreens.h"
 
 namespace et = halterby::eventtype;
 namespace ef = halterby::eventflag;
@@ -27,10 +26,9 @@ namespace {
 class EngineTest : public testing::Test {
 protected:
     halterby::sim::SimEventTap tap;
-    halterby::sim::SimScreens screens{"1920x1080+0+0"};
     halterby::sim::SimLogSink sink;
     halterby::Log log{sink};
-    ConfinementEngine engine{tap, screens, log};
+    ConfinementEngine engine{tap, log};
     int appSwitches = 0;
 
     void SetUp() override {
@@ -69,10 +67,9 @@ TEST(EngineMask, CoversExactlyTheTappedTypes) {
 
 TEST(EngineInstall, RefusalSetsErrorAndLogsThenSuccessClearsIt) {
     halterby::sim::SimEventTap tap;
-    halterby::sim::SimScreens screens;
     halterby::sim::SimLogSink sink;
     const halterby::Log log(sink);
-    ConfinementEngine engine(tap, screens, log);
+    ConfinementEngine engine(tap, log);
     tap.refuseCreation = true;
     EXPECT_FALSE(engine.installTap());
     EXPECT_FALSE(engine.isTapInstalled.get());

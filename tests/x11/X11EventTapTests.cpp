@@ -19,10 +19,7 @@
 
 #include "core/ConfinementEngine.h"
 #include "platform/sim/SimLogSink.h"
-#include "platform/sim/SimScreens.h"
-#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11EventTap.h"
-#include "platform/x11/X11Screens.h"
 #include "tests/x11/support/XSession.h"
 
 namespace {
@@ -36,7 +33,6 @@ using halterby::Rect;
 using halterby::TapEvent;
 using halterby::TapVerdict;
 using halterby::x11::DisplayEnvironment;
-using halterby::x11::X11Connection;
 using halterby::x11::X11EventTap;
 using halterby::xtest::pumpOnce;
 using halterby::xtest::pumpUntil;
@@ -64,11 +60,8 @@ protected:
         ASSERT_TRUE(session) << error.message;
         window = session->createWindow(300, 200, 640, 400);
         ASSERT_GT(window.width, 0) << "the test window did not appear";
-        screensConnection = X11Connection::open(session->display(), log.main);
-        ASSERT_TRUE(screensConnection);
-        screens = std::make_unique<halterby::x11::X11Screens>(*screensConnection);
         tap = std::make_unique<X11EventTap>(DisplayEnvironment{session->display(), false}, log, options);
-        engine = std::make_unique<ConfinementEngine>(*tap, *screens, log);
+        engine = std::make_unique<ConfinementEngine>(*tap, log);
         engine->onIntentionalAppSwitch = [this] { ++appSwitches; };
         ASSERT_TRUE(engine->installTap());
     }
@@ -201,8 +194,6 @@ protected:
     halterby::Log log{sink};
     std::unique_ptr<XSession> session;
     Rect window;
-    std::unique_ptr<X11Connection> screensConnection;
-    std::unique_ptr<halterby::x11::X11Screens> screens;
     std::unique_ptr<X11EventTap> tap;
     std::unique_ptr<ConfinementEngine> engine;
     int appSwitches = 0;
@@ -635,8 +626,7 @@ TEST_P(X11TapRefusalTest, InstallFailsWithTheEngineMessage) {
     halterby::sim::SimLogSink sink;
     const halterby::Log log(sink);
     X11EventTap tap(env, log);
-    halterby::sim::SimScreens screens;
-    ConfinementEngine engine(tap, screens, log);
+    ConfinementEngine engine(tap, log);
     EXPECT_FALSE(engine.installTap());
     EXPECT_FALSE(engine.isTapInstalled.get());
     EXPECT_EQ(engine.lastError(),

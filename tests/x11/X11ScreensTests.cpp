@@ -97,7 +97,7 @@ TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInGlobalSpace) {
 
 TEST_F(TwoMonitorTest, ConfinementAndPositionsAreInGlobalSpace) {
     X11EventTap tap(DisplayEnvironment{session->display(), false}, log);
-    ConfinementEngine engine(tap, *screens, log);
+    ConfinementEngine engine(tap, log);
     ASSERT_TRUE(engine.installTap());
     auto syncTap = [&] {
         xcb_connection_t* c = tap.connection()->get();

@@ -10,9 +10,7 @@
 
 #include "core/ConfinementEngine.h"
 #include "platform/linux/JournalLogSink.h"
-#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11EventTap.h"
-#include "platform/x11/X11Screens.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -23,11 +21,8 @@ int main(int argc, char** argv) {
     halterby::desktop::JournalLogSink sink;
     const halterby::Log log(sink);
     const std::string display = argv[1];
-    auto screensConnection = halterby::x11::X11Connection::open(display, log.main);
-    if (!screensConnection) return 1;
-    halterby::x11::X11Screens screens(*screensConnection);
     halterby::x11::X11EventTap tap({display, false}, log);
-    halterby::ConfinementEngine engine(tap, screens, log);
+    halterby::ConfinementEngine engine(tap, log);
     if (!engine.installTap()) return 1;
     engine.engage({std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5])});
     std::printf("engaged\n");
