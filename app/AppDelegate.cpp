@@ -33,13 +33,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 void AppDelegate::applicationWillTerminate() {
     if (hasTerminated_) return;
     hasTerminated_ = true;
-    appState.disarm();
-    appState.engine.uninstallTap();
-    appState.focusMonitor.stop();
-    appState.screenSaverMonitor.stop();
-    appState.hotkeyManager.unregisterAll();
-    appState.settingsStore.stopFollowingChanges();
-    appState.settingsStore.saveNow();
+    appState.shutdown();
 }
 
 void AppDelegate::applicationWillTerminateWithTheSession() {

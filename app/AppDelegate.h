@@ -22,8 +22,9 @@ public:
     /// Halterby was launched again (or its icon clicked): asks for the main window when none is
     /// visible. Always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    /// Releases the cursor, removes the tap, stops the monitors, unregisters the hotkeys and
-    /// writes a pending settings save at once. Runs its steps only once, however often called.
+    /// Shuts the state down (AppState::shutdown: the cursor released, the tap removed, the
+    /// monitors stopped, the hotkeys let go, a pending settings save written at once). Runs only
+    /// once, however often called.
     void applicationWillTerminate();
     /// The session's display went away and the process is ending from inside exit(), where the
     /// windows and what they draw with are already half torn down, so nothing that someone

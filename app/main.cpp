@@ -148,18 +148,17 @@ int main(int argc, char** argv) {
     const AppPorts ports = desktop.ports();
     app::AppDelegate delegate(ports);
     app::ApplicationShell shell(delegate, desktop.log());
-    ui::UserInterface face(ui::UiContext{delegate.appState,
-                                         ports.appNotifications,
-                                         ports.appearance,
-                                         desktop.log(),
-                                         desktop.installedApplications(),
-                                         [&shell] { shell.quitSoon(0); },
-                                         {},
-                                         desktop.screens(),
-                                         desktop.regionPickerDesktop(),
-                                         &desktop.applicationIcons(),
-                                         desktop.overlaysUnavailableReason(),
-                                         desktop.shellRegionPicker()});
+    ui::UserInterface face(ui::UiContext{.appState = delegate.appState,
+                                         .notifications = ports.appNotifications,
+                                         .appearance = ports.appearance,
+                                         .log = desktop.log(),
+                                         .applications = desktop.installedApplications(),
+                                         .quit = [&shell] { shell.quitSoon(0); },
+                                         .screens = desktop.screens(),
+                                         .regionPickerDesktop = desktop.regionPickerDesktop(),
+                                         .applicationIcons = &desktop.applicationIcons(),
+                                         .overlaysUnavailable = desktop.overlaysUnavailableReason(),
+                                         .shellRegionPicker = desktop.shellRegionPicker()});
     delegate.onActivate = [&face] { face.openMainWindow(); };
     // On the loop's next turn, so that a menu that asked has closed and let go of the keyboard.
     delegate.onOpenWindowPicker = [&face] {

@@ -18,6 +18,16 @@ std::string_view purposeOf(HotkeyManager::Role role) {
     return "";
 }
 
+// The setting a hotkey is registered from.
+Hotkey Settings::*hotkeyField(HotkeyManager::Role role) {
+    switch (role) {
+        case HotkeyManager::Role::toggle: return &Settings::toggleHotkey;
+        case HotkeyManager::Role::pickWindow: return &Settings::pickWindowHotkey;
+        case HotkeyManager::Role::panic: return &Settings::panicHotkey;
+    }
+    return &Settings::toggleHotkey;
+}
+
 }  // namespace
 
 AppState::AppState(const AppPorts& ports)
@@ -179,6 +189,7 @@ void AppState::toggle() {
 void AppState::wireHotkeys() {
     using Role = HotkeyManager::Role;
     hotkeyManager.unregisterAll();
+    if (areHotkeysSuspended_ || isShutDown_) return;
     hotkeyManager.registerHotkey(Role::toggle, settings().toggleHotkey);
     hotkeyManager.registerHotkey(Role::pickWindow, settings().pickWindowHotkey);
     hotkeyManager.registerHotkey(Role::panic, settings().panicHotkey);
@@ -187,6 +198,51 @@ void AppState::wireHotkeys() {
         appNotifications_.post(AppNotification::openWindowPicker);
     }));
     hotkeyManager.setHandler(Role::panic, lifetime_.guard([this] { panicRelease(); }));
+}
+
+const Hotkey& AppState::hotkey(HotkeyManager::Role role) const {
+    return settings().*hotkeyField(role);
+}
+
+void AppState::setHotkey(HotkeyManager::Role role, const Hotkey& hotkey) {
+    settingsStore.modify([&](Settings& s) { s.*hotkeyField(role) = hotkey; });
+    if (!areHotkeysSuspended_) wireHotkeys();
+}
+
+void AppState::suspendHotkeys() {
+    if (areHotkeysSuspended_) return;
+    areHotkeysSuspended_ = true;
+    hotkeyManager.unregisterAll();
+}
+
+void AppState::resumeHotkeys() {
+    if (!areHotkeysSuspended_) return;
+    areHotkeysSuspended_ = false;
+    wireHotkeys();
+}
+
+void AppState::setEdgeInset(double inset) {
+    settingsStore.modify([inset](Settings& s) { s.edgeInset = inset; });
+    recomputeEngagement("inset");
+}
+
+void AppState::setHoldToReleaseModifier(ModifierKey key) {
+    settingsStore.modify([key](Settings& s) { s.holdToReleaseModifier = key; });
+    // The engine takes the modifier at the next decision; make that now, not at the next focus
+    // change.
+    recomputeEngagement("hold-to-release modifier");
+}
+
+void AppState::shutdown() {
+    if (isShutDown_) return;
+    disarm();
+    isShutDown_ = true;
+    engine.uninstallTap();
+    focusMonitor.stop();
+    screenSaverMonitor.stop();
+    hotkeyManager.unregisterAll();
+    settingsStore.stopFollowingChanges();
+    settingsStore.saveNow();
 }
 
 void AppState::tellHotkeyTaken(const HotkeyManager::Refusal& refusal) {
@@ -223,6 +279,7 @@ void AppState::bootstrap() {
     appIconAppearance.start();
     permissions.startMonitoring();
     permissions.onAccessibilityGranted = lifetime_.guard([this] {
+        if (isShutDown_) return;
         log_.accessibilityGrantedRetrying();
         const bool installed = engine.installTap();
         log_.tapInstallRetry(installed ? "success" : "failed");

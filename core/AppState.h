@@ -99,7 +99,8 @@ public:
     void disarm();
     /// Release at once and stay released until arm() or a profile arms again.
     void panicRelease();
-    /// (Re)registers the three global hotkeys from the settings.
+    /// (Re)registers the three global hotkeys from the settings; while they are suspended, or
+    /// once shut down, only lets go of them.
     void wireHotkeys();
     /// The one decision whether to hold the cursor; `reason` goes to the log. It reads the
     /// window list at most once.
@@ -144,6 +145,32 @@ public:
     void applyProfile(const Profile& profile);
     [[nodiscard]] const ConfinementTarget& currentTarget() const { return currentTarget_.get(); }
 
+    // The settings whose change the program acts on at once: each is stored (saved a moment
+    // later) and takes effect before the call returns.
+
+    /// How far inside the target's edges the pointer is held; the lock takes it at once.
+    void setEdgeInset(double inset);
+    /// The keys that free the pointer while held down; the lock takes them at once.
+    void setHoldToReleaseModifier(ModifierKey key);
+    /// A hotkey's combination (an empty Hotkey for none): stored, and the three registered again,
+    /// so a refusal (a combination another program holds) is reported at once. While the hotkeys
+    /// are suspended it is only stored, and registered when they resume.
+    void setHotkey(HotkeyManager::Role role, const Hotkey& hotkey);
+    /// Lets go of every global hotkey, the panic one too, until resumeHotkeys(): a combination
+    /// being recorded must reach Halterby's window, not its own grab. Settings changed meanwhile
+    /// (here or on disk) are registered on resuming.
+    void suspendHotkeys();
+    /// Registers the hotkeys again after suspendHotkeys(); nothing when they were not suspended.
+    void resumeHotkeys();
+    [[nodiscard]] bool areHotkeysSuspended() const { return areHotkeysSuspended_; }
+    /// The combination stored for a hotkey (empty for none).
+    [[nodiscard]] const Hotkey& hotkey(HotkeyManager::Role role) const;
+    /// The end of the program: releases the pointer, removes the tap, stops the monitors, lets
+    /// go of the hotkeys and writes a pending settings save at once. Runs its steps once, however
+    /// often called; nothing grabs or confines again afterwards.
+    void shutdown();
+    [[nodiscard]] bool isShutDown() const { return isShutDown_; }
+
     // Owned services, in the order they are created.
     SettingsStore settingsStore;
     PermissionsService permissions;
@@ -159,18 +186,20 @@ public:
     ScreenSaverMonitor screenSaverMonitor;
     AppIconAppearance appIconAppearance;
 
-    // Observable state.
-    Observable<bool> isArmed{false};
-    Observable<bool> isPanicReleased{false};
-    Observable<std::optional<std::uint32_t>> trackedWindowID;
-    Observable<std::optional<std::uint32_t>> focusedTrackedWindowID;
+    // Observable state: read and followed by everyone, changed only by the operations above.
+    template <typename T>
+    using State = OwnedObservable<T, AppState>;
+    State<bool> isArmed{false};
+    State<bool> isPanicReleased{false};
+    State<std::optional<std::uint32_t>> trackedWindowID;
+    State<std::optional<std::uint32_t>> focusedTrackedWindowID;
     /// While the active window is held (the lock follows whichever is active): that window as
     /// "Application — title", so the user can see which one it is; nullopt otherwise.
-    Observable<std::optional<std::string>> heldActiveWindow;
-    Observable<std::optional<Rect>> overlayRect;
-    Observable<std::optional<Rect>> clickShieldRect;
-    Observable<bool> clickShieldSuspendedUntilTargetFocus{false};
-    Observable<std::string> engagementStatus{std::string(status::idle)};
+    State<std::optional<std::string>> heldActiveWindow;
+    State<std::optional<Rect>> overlayRect;
+    State<std::optional<Rect>> clickShieldRect;
+    State<bool> clickShieldSuspendedUntilTargetFocus{false};
+    State<std::string> engagementStatus{std::string(status::idle)};
     /// Subscribe to hear of target changes; assign through setCurrentTarget().
     [[nodiscard]] Subscription subscribeToCurrentTarget(Observable<ConfinementTarget>::Observer observer) {
         return currentTarget_.subscribe(std::move(observer));
@@ -233,6 +262,8 @@ private:
     bool isMonitorCheckPending_ = false;
     // Why the last resolveTargetRect() found nothing, where it knows; empty otherwise.
     std::string waitingReason_;
+    bool areHotkeysSuspended_ = false;
+    bool isShutDown_ = false;
     LifetimeToken lifetime_;
 };
 

@@ -42,7 +42,7 @@ void follow(QObject* owner, const Observed<T>& source,
 }
 
 template <typename T>
-[[nodiscard]] Observed<T> observed(Observable<T>& value) {
+[[nodiscard]] Observed<T> observed(ReadOnlyObservable<T>& value) {
     return {
         [&value]() -> const T& { return value.get(); },
         [&value](std::function<void(const T&)> observer) { return value.subscribe(std::move(observer)); }};
@@ -63,7 +63,7 @@ template <typename T>
 
 /// Shorthand for the common case of a plain observable value.
 template <typename T, typename Apply>
-void follow(QObject* owner, Observable<T>& value, Apply&& apply) {
+void follow(QObject* owner, ReadOnlyObservable<T>& value, Apply&& apply) {
     follow<T>(owner, observed(value), std::function<void(const T&)>(std::forward<Apply>(apply)));
 }
 

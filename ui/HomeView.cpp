@@ -220,10 +220,8 @@ QWidget* HomeView::insetRow() {
     digits.setFamily(QStringLiteral("monospace"));
     insetValue_->setFont(digits);
     layout->addWidget(insetValue_);
-    connect(inset_, &QSlider::valueChanged, this, [this](int value) {
-        context_.appState.settingsStore.modify([value](Settings& s) { s.edgeInset = value; });
-        context_.appState.recomputeEngagement("inset");
-    });
+    connect(inset_, &QSlider::valueChanged, this,
+            [this](int value) { context_.appState.setEdgeInset(value); });
     return rowWidget;
 }
 

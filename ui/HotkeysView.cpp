@@ -21,16 +21,6 @@ namespace {
 
 using Role = HotkeyManager::Role;
 
-/// The setting a role is registered from.
-Hotkey Settings::*fieldOf(Role role) {
-    switch (role) {
-        case Role::toggle: return &Settings::toggleHotkey;
-        case Role::pickWindow: return &Settings::pickWindowHotkey;
-        case Role::panic: return &Settings::panicHotkey;
-    }
-    return &Settings::toggleHotkey;
-}
-
 QString titleOf(Role role) {
     switch (role) {
         case Role::toggle: return QStringLiteral("Toggle confinement");
@@ -87,7 +77,7 @@ HotkeysView::~HotkeysView() {
     // Leaving the tab in the middle of a recording must not leave the hotkeys off.
     if (capturingFor_) {
         qApp->removeEventFilter(this);
-        context_.appState.wireHotkeys();
+        context_.appState.resumeHotkeys();
     }
 }
 
@@ -126,24 +116,20 @@ QWidget* HotkeysView::holdToReleaseRow() {
     for (const ModifierKey key : allModifierKeys) holdToRelease_->addItem(text(displayTitle(key)));
     connect(holdToRelease_, &QComboBox::activated, this, [this](int index) {
         const ModifierKey key = allModifierKeys.at(static_cast<std::size_t>(index));
-        context_.appState.settingsStore.modify([key](Settings& s) { s.holdToReleaseModifier = key; });
-        // The engine takes the modifier at the next decision; make that now, not at the next
-        // focus change.
-        context_.appState.recomputeEngagement("hold-to-release modifier");
+        context_.appState.setHoldToReleaseModifier(key);
     });
     layout->addWidget(holdToRelease_);
     return row;
 }
 
 void HotkeysView::refreshRows() {
-    const Settings& settings = context_.appState.settingsStore.settings();
     const auto& refusals = context_.appState.hotkeyManager.refusals.get();
     const KeyboardLayout& layout = context_.appState.hotkeyManager.keyboardLayout();
     for (const auto& [role, row] : rows_) {
         const bool isRecording = capturingFor_ == role;
         row->setButtonText(isRecording
                                ? QStringLiteral("Press combo\u2026")
-                               : QString::fromStdString((settings.*fieldOf(role)).description(layout)));
+                               : QString::fromStdString(context_.appState.hotkey(role).description(layout)));
         if (isRecording && !hint_.isEmpty()) {
             row->setMessage(hint_, false);
         } else if (const auto refused = refusals.find(role); refused != refusals.end()) {
@@ -157,7 +143,7 @@ void HotkeysView::refreshRows() {
 void HotkeysView::record(Role role) {
     if (!capturingFor_) {
         // Halterby's grabs would take the combination before this window saw it.
-        context_.appState.hotkeyManager.unregisterAll();
+        context_.appState.suspendHotkeys();
         // Key presses are watched only while recording: any other time they are not ours.
         qApp->installEventFilter(this);
     }
@@ -171,7 +157,7 @@ void HotkeysView::stopRecording() {
     qApp->removeEventFilter(this);
     capturingFor_.reset();
     hint_.clear();
-    context_.appState.wireHotkeys();
+    context_.appState.resumeHotkeys();
     refreshRows();
 }
 
@@ -179,16 +165,14 @@ void HotkeysView::apply(Role role, const Hotkey& hotkey) {
     qApp->removeEventFilter(this);
     capturingFor_.reset();
     hint_.clear();
-    context_.appState.settingsStore.modify([&](Settings& s) { s.*fieldOf(role) = hotkey; });
-    context_.appState.wireHotkeys();
+    context_.appState.setHotkey(role, hotkey);
+    context_.appState.resumeHotkeys();
     refreshRows();
 }
 
 void HotkeysView::clear(Role role) {
-    context_.appState.settingsStore.modify([role](Settings& s) { s.*fieldOf(role) = Hotkey{}; });
-    context_.appState.wireHotkeys();
     // A recording of another row goes on, with the hotkeys still suspended.
-    if (capturingFor_) context_.appState.hotkeyManager.unregisterAll();
+    context_.appState.setHotkey(role, Hotkey{});
 }
 
 void HotkeysView::handleKeyPress(const QKeyEvent& event) {

@@ -19,6 +19,8 @@
 
 namespace halterby::ui {
 
+/// Built with designated initialisers; what is left out is absent (no region picker desktop,
+/// no icons, overlays shown, Halterby's own region picker).
 struct UiContext {
     AppState& appState;
     AppNotifications& notifications;
@@ -29,14 +31,14 @@ struct UiContext {
     /// Ends the program in order (the termination sequence runs).
     std::function<void()> quit;
     /// Presents the one main window; set by whoever owns it.
-    std::function<void()> openMainWindow;
+    std::function<void()> openMainWindow = nullptr;
     /// The monitors, which the region picker covers.
     const ScreenSource& screens;
     /// The desktop's picture and the keyboard for the region picker; nullptr without an X
     /// display (the picker then shows a plain veil and hears Escape only while focused).
-    RegionPickerDesktop* regionPickerDesktop;
+    RegionPickerDesktop* regionPickerDesktop = nullptr;
     /// Application icons for the window picker's tiles; nullptr when none can be looked up.
-    ApplicationIcons* applicationIcons;
+    ApplicationIcons* applicationIcons = nullptr;
     /// Why this session shows no border and no dimming, as a sentence for the user; nullopt
     /// where it shows them.
     std::optional<std::string> overlaysUnavailable = std::nullopt;

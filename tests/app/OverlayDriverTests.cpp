@@ -12,6 +12,10 @@ using halterby::app::OverlayDriver;
 using halterby::sim::SimOverlayWindows;
 
 struct Driven {
+    Driven() {
+        state.bootstrap();
+        desktop.queue.runPending();
+    }
     halterby::sim::SimDesktop desktop;
     halterby::AppState state{desktop.ports()};
     SimOverlayWindows windows;
@@ -24,9 +28,9 @@ TEST(OverlayDriver, FollowsTheRectanglesAndTheSettingsOnTheNextTurn) {
     d.driver.start();
     EXPECT_FALSE(d.driver.border().isVisible());
 
+    // A region held: the border, the dimming and the shield all take its rectangle.
     const Rect locked{100, 100, 400, 300};
-    d.state.overlayRect = locked;
-    d.state.clickShieldRect = locked;
+    ASSERT_EQ(d.state.chooseRegion(locked), halterby::AppState::RegionChoice::chosen);
     d.desktop.queue.runPending();
     EXPECT_TRUE(d.driver.border().isVisible());
     EXPECT_EQ(d.driver.border().lastRect(), locked);
@@ -37,8 +41,7 @@ TEST(OverlayDriver, FollowsTheRectanglesAndTheSettingsOnTheNextTurn) {
     d.desktop.queue.runPending();
     EXPECT_TRUE(d.driver.dim().isVisible());
 
-    d.state.overlayRect = std::nullopt;
-    d.state.clickShieldRect = std::nullopt;
+    d.state.disarm();
     d.desktop.queue.runPending();
     EXPECT_FALSE(d.driver.border().isVisible());
     EXPECT_FALSE(d.driver.dim().isVisible());
@@ -49,7 +52,7 @@ TEST(OverlayDriver, ManyChangesBeforeATurnMakeOneTickAndTheSlowTickRestoresAHidd
     Driven d;
     d.state.settingsStore.modify([](Settings& s) { s.borderOverlayEnabled = true; });
     d.driver.start();
-    for (double x = 0; x < 50; x += 10) d.state.overlayRect = Rect{x, 0, 300, 300};
+    for (double x = 0; x < 50; x += 10) (void)d.state.chooseRegion(Rect{x, 0, 300, 300});
     d.desktop.queue.runPending();
     ASSERT_EQ(d.windows.borders.size(), 1U);
     EXPECT_EQ(d.windows.borders.front()->places, 1) << "only the latest rectangle is drawn";

@@ -40,9 +40,14 @@ protected:
         app = std::make_unique<AppState>(desktop.ports());
         app->bootstrap();
         desktop.queue.runPending();
-        context = std::make_unique<UiContext>(UiContext{
-            *app, desktop.appNotifications, desktop.appearance, desktop.log, desktop.applications,
-            [this] { ++quitRequests; }, [this] { ++openMainRequests; }, desktop.screens, nullptr, nullptr});
+        context = std::make_unique<UiContext>(UiContext{.appState = *app,
+                                                        .notifications = desktop.appNotifications,
+                                                        .appearance = desktop.appearance,
+                                                        .log = desktop.log,
+                                                        .applications = desktop.applications,
+                                                        .quit = [this] { ++quitRequests; },
+                                                        .openMainWindow = [this] { ++openMainRequests; },
+                                                        .screens = desktop.screens});
     }
 
     static Settings onboarded() {

@@ -911,3 +911,161 @@ TEST_F(Scenario, TheActiveWindowIsLockedWhateverItsSizeAndARefusalIsExplained) {
     EXPECT_EQ(status(), "Waiting on target… — the window in front is a helper window smaller than 200×150");
     EXPECT_FALSE(app->engine.isConfining.get());
 }
+
+// The settings the program acts on at once: each operation stores the value and the lock takes
+// it before the call returns, not at the next focus change.
+struct SettingNowCase {
+    std::string name;
+    std::function<void(AppState&)> change;
+    std::function<void(const Settings&, const SimDesktop&)> check;
+    std::string recompute;  // the decision the change makes, as the log gives it
+};
+
+class SettingNowTest : public Scenario, public testing::WithParamInterface<SettingNowCase> {};
+
+TEST_P(SettingNowTest, IsStoredAndTakenByTheLockAtOnce) {
+    launch(windowTargetSettings());
+    app->arm();
+    ASSERT_EQ(desktop.tap.confinedTo, kEditorBounds);
+    GetParam().change(*app);
+    GetParam().check(app->settingsStore.settings(), desktop);
+    EXPECT_TRUE(app->settingsStore.hasPendingSave());
+    EXPECT_EQ(desktop.logSink.messages("engine").back(),
+              "recompute(" + GetParam().recompute + ") -> Locked: Editor — notes.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingNowTest,
+    testing::Values(SettingNowCase{"edgeInset", [](AppState& a) { a.setEdgeInset(10); },
+                                   [](const Settings& s, const SimDesktop& d) {
+                                       EXPECT_EQ(s.edgeInset, 10);
+                                       EXPECT_EQ(d.tap.confinedTo, (Rect{110, 110, 780, 580}));
+                                   },
+                                   "inset"},
+                    SettingNowCase{"holdToReleaseModifier",
+                                   [](AppState& a) { a.setHoldToReleaseModifier(ModifierKey::shift); },
+                                   [](const Settings& s, const SimDesktop& d) {
+                                       EXPECT_EQ(s.holdToReleaseModifier, ModifierKey::shift);
+                                       EXPECT_EQ(d.tap.holdToReleaseMask, eventFlagMask(ModifierKey::shift));
+                                   },
+                                   "hold-to-release modifier"}),
+    CaseName{});
+
+/// The combinations registered now, by role number (1 toggle, 2 pick window, 3 panic).
+std::map<std::uint32_t, Hotkey> registeredHotkeys(const SimDesktop& desktop) {
+    std::map<std::uint32_t, Hotkey> byRole;
+    for (const auto& [ref, entry] : desktop.hotkeys.active)
+        byRole[entry.identifier.id] = Hotkey{entry.keyCode, entry.modifiers};
+    return byRole;
+}
+
+const Hotkey kCtrlSpace{keycode::space, carbon::controlKey};
+
+struct SetHotkeyCase {
+    std::string name;
+    HotkeyManager::Role role;
+    Hotkey hotkey;
+    bool isTakenByAnother;
+    std::map<std::uint32_t, Hotkey> expectedRegistered;
+    std::vector<std::string> expectedBodies;
+};
+
+class SetHotkeyTest : public Scenario, public testing::WithParamInterface<SetHotkeyCase> {};
+
+// A new combination replaces the old one in the grabs at once; one another program holds is
+// stored all the same and the refusal told, beside the row and to the user.
+TEST_P(SetHotkeyTest, RegistersTheThreeAgainAndReportsAClash) {
+    const SetHotkeyCase& c = GetParam();
+    if (c.isTakenByAnother) desktop.hotkeys.takenByOthers.emplace_back(c.hotkey.keyCode, c.hotkey.modifiers);
+    launch();
+    app->setHotkey(c.role, c.hotkey);
+    EXPECT_EQ(app->hotkey(c.role), c.hotkey);
+    EXPECT_EQ(registeredHotkeys(desktop), c.expectedRegistered);
+    EXPECT_EQ(app->hotkeyManager.refusals.get().contains(c.role), c.isTakenByAnother);
+    EXPECT_EQ(notificationBodies(), c.expectedBodies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetHotkeyTest,
+    testing::Values(
+        SetHotkeyCase{"aFreeCombination",
+                      HotkeyManager::Role::toggle,
+                      kCtrlSpace,
+                      false,
+                      {{1, kCtrlSpace}, {2, Settings::defaults().pickWindowHotkey}, {3, kPanic}},
+                      {}},
+        SetHotkeyCase{"aCombinationAnotherProgramHolds",
+                      HotkeyManager::Role::toggle,
+                      kCtrlSpace,
+                      true,
+                      {{2, Settings::defaults().pickWindowHotkey}, {3, kPanic}},
+                      {"Ctrl+Space is unavailable because another program uses it; you can choose another "
+                       "combination to lock and release the pointer in the settings"}},
+        SetHotkeyCase{
+            "none", HotkeyManager::Role::pickWindow, Hotkey{}, false, {{1, kToggle}, {3, kPanic}}, {}}),
+    CaseName{});
+
+// While a combination is being recorded no hotkey is grabbed, whatever changes meanwhile: one
+// stored here, or one another instance wrote to the settings file.
+TEST_F(Scenario, SuspendedHotkeysStayUngrabbedUntilResumed) {
+    launch(windowTargetSettings());
+    ASSERT_EQ(registeredHotkeys(desktop).size(), 3U);
+    app->suspendHotkeys();
+    EXPECT_TRUE(app->areHotkeysSuspended());
+    EXPECT_TRUE(desktop.hotkeys.active.empty()) << "the panic key too";
+
+    app->setHotkey(HotkeyManager::Role::toggle, kCtrlSpace);
+    EXPECT_TRUE(desktop.hotkeys.active.empty());
+    Settings outside = app->settingsStore.settings();
+    outside.panicHotkey = Hotkey{keycode::escape, carbon::controlKey | carbon::shiftKey};
+    const auto bytes = encodeSettings(outside);
+    ASSERT_TRUE(bytes.hasValue());
+    (void)desktop.userDefaults.setData(SettingsStore::storageKey, *bytes);
+    app->settingsStore.followChanges();
+    ASSERT_EQ(app->settingsStore.settings().panicHotkey, outside.panicHotkey);
+    EXPECT_TRUE(desktop.hotkeys.active.empty()) << "a change on disk must not grab mid-recording";
+
+    app->resumeHotkeys();
+    EXPECT_FALSE(app->areHotkeysSuspended());
+    EXPECT_EQ(registeredHotkeys(desktop),
+              (std::map<std::uint32_t, Hotkey>{
+                  {1, kCtrlSpace}, {2, Settings::defaults().pickWindowHotkey}, {3, outside.panicHotkey}}));
+    desktop.pressHotkey(kCtrlSpace);
+    EXPECT_TRUE(app->isArmed.get()) << "the handlers are back with the grabs";
+    app->resumeHotkeys();
+    EXPECT_EQ(registeredHotkeys(desktop).size(), 3U) << "resuming twice changes nothing";
+}
+
+// The end of the program lets go of everything and keeps every change; nothing a view does on
+// its way out (giving back hotkeys it suspended, locking) grabs or confines again.
+TEST_F(Scenario, ShutdownWritesPendingSettingsReleasesAndStaysDown) {
+    launch(windowTargetSettings());
+    app->arm();
+    ASSERT_EQ(desktop.tap.confinedTo, kEditorBounds);
+    app->suspendHotkeys();
+    app->setEdgeInset(7);
+    ASSERT_TRUE(app->settingsStore.hasPendingSave());
+
+    app->shutdown();
+    EXPECT_TRUE(app->isShutDown());
+    EXPECT_EQ(status(), "Off");
+    EXPECT_FALSE(app->isArmed.get());
+    EXPECT_FALSE(desktop.tap.exists);
+    EXPECT_FALSE(desktop.tap.confinedTo.has_value());
+    EXPECT_TRUE(desktop.hotkeys.active.empty());
+    EXPECT_FALSE(app->settingsStore.hasPendingSave());
+    const auto stored =
+        decodeSettings(desktop.userDefaults.values.at(std::string(SettingsStore::storageKey)));
+    ASSERT_TRUE(stored.hasValue());
+    EXPECT_EQ(stored->edgeInset, 7);
+
+    const auto writes = desktop.userDefaults.writes.size();
+    app->resumeHotkeys();
+    app->wireHotkeys();
+    app->arm();
+    desktop.queue.runPending();
+    EXPECT_TRUE(desktop.hotkeys.active.empty());
+    EXPECT_FALSE(desktop.tap.confinedTo.has_value());
+    app->shutdown();
+    EXPECT_EQ(desktop.userDefaults.writes.size(), writes) << "its steps run once";
+}
