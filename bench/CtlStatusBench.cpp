@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ControlNames.h"
+#include "platform/common/SdBus.h"
 #include "tests/linux/PrivateBus.h"
 #include "tests/linux/TempDir.h"
 
@@ -61,12 +62,11 @@ pid_t spawn(const char* program, std::vector<std::string> argv, std::vector<std:
 
 bool hasOwner(sd_bus* bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    halterby::sdbus::Message reply;
     const int r =
         sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetNameOwner", &error, &reply, "s", halterby::control::busName);
+                           "GetNameOwner", &error, reply.put(), "s", halterby::control::busName);
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
     return r >= 0;
 }
 
@@ -90,20 +90,21 @@ int main(int argc, char** argv) {
         "XDG_RUNTIME_DIR=" + home.path().string(), "PATH=/usr/bin:/bin"};
     const pid_t program = spawn(HALTERBY_BINARY, {HALTERBY_BINARY}, environment);
 
-    sd_bus* client = nullptr;
-    if (program < 0 || sd_bus_new(&client) < 0 || sd_bus_set_address(client, bus.address().c_str()) < 0 ||
-        sd_bus_set_bus_client(client, 1) < 0 || sd_bus_start(client) < 0) {
+    halterby::sdbus::Bus client;
+    if (program < 0 || sd_bus_new(client.put()) < 0 ||
+        sd_bus_set_address(client.get(), bus.address().c_str()) < 0 ||
+        sd_bus_set_bus_client(client.get(), 1) < 0 || sd_bus_start(client.get()) < 0) {
         std::fprintf(stderr, "cannot start the program or connect to the bus\n");
         return 1;
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!hasOwner(client)) {
+    while (!hasOwner(client.get())) {
         if (Clock::now() > deadline) {
             std::fprintf(stderr, "the program never took %s\n", halterby::control::busName);
             ::kill(program, SIGKILL);
             return 1;
         }
-        sd_bus_wait(client, 10'000);
+        sd_bus_wait(client.get(), 10'000);
     }
 
     std::vector<double> commands;
@@ -129,16 +130,15 @@ int main(int argc, char** argv) {
     std::vector<double> roundTrips;
     for (int i = 0; i < runs * 5; ++i) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
+        halterby::sdbus::Message reply;
         const auto start = Clock::now();
-        sd_bus_call_method(client, halterby::control::busName, halterby::control::objectPath,
-                           "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s",
+        sd_bus_call_method(client.get(), halterby::control::busName, halterby::control::objectPath,
+                           "org.freedesktop.DBus.Properties", "GetAll", &error, reply.put(), "s",
                            halterby::control::interfaceName);
         roundTrips.push_back(milliseconds(Clock::now() - start));
         sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
     }
-    sd_bus_flush_close_unref(client);
+    client.reset();
     ::kill(program, SIGTERM);
     ::waitpid(program, nullptr, 0);
 

@@ -110,64 +110,58 @@ int busTimeoutMs(sd_bus* bus) {
 }  // namespace
 
 std::variant<std::unique_ptr<ControlClient>, Failure> ControlClient::connect() {
-    sd_bus* bus = nullptr;
-    const int r = sd_bus_open_user(&bus);
+    sdbus::Bus bus;
+    const int r = sd_bus_open_user(bus.put());
     if (r < 0) {
         sd_bus_error none = SD_BUS_ERROR_NULL;
         return failureOf(r == -ENOMEDIUM || r == -ENXIO ? -ENOENT : r, none);
     }
-    return std::unique_ptr<ControlClient>(new ControlClient(bus));
+    return std::unique_ptr<ControlClient>(new ControlClient(std::move(bus)));
 }
 
-ControlClient::~ControlClient() {
-    sd_bus_flush_close_unref(bus_);
-}
+ControlClient::~ControlClient() = default;
 
 std::optional<Failure> ControlClient::call(const char* method, const std::vector<Argument>& arguments) {
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
+    sdbus::Message request;
+    sdbus::Message reply;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_message_new_method_call(bus_, &request, control::busName, control::objectPath,
+    int r = sd_bus_message_new_method_call(bus_.get(), request.put(), control::busName, control::objectPath,
                                            control::interfaceName, method);
     // A control command must never be what starts Halterby.
-    if (r >= 0) r = sd_bus_message_set_auto_start(request, 0);
+    if (r >= 0) r = sd_bus_message_set_auto_start(request.get(), 0);
     for (const Argument& argument : arguments) {
         if (r < 0) break;
         if (const auto* number = std::get_if<std::int32_t>(&argument)) {
-            r = sd_bus_message_append_basic(request, 'i', number);
+            r = sd_bus_message_append_basic(request.get(), 'i', number);
         } else if (const auto* unsignedNumber = std::get_if<std::uint32_t>(&argument)) {
-            r = sd_bus_message_append_basic(request, 'u', unsignedNumber);
+            r = sd_bus_message_append_basic(request.get(), 'u', unsignedNumber);
         } else {
-            r = sd_bus_message_append_basic(request, 's', std::get<std::string>(argument).c_str());
+            r = sd_bus_message_append_basic(request.get(), 's', std::get<std::string>(argument).c_str());
         }
     }
-    if (r >= 0) r = sd_bus_call(bus_, request, kCallTimeoutUs, &error, &reply);
+    if (r >= 0) r = sd_bus_call(bus_.get(), request.get(), kCallTimeoutUs, &error, reply.put());
     std::optional<Failure> failure;
     if (r < 0) failure = failureOf(r, error);
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(request);
     return failure;
 }
 
 std::variant<std::vector<PropertyValue>, Failure> ControlClient::properties() {
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
+    sdbus::Message request;
+    sdbus::Message reply;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_message_new_method_call(bus_, &request, control::busName, control::objectPath,
+    int r = sd_bus_message_new_method_call(bus_.get(), request.put(), control::busName, control::objectPath,
                                            "org.freedesktop.DBus.Properties", "GetAll");
-    if (r >= 0) r = sd_bus_message_set_auto_start(request, 0);
-    if (r >= 0) r = sd_bus_message_append(request, "s", control::interfaceName);
-    if (r >= 0) r = sd_bus_call(bus_, request, kCallTimeoutUs, &error, &reply);
+    if (r >= 0) r = sd_bus_message_set_auto_start(request.get(), 0);
+    if (r >= 0) r = sd_bus_message_append(request.get(), "s", control::interfaceName);
+    if (r >= 0) r = sd_bus_call(bus_.get(), request.get(), kCallTimeoutUs, &error, reply.put());
     std::variant<std::vector<PropertyValue>, Failure> result = std::vector<PropertyValue>{};
     if (r < 0) {
         result = failureOf(r, error);
-    } else if (readProperties(reply, std::get<std::vector<PropertyValue>>(result)) < 0) {
+    } else if (readProperties(reply.get(), std::get<std::vector<PropertyValue>>(result)) < 0) {
         result = Failure{"Halterby's answer could not be read"};
     }
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(request);
     return result;
 }
 
@@ -175,8 +169,9 @@ std::optional<Failure> ControlClient::watch(
     const std::function<void(const std::vector<PropertyValue>&)>& changed) {
     Watching watching;
     watching.changed = &changed;
-    sd_bus_slot* ownerSlot = nullptr;
-    sd_bus_slot* changeSlot = nullptr;
+    // Declared after `watching`, which their callbacks are handed: they go first.
+    sdbus::Slot ownerSlot;
+    sdbus::Slot changeSlot;
     const std::string ownerRule =
         std::string(
             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -187,21 +182,24 @@ std::optional<Failure> ControlClient::watch(
                                    "arg0='" +
                                    control::interfaceName + "'";
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    sdbus::Message reply;
     // Listening starts before the owner is asked for, so no change in between is missed.
-    int r = sd_bus_add_match(bus_, &ownerSlot, ownerRule.c_str(), onOwnerChanged, &watching);
-    if (r >= 0) r = sd_bus_add_match(bus_, &changeSlot, changeRule.c_str(), onPropertiesChanged, &watching);
+    int r = sd_bus_add_match(bus_.get(), ownerSlot.put(), ownerRule.c_str(), onOwnerChanged, &watching);
+    if (r >= 0)
+        r = sd_bus_add_match(bus_.get(), changeSlot.put(), changeRule.c_str(), onPropertiesChanged,
+                             &watching);
     if (r >= 0) {
-        r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetNameOwner", &error, &reply, "s", control::busName);
+        r = sd_bus_call_method(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, reply.put(), "s",
+                               control::busName);
     }
     const char* owner = nullptr;
-    if (r >= 0) r = sd_bus_message_read_basic(reply, 's', &owner);
+    if (r >= 0) r = sd_bus_message_read_basic(reply.get(), 's', &owner);
     std::optional<Failure> failure;
     if (r < 0) failure = failureOf(r, error);
     if (owner != nullptr) watching.owner = owner;
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
+    reply.reset();
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -214,16 +212,17 @@ std::optional<Failure> ControlClient::watch(
         if (signals < 0) failure = Failure{std::string("cannot wait for signals: ") + std::strerror(errno)};
     }
     while (!failure) {
-        while ((r = sd_bus_process(bus_, nullptr)) > 0) {
+        while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
         }
         if (r < 0) {
             failure = Failure{"lost the D-Bus session bus"};
         } else if (watching.isGone) {
             failure = Failure{"Halterby quit"};
         } else {
-            pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                             {signals, POLLIN, 0}};
-            if (::poll(fds, 2, busTimeoutMs(bus_)) < 0 && errno != EINTR) {
+            pollfd fds[2] = {
+                {sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
+                {signals, POLLIN, 0}};
+            if (::poll(fds, 2, busTimeoutMs(bus_.get())) < 0 && errno != EINTR) {
                 failure = Failure{std::string("poll: ") + std::strerror(errno)};
             } else if ((fds[1].revents & POLLIN) != 0) {
                 break;
@@ -231,8 +230,6 @@ std::optional<Failure> ControlClient::watch(
         }
     }
     if (signals >= 0) ::close(signals);
-    sd_bus_slot_unref(changeSlot);
-    sd_bus_slot_unref(ownerSlot);
     return failure;
 }
 

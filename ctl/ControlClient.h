@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-struct sd_bus;
+#include "platform/common/SdBus.h"
 
 namespace halterby::ctl {
 
@@ -47,8 +47,8 @@ public:
         const std::function<void(const std::vector<PropertyValue>&)>& changed);
 
 private:
-    explicit ControlClient(sd_bus* bus) : bus_(bus) {}
-    sd_bus* bus_;
+    explicit ControlClient(sdbus::Bus bus) : bus_(std::move(bus)) {}
+    sdbus::Bus bus_;
 };
 
 }  // namespace halterby::ctl

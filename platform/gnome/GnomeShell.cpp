@@ -2,8 +2,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <cstdarg>
-
 namespace halterby::gnome {
 
 namespace {
@@ -23,10 +21,7 @@ struct ShellSignals {
 GnomeShell::GnomeShell(sd_bus* bus, const LogChannel& log, std::chrono::milliseconds deadline)
     : bus_(bus), log_(log), deadline_(deadline) {}
 
-GnomeShell::~GnomeShell() {
-    sd_bus_slot_unref(signalSlot_);
-    sd_bus_slot_unref(ownerSlot_);
-}
+GnomeShell::~GnomeShell() = default;
 
 std::unique_ptr<GnomeShell> GnomeShell::connect(sd_bus* bus, const LogChannel& log, std::string& error,
                                                 std::chrono::milliseconds deadline) {
@@ -68,18 +63,18 @@ bool GnomeShell::listen() {
                                       "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
                                       "arg0='") +
                                   kShellBusName + "'";
-    return sd_bus_add_match(bus_, &signalSlot_, rule.c_str(), &ShellSignals::onSignal, this) >= 0 &&
-           sd_bus_add_match(bus_, &ownerSlot_, ownerRule.c_str(), &ShellSignals::onOwnerChanged, this) >= 0;
+    return sd_bus_add_match(bus_, signalSlot_.put(), rule.c_str(), &ShellSignals::onSignal, this) >= 0 &&
+           sd_bus_add_match(bus_, ownerSlot_.put(), ownerRule.c_str(), &ShellSignals::onOwnerChanged, this) >=
+               0;
 }
 
 bool GnomeShell::greet(std::string& error) {
     sd_bus_error callError = SD_BUS_ERROR_NULL;
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
-                                           "Hello");
-    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &callError, &reply);
-    sd_bus_message_unref(request);
+    sdbus::Message request;
+    sdbus::Message reply;
+    int r = sd_bus_message_new_method_call(bus_, request.put(), kShellBusName, kShellObjectPath,
+                                           kShellInterface, "Hello");
+    if (r >= 0) r = sd_bus_call(bus_, request.get(), microseconds(deadline_), &callError, reply.put());
     if (r < 0) {
         error = sd_bus_error_is_set(&callError)
                     ? std::string(callError.message ? callError.message : callError.name)
@@ -89,10 +84,9 @@ bool GnomeShell::greet(std::string& error) {
     }
     std::uint32_t version = 0;
     const char* shellVersion = nullptr;
-    r = sd_bus_message_read(reply, "us", &version, &shellVersion);
+    r = sd_bus_message_read(reply.get(), "us", &version, &shellVersion);
     if (r >= 0 && shellVersion != nullptr) shellVersion_ = shellVersion;
-    if (r >= 0) owner_ = sd_bus_message_get_sender(reply) ? sd_bus_message_get_sender(reply) : "";
-    sd_bus_message_unref(reply);
+    if (r >= 0) owner_ = sd_bus_message_get_sender(reply.get()) ? sd_bus_message_get_sender(reply.get()) : "";
     if (r < 0) {
         error = "its greeting could not be read";
         return false;
@@ -133,21 +127,23 @@ void GnomeShell::greetAgain() {
     if (const auto focused = focusedWindow()) focusChanged.notify(*focused);
 }
 
-sd_bus_message* GnomeShell::call(const char* member, const char* signature, ...) {
-    if (isLost_) return nullptr;
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
-                                           member);
-    if (r >= 0 && signature != nullptr && signature[0] != '\0') {
-        va_list args;
-        va_start(args, signature);
-        r = sd_bus_message_appendv(request, signature, args);
-        va_end(args);
+template <typename... Arguments>
+sdbus::Message GnomeShell::call(const char* member, const char* signature, Arguments... arguments) {
+    if (isLost_) return {};
+    sdbus::Message request;
+    int r = sd_bus_message_new_method_call(bus_, request.put(), kShellBusName, kShellObjectPath,
+                                           kShellInterface, member);
+    if constexpr (sizeof...(Arguments) > 0) {
+        if (r >= 0) r = sd_bus_message_append(request.get(), signature, arguments...);
     }
-    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &error, &reply);
-    sd_bus_message_unref(request);
+    return send(member, request, r);
+}
+
+sdbus::Message GnomeShell::send(const char* member, const sdbus::Message& request, int made) {
+    sdbus::Message reply;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = made;
+    if (r >= 0) r = sd_bus_call(bus_, request.get(), microseconds(deadline_), &error, reply.put());
     if (r < 0) {
         // One line per run of failures: a shell that stopped answering is asked many times a second.
         if (!hasLoggedFailure_) {
@@ -159,25 +155,18 @@ sd_bus_message* GnomeShell::call(const char* member, const char* signature, ...)
         }
         hasLoggedFailure_ = true;
         sd_bus_error_free(&error);
-        return nullptr;
+        return {};
     }
     hasLoggedFailure_ = false;
     return reply;
 }
 
-bool GnomeShell::done(sd_bus_message* reply) {
-    if (reply == nullptr) return false;
-    sd_bus_message_unref(reply);
-    return true;
-}
-
 std::optional<std::string> GnomeShell::callString(const char* member) {
-    sd_bus_message* reply = call(member, "");
-    if (reply == nullptr) return std::nullopt;
+    const sdbus::Message reply = call(member, "");
+    if (!reply) return std::nullopt;
     const char* text = nullptr;
     std::optional<std::string> result;
-    if (sd_bus_message_read(reply, "s", &text) >= 0 && text != nullptr) result = text;
-    sd_bus_message_unref(reply);
+    if (sd_bus_message_read(reply.get(), "s", &text) >= 0 && text != nullptr) result = text;
     return result;
 }
 
@@ -189,12 +178,11 @@ bool GnomeShell::release() {
 }
 void GnomeShell::heartbeat() {
     if (isLost_) return;
-    sd_bus_message* request = nullptr;
-    int r = sd_bus_message_new_method_call(bus_, &request, kShellBusName, kShellObjectPath, kShellInterface,
-                                           "Heartbeat");
-    if (r >= 0) r = sd_bus_message_set_expect_reply(request, 0);
-    if (r >= 0) r = sd_bus_send(bus_, request, nullptr);
-    sd_bus_message_unref(request);
+    sdbus::Message request;
+    int r = sd_bus_message_new_method_call(bus_, request.put(), kShellBusName, kShellObjectPath,
+                                           kShellInterface, "Heartbeat");
+    if (r >= 0) r = sd_bus_message_set_expect_reply(request.get(), 0);
+    if (r >= 0) r = sd_bus_send(bus_, request.get(), nullptr);
 }
 bool GnomeShell::setPanicAccelerator(std::uint32_t action) {
     return done(call("SetPanicAccelerator", "u", action));
@@ -219,13 +207,12 @@ bool GnomeShell::closeRegionPicker() {
 }
 
 std::optional<PointerReading> GnomeShell::pointer() {
-    sd_bus_message* reply = call("GetPointer", "");
-    if (reply == nullptr) return std::nullopt;
+    const sdbus::Message reply = call("GetPointer", "");
+    if (!reply) return std::nullopt;
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::uint32_t modifiers = 0;
-    const int r = sd_bus_message_read(reply, "iiu", &x, &y, &modifiers);
-    sd_bus_message_unref(reply);
+    const int r = sd_bus_message_read(reply.get(), "iiu", &x, &y, &modifiers);
     if (r < 0) return std::nullopt;
     return PointerReading{x, y, modifiers};
 }
@@ -238,11 +225,10 @@ std::optional<std::string> GnomeShell::monitors() {
 }
 
 std::optional<std::uint64_t> GnomeShell::focusedWindow() {
-    sd_bus_message* reply = call("GetFocusedWindow", "");
-    if (reply == nullptr) return std::nullopt;
+    const sdbus::Message reply = call("GetFocusedWindow", "");
+    if (!reply) return std::nullopt;
     std::uint64_t id = 0;
-    const int r = sd_bus_message_read(reply, "t", &id);
-    sd_bus_message_unref(reply);
+    const int r = sd_bus_message_read(reply.get(), "t", &id);
     if (r < 0) return std::nullopt;
     return id;
 }
@@ -255,27 +241,24 @@ std::optional<std::uint32_t> GnomeShell::watchAccelerator(const std::string& acc
     return actionOf(call("WatchAccelerator", "s", accelerator.c_str()));
 }
 
-std::optional<std::uint32_t> GnomeShell::actionOf(sd_bus_message* reply) {
-    if (reply == nullptr) return std::nullopt;
+std::optional<std::uint32_t> GnomeShell::actionOf(const sdbus::Message& reply) {
+    if (!reply) return std::nullopt;
     std::uint32_t action = 0;
-    const int r = sd_bus_message_read(reply, "u", &action);
-    sd_bus_message_unref(reply);
+    const int r = sd_bus_message_read(reply.get(), "u", &action);
     if (r < 0) return std::nullopt;
     return action;
 }
 
 bool GnomeShell::enableExtension() {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_message_new_method_call(bus_, &request, "org.gnome.Shell", "/org/gnome/Shell",
+    sdbus::Message request;
+    sdbus::Message reply;
+    int r = sd_bus_message_new_method_call(bus_, request.put(), "org.gnome.Shell", "/org/gnome/Shell",
                                            "org.gnome.Shell.Extensions", "EnableExtension");
-    if (r >= 0) r = sd_bus_message_append(request, "s", kExtensionUuid);
-    if (r >= 0) r = sd_bus_call(bus_, request, microseconds(deadline_), &error, &reply);
-    sd_bus_message_unref(request);
+    if (r >= 0) r = sd_bus_message_append(request.get(), "s", kExtensionUuid);
+    if (r >= 0) r = sd_bus_call(bus_, request.get(), microseconds(deadline_), &error, reply.put());
     int enabled = 0;
-    if (r >= 0) r = sd_bus_message_read(reply, "b", &enabled);
-    sd_bus_message_unref(reply);
+    if (r >= 0) r = sd_bus_message_read(reply.get(), "b", &enabled);
     if (r < 0) {
         const std::string why =
             sd_bus_error_is_set(&error) && error.message != nullptr ? error.message : "no answer";

@@ -17,10 +17,7 @@
 
 #include "platform/ObserverList.h"
 #include "platform/common/Log.h"
-
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
+#include "platform/common/SdBus.h"
 
 namespace halterby::gnome {
 
@@ -130,13 +127,16 @@ public:
 
 private:
     GnomeShell(sd_bus* bus, const LogChannel& log, std::chrono::milliseconds deadline);
-    /// Calls `member` with the arguments `signature` describes; the reply (to be unref'd) or
-    /// null, logged, when the call failed.
-    sd_bus_message* call(const char* member, const char* signature, ...);
-    /// The action number a reply carries; lets the reply go.
-    static std::optional<std::uint32_t> actionOf(sd_bus_message* reply);
-    /// True when the call was answered; lets the reply go.
-    static bool done(sd_bus_message* reply);
+    /// Calls `member` with `arguments`, as `signature` describes them; the reply, or none
+    /// (logged) when the call failed.
+    template <typename... Arguments>
+    sdbus::Message call(const char* member, const char* signature, Arguments... arguments);
+    /// Sends `request`, made for `member` with the result `made`; the reply, or none (logged).
+    sdbus::Message send(const char* member, const sdbus::Message& request, int made);
+    /// The action number a reply carries.
+    static std::optional<std::uint32_t> actionOf(const sdbus::Message& reply);
+    /// True when the call was answered.
+    static bool done(const sdbus::Message& reply) { return static_cast<bool>(reply); }
     [[nodiscard]] std::optional<std::string> callString(const char* member);
     /// Asks the extension for its version; false, with the reason, when it cannot be used.
     bool greet(std::string& error);
@@ -154,8 +154,8 @@ private:
     bool isLost_ = false;
     bool hasAnswered_ = false;
     bool hasLoggedFailure_ = false;
-    sd_bus_slot* signalSlot_ = nullptr;
-    sd_bus_slot* ownerSlot_ = nullptr;
+    sdbus::Slot signalSlot_;
+    sdbus::Slot ownerSlot_;
 };
 
 }  // namespace halterby::gnome

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-struct sd_bus;
+#include "platform/common/SdBus.h"
 
 namespace halterby::desktop {
 
@@ -21,11 +21,12 @@ public:
     /// it is empty, to the user's session bus or the system bus. Null when that fails.
     [[nodiscard]] static std::unique_ptr<DBusConnection> open(Bus bus, const std::string& address = {});
 
-    ~DBusConnection();
+    /// Sends what is still queued (a last notification) before closing.
+    ~DBusConnection() = default;
     DBusConnection(const DBusConnection&) = delete;
     DBusConnection& operator=(const DBusConnection&) = delete;
 
-    [[nodiscard]] sd_bus* bus() const { return bus_; }
+    [[nodiscard]] sd_bus* bus() const { return bus_.get(); }
     /// The socket to watch for reading; -1 when the connection is broken.
     [[nodiscard]] int fileDescriptor() const;
     enum class NameRequest { owned, queued, refused };
@@ -39,8 +40,8 @@ public:
     bool waitAndProcess(std::chrono::milliseconds timeout);
 
 private:
-    explicit DBusConnection(sd_bus* bus) : bus_(bus) {}
-    sd_bus* bus_;
+    explicit DBusConnection(sdbus::Bus bus) : bus_(std::move(bus)) {}
+    sdbus::Bus bus_;
 };
 
 }  // namespace halterby::desktop

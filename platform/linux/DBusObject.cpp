@@ -157,7 +157,7 @@ std::unique_ptr<DBusObject> DBusObject::publish(DBusConnection& connection, std:
     }
     table.push_back(SD_BUS_VTABLE_END);
 
-    const int r = sd_bus_add_object_vtable(connection.bus(), &object->slot_, object->path_.c_str(),
+    const int r = sd_bus_add_object_vtable(connection.bus(), object->slot_.put(), object->path_.c_str(),
                                            object->interface_.c_str(), table.data(), object.get());
     if (r < 0) {
         error = "cannot serve " + object->interface_ + " at " + object->path_ + ": " + std::strerror(-r);
@@ -166,18 +166,14 @@ std::unique_ptr<DBusObject> DBusObject::publish(DBusConnection& connection, std:
     return object;
 }
 
-DBusObject::~DBusObject() {
-    sd_bus_slot_unref(slot_);
-}
-
 bool DBusObject::isFromThisUser(sd_bus_message* message) {
     const char* sender = sd_bus_message_get_sender(message);
     if (sender == nullptr) return false;
     if (const auto known = peerUsers_.find(std::string_view(sender)); known != peerUsers_.end()) {
         return known->second == ::geteuid();
     }
-    sd_bus_creds* creds = nullptr;
-    const int r = sd_bus_query_sender_creds(message, SD_BUS_CREDS_EUID | SD_BUS_CREDS_UID, &creds);
+    sdbus::Creds creds;
+    const int r = sd_bus_query_sender_creds(message, SD_BUS_CREDS_EUID | SD_BUS_CREDS_UID, creds.put());
     if (r == -ENXIO || r == -ESRCH) {
         // The bus no longer knows the sender: it sent without waiting for an answer and left, as
         // dbus-send and key bindings do. Who it was cannot be asked any more; it can only have
@@ -186,8 +182,8 @@ bool DBusObject::isFromThisUser(sd_bus_message* message) {
     }
     if (r < 0) return false;
     uid_t user = 0;
-    bool known = sd_bus_creds_get_euid(creds, &user) >= 0 || sd_bus_creds_get_uid(creds, &user) >= 0;
-    sd_bus_creds_unref(creds);
+    const bool known =
+        sd_bus_creds_get_euid(creds.get(), &user) >= 0 || sd_bus_creds_get_uid(creds.get(), &user) >= 0;
     if (!known) return false;
     if (peerUsers_.size() >= kRememberedPeers) peerUsers_.clear();
     peerUsers_.emplace(sender, user);

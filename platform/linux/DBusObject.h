@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/common/SdBus.h"
+
 namespace halterby::desktop {
 
 class DBusConnection;
@@ -58,7 +60,7 @@ public:
                                                              std::vector<Method> methods,
                                                              std::vector<Property> properties,
                                                              std::string& error);
-    ~DBusObject();
+    ~DBusObject() = default;
     DBusObject(const DBusObject&) = delete;
     DBusObject& operator=(const DBusObject&) = delete;
 
@@ -87,7 +89,7 @@ private:
     const std::vector<Property> properties_;
     std::vector<std::string> argumentNames_;  // per method, NUL-separated
     std::vector<sd_bus_vtable> vtable_;
-    sd_bus_slot* slot_ = nullptr;
+    sdbus::Slot slot_;  // goes first: the bus reads the vtable until then
     // Unique connection names are never reused on a bus, so a peer's user, once asked, stays.
     std::map<std::string, uid_t, std::less<>> peerUsers_;
     std::optional<bool> isBusPrivate_;

@@ -44,38 +44,31 @@ void FreedesktopNotifications::getAuthorizationStatus(
 void FreedesktopNotifications::requestAuthorization(std::function<void(bool granted)> completion) {
     bool granted = false;
     if (bus_ != nullptr) {
-        sd_bus_message* call = nullptr;
-        sd_bus_message* reply = nullptr;
+        sdbus::Message call;
+        sdbus::Message reply;
         sd_bus_error error{};
-        int r = sd_bus_message_new_method_call(bus_->bus(), &call, kService, kPath, kInterface,
+        int r = sd_bus_message_new_method_call(bus_->bus(), call.put(), kService, kPath, kInterface,
                                                "GetCapabilities");
         if (r >= 0) {
             const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count();
-            r = sd_bus_call(bus_->bus(), call, static_cast<std::uint64_t>(usec), &error, &reply);
+            r = sd_bus_call(bus_->bus(), call.get(), static_cast<std::uint64_t>(usec), &error, reply.put());
         }
         if (r >= 0) {
             granted = true;
             std::vector<std::string> capabilities;
-            if (sd_bus_message_enter_container(reply, 'a', "s") > 0) {
+            if (sd_bus_message_enter_container(reply.get(), 'a', "s") > 0) {
                 const char* capability = nullptr;
-                while (sd_bus_message_read(reply, "s", &capability) > 0)
+                while (sd_bus_message_read(reply.get(), "s", &capability) > 0)
                     capabilities.emplace_back(capability);
-                sd_bus_message_exit_container(reply);
+                sd_bus_message_exit_container(reply.get());
             }
             serverReadsMarkup_ =
                 std::find(capabilities.begin(), capabilities.end(), "body-markup") != capabilities.end();
         }
         sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
-        sd_bus_message_unref(call);
     }
     status_ = granted ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
     completion(granted);
-}
-
-FreedesktopNotifications::~FreedesktopNotifications() {
-    // A reply still on its way must find nobody to tell.
-    for (Pending& pending : pending_) sd_bus_slot_unref(pending.slot);
 }
 
 int FreedesktopNotifications::onNotifyReply(sd_bus_message* reply, void* data, sd_bus_error*) {
@@ -86,7 +79,7 @@ int FreedesktopNotifications::onNotifyReply(sd_bus_message* reply, void* data, s
         id != 0) {
         self.shownIds_[pending->kind] = id;
     }
-    sd_bus_slot_unref(pending->slot);
+    // Its slot goes with it.
     self.pending_.remove_if([&](const Pending& each) { return &each == pending; });
     return 0;
 }
@@ -100,31 +93,31 @@ void FreedesktopNotifications::add(const UserNotificationRequest& request) {
     std::uint32_t replaces = 0;
     if (const auto shown = shownIds_.find(request.kind); !request.kind.empty() && shown != shownIds_.end())
         replaces = shown->second;
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(bus_->bus(), &call, kService, kPath, kInterface, "Notify");
+    sdbus::Message call;
+    int r = sd_bus_message_new_method_call(bus_->bus(), call.put(), kService, kPath, kInterface, "Notify");
     // app name, the notification of the same kind it replaces (0: none), icon, summary, body,
     // no actions, the desktop entry as a hint (servers show its name and icon), the server's
     // default expiry.
     if (r >= 0) {
-        r = sd_bus_message_append(call, "susssas", app.c_str(), replaces, entry.c_str(), summary.c_str(),
-                                  body.c_str(), 0);
+        r = sd_bus_message_append(call.get(), "susssas", app.c_str(), replaces, entry.c_str(),
+                                  summary.c_str(), body.c_str(), 0);
     }
-    if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 1, "desktop-entry", "s", entry.c_str());
-    if (r >= 0) r = sd_bus_message_append(call, "i", std::int32_t{-1});
+    if (r >= 0) r = sd_bus_message_append(call.get(), "a{sv}", 1, "desktop-entry", "s", entry.c_str());
+    if (r >= 0) r = sd_bus_message_append(call.get(), "i", std::int32_t{-1});
     // The reply (the server's id) is read when it comes, so nothing waits for it here;
     // failures are silent by design.
     if (r >= 0 && !request.kind.empty()) {
-        Pending& pending = pending_.emplace_back(Pending{this, request.kind, nullptr});
+        Pending& pending = pending_.emplace_back(Pending{this, request.kind, {}});
         const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count();
-        r = sd_bus_call_async(bus_->bus(), &pending.slot, call, &FreedesktopNotifications::onNotifyReply,
-                              &pending, static_cast<std::uint64_t>(usec));
+        r = sd_bus_call_async(bus_->bus(), pending.slot.put(), call.get(),
+                              &FreedesktopNotifications::onNotifyReply, &pending,
+                              static_cast<std::uint64_t>(usec));
         if (r < 0) pending_.pop_back();
     } else {
-        if (r >= 0) r = sd_bus_message_set_expect_reply(call, 0);
-        if (r >= 0) r = sd_bus_send(bus_->bus(), call, nullptr);
+        if (r >= 0) r = sd_bus_message_set_expect_reply(call.get(), 0);
+        if (r >= 0) r = sd_bus_send(bus_->bus(), call.get(), nullptr);
     }
     if (r >= 0) sd_bus_flush(bus_->bus());
-    sd_bus_message_unref(call);
 }
 
 }  // namespace halterby::desktop

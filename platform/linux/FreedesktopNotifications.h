@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/UserNotificationCenter.h"
+#include "platform/common/SdBus.h"
 
 namespace halterby::desktop {
 
@@ -31,7 +32,7 @@ public:
     explicit FreedesktopNotifications(DBusConnection* bus,
                                       std::chrono::milliseconds timeout = std::chrono::milliseconds{500})
         : bus_(bus), timeout_(timeout) {}
-    ~FreedesktopNotifications() override;
+    ~FreedesktopNotifications() override = default;
     FreedesktopNotifications(const FreedesktopNotifications&) = delete;
     FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
 
@@ -56,7 +57,7 @@ private:
     struct Pending {
         FreedesktopNotifications* owner = nullptr;
         std::string kind;
-        sd_bus_slot* slot = nullptr;
+        sdbus::Slot slot;  // a reply still on its way when it goes finds nobody to tell
     };
     static int onNotifyReply(sd_bus_message* reply, void* pending, sd_bus_error* error);
 

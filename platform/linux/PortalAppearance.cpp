@@ -122,15 +122,13 @@ PortalAppearance::PortalAppearance(DBusConnection* bus, GtkThemeSettings gtk,
     if (bus_ == nullptr) return;
     // Installing the match waits for the bus daemon (not the portal), so no change can slip
     // past between now and the first processing of the bus.
-    if (sd_bus_match_signal(bus_->bus(), &match_, portalService, portalPath, settingsInterface,
+    if (sd_bus_match_signal(bus_->bus(), match_.put(), portalService, portalPath, settingsInterface,
                             "SettingChanged", &PortalSignal::settingChanged, this) < 0) {
-        match_ = nullptr;
+        match_.reset();
     }
 }
 
-PortalAppearance::~PortalAppearance() {
-    sd_bus_slot_unref(match_);
-}
+PortalAppearance::~PortalAppearance() = default;
 
 std::optional<std::uint32_t> PortalAppearance::readColorScheme() {
     if (bus_ == nullptr) return std::nullopt;
@@ -138,19 +136,17 @@ std::optional<std::uint32_t> PortalAppearance::readColorScheme() {
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count());
     // ReadOne came with version 2 of the interface; older portals only have Read.
     for (const char* method : {"ReadOne", "Read"}) {
-        sd_bus_message* reply = nullptr;
+        sdbus::Message reply;
         sd_bus_error error{};
-        sd_bus_message* call = nullptr;
-        int r = sd_bus_message_new_method_call(bus_->bus(), &call, portalService, portalPath,
+        sdbus::Message call;
+        int r = sd_bus_message_new_method_call(bus_->bus(), call.put(), portalService, portalPath,
                                                settingsInterface, method);
-        if (r >= 0) r = sd_bus_message_append(call, "ss", kNamespace, kKey);
-        if (r >= 0) r = sd_bus_call(bus_->bus(), call, usec, &error, &reply);
+        if (r >= 0) r = sd_bus_message_append(call.get(), "ss", kNamespace, kKey);
+        if (r >= 0) r = sd_bus_call(bus_->bus(), call.get(), usec, &error, reply.put());
         std::optional<std::uint32_t> value;
-        if (r >= 0) value = readNestedUnsigned(reply);
+        if (r >= 0) value = readNestedUnsigned(reply.get());
         const bool tryOlder = r < 0 && sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD);
         sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
-        sd_bus_message_unref(call);
         if (!tryOlder) return value;
     }
     return std::nullopt;

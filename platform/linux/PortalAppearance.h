@@ -10,8 +10,7 @@
 
 #include "platform/AppearanceSource.h"
 #include "platform/ObserverList.h"
-
-struct sd_bus_slot;
+#include "platform/common/SdBus.h"
 
 namespace halterby::desktop {
 
@@ -58,7 +57,7 @@ private:
     DBusConnection* bus_;
     GtkThemeSettings gtk_;
     std::chrono::milliseconds timeout_;
-    sd_bus_slot* match_ = nullptr;
+    sdbus::Slot match_;
     ObserverList<> observers_;
 };
 

@@ -16,21 +16,19 @@ constexpr const char* kSession = "org.freedesktop.login1.Session";
 // logind's object for the session this process belongs to ("auto" also finds the user's
 // graphical session for a process started outside one); empty when logind cannot tell.
 std::string findSessionPath(sd_bus* bus, std::chrono::milliseconds timeout) {
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
+    sdbus::Message call;
+    sdbus::Message reply;
     sd_bus_error error{};
     std::string path;
-    int r = sd_bus_message_new_method_call(bus, &call, kLogin, kLoginPath, kManager, "GetSession");
-    if (r >= 0) r = sd_bus_message_append(call, "s", "auto");
+    int r = sd_bus_message_new_method_call(bus, call.put(), kLogin, kLoginPath, kManager, "GetSession");
+    if (r >= 0) r = sd_bus_message_append(call.get(), "s", "auto");
     if (r >= 0) {
         const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-        r = sd_bus_call(bus, call, static_cast<std::uint64_t>(usec), &error, &reply);
+        r = sd_bus_call(bus, call.get(), static_cast<std::uint64_t>(usec), &error, reply.put());
     }
     const char* object = nullptr;
-    if (r >= 0 && sd_bus_message_read(reply, "o", &object) >= 0) path = object;
+    if (r >= 0 && sd_bus_message_read(reply.get(), "o", &object) >= 0) path = object;
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
     return path;
 }
 
@@ -68,23 +66,22 @@ SessionLockEvents::SessionLockEvents(DBusConnection* sessionBus, DBusConnection*
     // Failed matches leave their slot null: that signal is simply not followed.
     if (sessionBus != nullptr) {
         // Screen savers differ in the object path they use; the interface names the signal.
-        sd_bus_match_signal(sessionBus->bus(), &slots_[0], nullptr, nullptr, "org.freedesktop.ScreenSaver",
-                            "ActiveChanged", &SessionSignal::screenSaverActive, this);
+        sd_bus_match_signal(sessionBus->bus(), slots_[0].put(), nullptr, nullptr,
+                            "org.freedesktop.ScreenSaver", "ActiveChanged", &SessionSignal::screenSaverActive,
+                            this);
     }
     if (systemBus == nullptr) return;
-    sd_bus_match_signal(systemBus->bus(), &slots_[1], kLogin, kLoginPath, kManager, "PrepareForSleep",
+    sd_bus_match_signal(systemBus->bus(), slots_[1].put(), kLogin, kLoginPath, kManager, "PrepareForSleep",
                         &SessionSignal::prepareForSleep, this);
     sessionPath_ = findSessionPath(systemBus->bus(), timeout);
     if (sessionPath_.empty()) return;
     // Only this session: another user's lock screen is none of our business.
-    sd_bus_match_signal(systemBus->bus(), &slots_[2], kLogin, sessionPath_.c_str(), kSession, "Lock",
+    sd_bus_match_signal(systemBus->bus(), slots_[2].put(), kLogin, sessionPath_.c_str(), kSession, "Lock",
                         &SessionSignal::locked, this);
-    sd_bus_match_signal(systemBus->bus(), &slots_[3], kLogin, sessionPath_.c_str(), kSession, "Unlock",
+    sd_bus_match_signal(systemBus->bus(), slots_[3].put(), kLogin, sessionPath_.c_str(), kSession, "Unlock",
                         &SessionSignal::unlocked, this);
 }
 
-SessionLockEvents::~SessionLockEvents() {
-    for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
-}
+SessionLockEvents::~SessionLockEvents() = default;
 
 }  // namespace halterby::desktop

@@ -6,12 +6,12 @@
 // PrepareForSleep becomes screens did sleep / wake on `workspace`. The signals are handled
 // while the buses are processed.
 
+#include <array>
 #include <chrono>
 #include <string>
 
 #include "platform/NotificationDispatcher.h"
-
-struct sd_bus_slot;
+#include "platform/common/SdBus.h"
 
 namespace halterby::desktop {
 
@@ -37,7 +37,7 @@ private:
     NotificationDispatcher& systemWide_;
     NotificationDispatcher& workspace_;
     std::string sessionPath_;
-    sd_bus_slot* slots_[4] = {};
+    std::array<sdbus::Slot, 4> slots_;
 };
 
 }  // namespace halterby::desktop

@@ -21,6 +21,7 @@
 #include "app/AppDelegate.h"
 #include "app/ControlNames.h"
 #include "app/DBusControl.h"
+#include "platform/common/SdBus.h"
 #include "platform/linux/DBusConnection.h"
 #include "tests/linux/PrivateBus.h"
 #include "tests/support/SimDesktop.h"
@@ -64,7 +65,7 @@ protected:
     std::unique_ptr<app::DBusControl> service;
     std::unique_ptr<DBusConnection> client;
     std::vector<std::map<std::string, PropertyValue>> signals;
-    sd_bus_slot* signalSlot = nullptr;
+    sdbus::Slot signalSlot;
     int mainWindowRequests = 0;
 
     /// Whether other users of the machine may connect to the test's bus.
@@ -109,11 +110,12 @@ protected:
         ASSERT_TRUE(service->ownsName());
         const std::string rule = std::string("type='signal',path='") + control::objectPath +
                                  "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
-        ASSERT_GE(sd_bus_add_match(client->bus(), &signalSlot, rule.c_str(), &ControlOnBus::onSignal, this),
-                  0);
+        ASSERT_GE(
+            sd_bus_add_match(client->bus(), signalSlot.put(), rule.c_str(), &ControlOnBus::onSignal, this),
+            0);
     }
 
-    void TearDown() override { sd_bus_slot_unref(signalSlot); }
+    void TearDown() override { signalSlot.reset(); }
 
     AppState& state() { return delegate->appState; }
 
@@ -152,16 +154,16 @@ protected:
 
     /// Calls `member` of `interface` and waits for the answer.
     Reply callOn(const char* interface, const char* member, const std::vector<Argument>& arguments = {}) {
-        sd_bus_message* message = nullptr;
-        sd_bus_message_new_method_call(client->bus(), &message, control::busName, control::objectPath,
+        sdbus::Message message;
+        sd_bus_message_new_method_call(client->bus(), message.put(), control::busName, control::objectPath,
                                        interface, member);
-        appendArguments(message, arguments);
+        appendArguments(message.get(), arguments);
         Reply reply;
-        sd_bus_slot* slot = nullptr;
-        sd_bus_call_async(client->bus(), &slot, message, &ControlOnBus::onReply, &reply, 0);
-        sd_bus_message_unref(message);
+        sdbus::Slot slot;
+        sd_bus_call_async(client->bus(), slot.put(), message.get(), &ControlOnBus::onReply, &reply, 0);
+        message.reset();
         EXPECT_TRUE(pumpUntil([&] { return reply.arrived; })) << member << " got no answer";
-        sd_bus_slot_unref(slot);
+        slot.reset();
         return reply;
     }
     Reply call(const char* method, const std::vector<Argument>& arguments = {}) {
@@ -174,9 +176,9 @@ protected:
         bool gone = false;
         const std::string rule =
             "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" + uniqueName + "'";
-        sd_bus_slot* slot = nullptr;
+        sdbus::Slot slot;
         sd_bus_add_match(
-            client->bus(), &slot, rule.c_str(),
+            client->bus(), slot.put(), rule.c_str(),
             [](sd_bus_message* m, void* userdata, sd_bus_error*) {
                 const char* name = nullptr;
                 const char* before = nullptr;
@@ -189,18 +191,18 @@ protected:
             &gone);
         // The match is in place before the bus is asked, so a departure in between is not missed.
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* owner = nullptr;
+        sdbus::Message owner;
         if (sd_bus_call_method(client->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                               "org.freedesktop.DBus", "GetNameOwner", &error, &owner, "s",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, owner.put(), "s",
                                uniqueName.c_str()) < 0)
             gone = true;
-        sd_bus_message_unref(owner);
+        owner.reset();
         sd_bus_error_free(&error);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!gone && std::chrono::steady_clock::now() < deadline) {
             client->waitAndProcess(std::chrono::milliseconds{100});
         }
-        sd_bus_slot_unref(slot);
+        slot.reset();
         return gone;
     }
 
@@ -213,13 +215,13 @@ protected:
         const char* unique = nullptr;
         if (sd_bus_get_unique_name(sender->bus(), &unique) < 0) return false;
         const std::string uniqueName = unique;
-        sd_bus_message* message = nullptr;
-        sd_bus_message_new_method_call(sender->bus(), &message, control::busName, control::objectPath,
+        sdbus::Message message;
+        sd_bus_message_new_method_call(sender->bus(), message.put(), control::busName, control::objectPath,
                                        control::interfaceName, method);
-        sd_bus_message_set_expect_reply(message, 0);
-        appendArguments(message, arguments);
-        const int sent = sd_bus_send(sender->bus(), message, nullptr);
-        sd_bus_message_unref(message);
+        sd_bus_message_set_expect_reply(message.get(), 0);
+        appendArguments(message.get(), arguments);
+        const int sent = sd_bus_send(sender->bus(), message.get(), nullptr);
+        message.reset();
         sd_bus_flush(sender->bus());
         sender.reset();
         return sent >= 0 && waitUntilGone(uniqueName);
@@ -277,10 +279,10 @@ protected:
             std::map<std::string, PropertyValue>* values;
             bool* arrived;
         } reading{&values, &arrived};
-        sd_bus_slot* slot = nullptr;
+        sdbus::Slot slot;
         sd_bus_call_method_async(
-            client->bus(), &slot, control::busName, control::objectPath, "org.freedesktop.DBus.Properties",
-            "GetAll",
+            client->bus(), slot.put(), control::busName, control::objectPath,
+            "org.freedesktop.DBus.Properties", "GetAll",
             [](sd_bus_message* m, void* userdata, sd_bus_error*) {
                 auto& r = *static_cast<Reading*>(userdata);
                 *r.arrived = true;
@@ -289,7 +291,7 @@ protected:
             },
             &reading, "s", control::interfaceName);
         EXPECT_TRUE(pumpUntil([&] { return arrived; }));
-        sd_bus_slot_unref(slot);
+        slot.reset();
         return values;
     }
 

@@ -61,17 +61,20 @@ TEST(DBusPump, AnswersACallThatArrivedWhileTheProgramWaitedForAReply) {
     auto program = desktop::DBusConnection::open(desktop::DBusConnection::Bus::session, bus.address());
     ASSERT_TRUE(program);
     int pings = 0;
-    sd_bus_slot* pingSlot = nullptr;
-    ASSERT_GE(sd_bus_add_object_vtable(program->bus(), &pingSlot, kPath, kInterface, kPingTable, &pings), 0);
+    sdbus::Slot pingSlot;
+    ASSERT_GE(sd_bus_add_object_vtable(program->bus(), pingSlot.put(), kPath, kInterface, kPingTable, &pings),
+              0);
     const char* unique = nullptr;
     ASSERT_GE(sd_bus_get_unique_name(program->bus(), &unique), 0);
     const std::string programName = unique;
 
+    // Before the stand-in: should a check below end the test, the stand-in's thread is gone
+    // before its slot is let go.
+    sdbus::Slot slowSlot;
     BusStandIn other(bus.address());
     ASSERT_TRUE(other.ok());
-    sd_bus_slot* slowSlot = nullptr;
     other.run([&](sd_bus* b) {
-        sd_bus_add_object_vtable(b, &slowSlot, kPath, kInterface, kSlowTable,
+        sd_bus_add_object_vtable(b, slowSlot.put(), kPath, kInterface, kSlowTable,
                                  const_cast<std::string*>(&programName));
         sd_bus_request_name(b, "org.example.Other", 0);
     });
@@ -80,16 +83,15 @@ TEST(DBusPump, AnswersACallThatArrivedWhileTheProgramWaitedForAReply) {
     QCoreApplication::processEvents();  // the pump's first round, with nothing to do
 
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    sdbus::Message reply;
     ASSERT_GE(sd_bus_call_method(program->bus(), "org.example.Other", kPath, kInterface, "Slow", &error,
-                                 &reply, ""),
+                                 reply.put(), ""),
               0);
-    sd_bus_message_unref(reply);
     EXPECT_TRUE(runUntil([&] { return pings == 1; }))
         << "the Ping that came while waiting was never answered";
 
-    other.run([&](sd_bus*) { sd_bus_slot_unref(slowSlot); });
-    sd_bus_slot_unref(pingSlot);
+    other.run([&](sd_bus*) { slowSlot.reset(); });
+    pingSlot.reset();
 }
 
 }  // namespace

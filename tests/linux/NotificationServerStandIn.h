@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/SdBus.h"
 #include "tests/linux/PrivateBus.h"
 
 struct NotifyCall {
@@ -31,13 +32,13 @@ public:
     NotificationServerStandIn(BusStandIn& standIn, std::vector<std::string> capabilities)
         : standIn_(standIn), capabilities_(std::move(capabilities)) {
         standIn_.run([this](sd_bus* bus) {
-            sd_bus_add_object_vtable(bus, &slot_, "/org/freedesktop/Notifications",
+            sd_bus_add_object_vtable(bus, slot_.put(), "/org/freedesktop/Notifications",
                                      "org.freedesktop.Notifications", vtable(), this);
             sd_bus_request_name(bus, "org.freedesktop.Notifications", 0);
         });
     }
     ~NotificationServerStandIn() {
-        standIn_.run([this](sd_bus*) { sd_bus_slot_unref(slot_); });
+        standIn_.run([this](sd_bus*) { slot_.reset(); });
     }
 
     /// The calls received so far, once at least `count` have arrived (or after five seconds).
@@ -108,21 +109,20 @@ private:
             std::lock_guard lock(server.mutex_);
             ++server.capabilityQueries_;
         }
-        sd_bus_message* reply = nullptr;
-        int r = sd_bus_message_new_method_return(m, &reply);
-        if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "s");
+        halterby::sdbus::Message reply;
+        int r = sd_bus_message_new_method_return(m, reply.put());
+        if (r >= 0) r = sd_bus_message_open_container(reply.get(), 'a', "s");
         for (const auto& c : server.capabilities_) {
-            if (r >= 0) r = sd_bus_message_append(reply, "s", c.c_str());
+            if (r >= 0) r = sd_bus_message_append(reply.get(), "s", c.c_str());
         }
-        if (r >= 0) r = sd_bus_message_close_container(reply);
-        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
-        sd_bus_message_unref(reply);
+        if (r >= 0) r = sd_bus_message_close_container(reply.get());
+        if (r >= 0) r = sd_bus_send(nullptr, reply.get(), nullptr);
         return r;
     }
 
     BusStandIn& standIn_;
     std::vector<std::string> capabilities_;
-    sd_bus_slot* slot_ = nullptr;
+    halterby::sdbus::Slot slot_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<NotifyCall> calls_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/common/SdBus.h"
 #include "tests/linux/PrivateBus.h"
 
 class PortalStandIn {
@@ -18,13 +19,13 @@ public:
     PortalStandIn(BusStandIn& standIn, Version version, std::uint32_t colorScheme)
         : standIn_(standIn), colorScheme_(colorScheme) {
         standIn_.run([this, version](sd_bus* bus) {
-            sd_bus_add_object_vtable(bus, &slot_, kPath, kInterface,
+            sd_bus_add_object_vtable(bus, slot_.put(), kPath, kInterface,
                                      version == Version::withReadOne ? fullTable() : readOnlyTable(), this);
             sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0);
         });
     }
     ~PortalStandIn() {
-        standIn_.run([this](sd_bus*) { sd_bus_slot_unref(slot_); });
+        standIn_.run([this](sd_bus*) { slot_.reset(); });
     }
 
     /// Changes a setting and announces it, as the portal does.
@@ -50,16 +51,15 @@ private:
             return sd_bus_reply_method_errorf(m, "org.freedesktop.portal.Error.NotFound",
                                               "Requested setting not found");
         }
-        sd_bus_message* reply = nullptr;
-        int r = sd_bus_message_new_method_return(m, &reply);
+        halterby::sdbus::Message reply;
+        int r = sd_bus_message_new_method_return(m, reply.put());
         for (int i = wrapping; i > 0 && r >= 0; --i) {
-            r = sd_bus_message_open_container(reply, 'v', i == 1 ? "u" : "v");
+            r = sd_bus_message_open_container(reply.get(), 'v', i == 1 ? "u" : "v");
         }
         const std::uint32_t value = static_cast<PortalStandIn*>(self)->colorScheme_;
-        if (r >= 0) r = sd_bus_message_append(reply, "u", value);
-        for (int i = wrapping; i > 0 && r >= 0; --i) r = sd_bus_message_close_container(reply);
-        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
-        sd_bus_message_unref(reply);
+        if (r >= 0) r = sd_bus_message_append(reply.get(), "u", value);
+        for (int i = wrapping; i > 0 && r >= 0; --i) r = sd_bus_message_close_container(reply.get());
+        if (r >= 0) r = sd_bus_send(nullptr, reply.get(), nullptr);
         return r;
     }
     static int readOne(sd_bus_message* m, void* self, sd_bus_error*) { return answer(m, self, 1); }
@@ -82,6 +82,6 @@ private:
     }
 
     BusStandIn& standIn_;
-    sd_bus_slot* slot_ = nullptr;
+    halterby::sdbus::Slot slot_;
     std::atomic<std::uint32_t> colorScheme_;
 };

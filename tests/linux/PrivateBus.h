@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/common/SdBus.h"
 #include "tests/linux/TempDir.h"
 
 extern char** environ;
@@ -107,20 +108,19 @@ public:
         std::promise<bool> connected;
         auto ready = connected.get_future();
         thread_ = std::thread([this, address, &connected] {
-            sd_bus* bus = nullptr;
-            int r = sd_bus_new(&bus);
-            if (r >= 0) r = sd_bus_set_address(bus, address.c_str());
-            if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
-            if (r >= 0) r = sd_bus_start(bus);
+            halterby::sdbus::Bus bus;
+            int r = sd_bus_new(bus.put());
+            if (r >= 0) r = sd_bus_set_address(bus.get(), address.c_str());
+            if (r >= 0) r = sd_bus_set_bus_client(bus.get(), 1);
+            if (r >= 0) r = sd_bus_start(bus.get());
             if (r < 0) {
-                sd_bus_unref(bus);
                 connected.set_value(false);
                 return;
             }
-            bus_ = bus;
+            bus_ = bus.get();
             connected.set_value(true);
             serve();
-            sd_bus_flush_close_unref(bus_);
+            // Closed here, on the thread that used it.
         });
         ok_ = ready.get();
     }

@@ -9,6 +9,7 @@
 #include "tests/support/CaseName.h"
 
 #include "platform/NotificationDispatcher.h"
+#include "platform/common/SdBus.h"
 #include "platform/linux/DBusConnection.h"
 #include "platform/linux/SessionLockEvents.h"
 #include "tests/linux/PrivateBus.h"
@@ -29,13 +30,13 @@ class LogindStandIn {
 public:
     explicit LogindStandIn(BusStandIn& standIn) : standIn_(standIn) {
         standIn_.run([this](sd_bus* bus) {
-            sd_bus_add_object_vtable(bus, &slot_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                     table(), nullptr);
+            sd_bus_add_object_vtable(bus, slot_.put(), "/org/freedesktop/login1",
+                                     "org.freedesktop.login1.Manager", table(), nullptr);
             sd_bus_request_name(bus, "org.freedesktop.login1", 0);
         });
     }
     ~LogindStandIn() {
-        standIn_.run([this](sd_bus*) { sd_bus_slot_unref(slot_); });
+        standIn_.run([this](sd_bus*) { slot_.reset(); });
     }
 
 private:
@@ -56,7 +57,7 @@ private:
     }
 
     BusStandIn& standIn_;
-    sd_bus_slot* slot_ = nullptr;
+    halterby::sdbus::Slot slot_;
 };
 
 // Who sends a signal, on which bus, from where.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/SdBus.h"
 #include "tests/linux/PrivateBus.h"
 
 class FakeShellExtension {
@@ -18,15 +19,15 @@ public:
     explicit FakeShellExtension(BusStandIn& standIn, std::uint32_t version = 1)
         : standIn_(standIn), version_(version) {
         standIn_.run([this](sd_bus* bus) {
-            sd_bus_add_object_vtable(bus, &slot_, "/org/halterby/Shell", "org.halterby.Shell1", table(),
+            sd_bus_add_object_vtable(bus, slot_.put(), "/org/halterby/Shell", "org.halterby.Shell1", table(),
                                      this);
             sd_bus_request_name(bus, "org.halterby.Shell", 0);
         });
     }
     ~FakeShellExtension() {
         standIn_.run([this](sd_bus*) {
-            sd_bus_slot_unref(slot_);
-            sd_bus_slot_unref(extensionsSlot_);
+            slot_.reset();
+            extensionsSlot_.reset();
         });
     }
 
@@ -40,8 +41,8 @@ public:
                 SD_BUS_VTABLE_START(0),
                 SD_BUS_METHOD("EnableExtension", "s", "b", &enableExtension, SD_BUS_VTABLE_UNPRIVILEGED),
                 SD_BUS_VTABLE_END};
-            sd_bus_add_object_vtable(bus, &extensionsSlot_, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
-                                     vtable, this);
+            sd_bus_add_object_vtable(bus, extensionsSlot_.put(), "/org/gnome/Shell",
+                                     "org.gnome.Shell.Extensions", vtable, this);
             sd_bus_request_name(bus, "org.gnome.Shell", 0);
         });
     }
@@ -231,8 +232,8 @@ private:
 
     BusStandIn& standIn_;
     std::uint32_t version_;
-    sd_bus_slot* slot_ = nullptr;
-    sd_bus_slot* extensionsSlot_ = nullptr;
+    halterby::sdbus::Slot slot_;
+    halterby::sdbus::Slot extensionsSlot_;
     bool isKnown_ = true;
     std::mutex mutex_;
     std::string monitors_ = "[]";

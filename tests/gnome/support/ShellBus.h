@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/SdBus.h"
 #include "tests/support/Processes.h"
 
 namespace halterby::gnometest {
@@ -25,28 +26,23 @@ using namespace std::chrono_literals;
 /// A method's reply, or the D-Bus error that came instead.
 class Reply {
 public:
-    Reply(sd_bus_message* message, std::string errorName, std::string errorMessage)
-        : message_(message), errorName_(std::move(errorName)), errorMessage_(std::move(errorMessage)) {}
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    Reply(Reply&& other) noexcept
-        : message_(std::exchange(other.message_, nullptr)),
-          errorName_(std::move(other.errorName_)),
-          errorMessage_(std::move(other.errorMessage_)) {}
-    ~Reply() { sd_bus_message_unref(message_); }
+    Reply(sdbus::Message message, std::string errorName, std::string errorMessage)
+        : message_(std::move(message)),
+          errorName_(std::move(errorName)),
+          errorMessage_(std::move(errorMessage)) {}
 
-    [[nodiscard]] bool ok() const { return message_ != nullptr; }
+    [[nodiscard]] bool ok() const { return static_cast<bool>(message_); }
     /// The error's name ("org.freedesktop.DBus.Error.AccessDenied"), empty on success.
     [[nodiscard]] const std::string& errorName() const { return errorName_; }
     [[nodiscard]] const std::string& errorMessage() const { return errorMessage_; }
     /// Reads the reply's arguments as sd_bus_message_read does.
     template <typename... Out>
     bool read(const char* types, Out*... out) {
-        return message_ != nullptr && sd_bus_message_read(message_, types, out...) >= 0;
+        return message_ && sd_bus_message_read(message_.get(), types, out...) >= 0;
     }
 
 private:
-    sd_bus_message* message_;
+    sdbus::Message message_;
     std::string errorName_;
     std::string errorMessage_;
 };
@@ -75,9 +71,10 @@ public:
 
     /// A new connection to the bus at `address`, listening to the extension's signals.
     static std::unique_ptr<ShellBus> connect(const std::string& address) {
-        sd_bus* bus = nullptr;
-        if (sd_bus_new(&bus) < 0) return nullptr;
-        auto result = std::unique_ptr<ShellBus>(new ShellBus(bus));
+        sdbus::Bus owned;
+        if (sd_bus_new(owned.put()) < 0) return nullptr;
+        sd_bus* bus = owned.get();
+        auto result = std::unique_ptr<ShellBus>(new ShellBus(std::move(owned)));
         if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
             sd_bus_start(bus) < 0)
             return nullptr;
@@ -88,18 +85,17 @@ public:
     }
     ShellBus(const ShellBus&) = delete;
     ShellBus& operator=(const ShellBus&) = delete;
-    ~ShellBus() { sd_bus_flush_close_unref(bus_); }
 
     /// How long a method call waits for its reply.
     void setCallTimeout(std::chrono::microseconds timeout) {
-        sd_bus_set_method_call_timeout(bus_, static_cast<std::uint64_t>(timeout.count()));
+        sd_bus_set_method_call_timeout(bus_.get(), static_cast<std::uint64_t>(timeout.count()));
     }
 
     /// Takes org.halterby.Halterby, the name whose owner may change what the extension holds.
-    bool ownProgramName() { return sd_bus_request_name(bus_, kProgramName, 0) >= 0; }
+    bool ownProgramName() { return sd_bus_request_name(bus_.get(), kProgramName, 0) >= 0; }
     [[nodiscard]] std::string uniqueName() {
         const char* name = nullptr;
-        return sd_bus_get_unique_name(bus_, &name) >= 0 ? name : "";
+        return sd_bus_get_unique_name(bus_.get(), &name) >= 0 ? name : "";
     }
 
     /// Calls a method of the extension; `types` and `args` as for sd_bus_call_method.
@@ -112,29 +108,30 @@ public:
     Reply callOn(const char* service, const char* path, const char* interface, const char* member,
                  const char* types = nullptr, Args... args) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        const int r =
-            sd_bus_call_method(bus_, service, path, interface, member, &error, &reply, types, args...);
+        sdbus::Message reply;
+        const int r = sd_bus_call_method(bus_.get(), service, path, interface, member, &error, reply.put(),
+                                         types, args...);
         std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
         std::string message = error.message != nullptr ? error.message : "";
         sd_bus_error_free(&error);
-        return {r < 0 ? nullptr : reply, std::move(name), std::move(message)};
+        if (r < 0) reply.reset();
+        return {std::move(reply), std::move(name), std::move(message)};
     }
 
     /// Calls a method whose arguments `append` writes into the message (for nested types).
     Reply callWith(const char* service, const char* path, const char* interface, const char* member,
                    const std::function<int(sd_bus_message*)>& append) {
-        sd_bus_message* request = nullptr;
-        sd_bus_message* reply = nullptr;
+        sdbus::Message request;
+        sdbus::Message reply;
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        int r = sd_bus_message_new_method_call(bus_, &request, service, path, interface, member);
-        if (r >= 0) r = append(request);
-        if (r >= 0) r = sd_bus_call(bus_, request, 0, &error, &reply);
-        sd_bus_message_unref(request);
+        int r = sd_bus_message_new_method_call(bus_.get(), request.put(), service, path, interface, member);
+        if (r >= 0) r = append(request.get());
+        if (r >= 0) r = sd_bus_call(bus_.get(), request.get(), 0, &error, reply.put());
         std::string name = r < 0 ? (error.name != nullptr ? error.name : std::strerror(-r)) : "";
         std::string message = error.message != nullptr ? error.message : "";
         sd_bus_error_free(&error);
-        return {r < 0 ? nullptr : reply, std::move(name), std::move(message)};
+        if (r < 0) reply.reset();
+        return {std::move(reply), std::move(name), std::move(message)};
     }
 
     [[nodiscard]] std::optional<PointerState> pointer() {
@@ -161,7 +158,7 @@ public:
     /// given) that came after the last one taken, dropping the signals before it.
     std::optional<ShellSignal> takeSignal(const std::string& member,
                                           std::optional<std::uint64_t> value = {}) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
+        while (sd_bus_process(bus_.get(), nullptr) > 0) {
         }
         for (auto it = signals_.begin(); it != signals_.end(); ++it) {
             if (it->member == member && (!value || it->value == *value)) {
@@ -182,19 +179,19 @@ public:
     }
     /// Forgets the signals kept so far.
     void dropSignals() {
-        while (sd_bus_process(bus_, nullptr) > 0) {
+        while (sd_bus_process(bus_.get(), nullptr) > 0) {
         }
         signals_.clear();
     }
 
     [[nodiscard]] bool hasOwner(const char* name) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        const int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", name);
+        sdbus::Message reply;
+        const int r =
+            sd_bus_call_method(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", &error, reply.put(), "s", name);
         int owned = 0;
-        if (r >= 0) sd_bus_message_read(reply, "b", &owned);
-        sd_bus_message_unref(reply);
+        if (r >= 0) sd_bus_message_read(reply.get(), "b", &owned);
         sd_bus_error_free(&error);
         return owned != 0;
     }
@@ -202,7 +199,7 @@ public:
     [[nodiscard]] std::optional<bool> overviewActive() {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         int active = 0;
-        const int r = sd_bus_get_property_trivial(bus_, "org.gnome.Shell", "/org/gnome/Shell",
+        const int r = sd_bus_get_property_trivial(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell",
                                                   "org.gnome.Shell", "OverviewActive", &error, 'b', &active);
         sd_bus_error_free(&error);
         if (r < 0) return std::nullopt;
@@ -210,13 +207,13 @@ public:
     }
     void setOverviewActive(bool active) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_set_property(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive",
-                            &error, "b", static_cast<int>(active));
+        sd_bus_set_property(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
+                            "OverviewActive", &error, "b", static_cast<int>(active));
         sd_bus_error_free(&error);
     }
 
 private:
-    explicit ShellBus(sd_bus* bus) : bus_(bus) {}
+    explicit ShellBus(sdbus::Bus bus) : bus_(std::move(bus)) {}
 
     static int onSignal(sd_bus_message* message, void* self, sd_bus_error*) {
         ShellSignal s{sd_bus_message_get_member(message), 0, {}};
@@ -240,7 +237,7 @@ private:
         return 0;
     }
 
-    sd_bus* bus_;
+    sdbus::Bus bus_;
     std::vector<ShellSignal> signals_;
 };
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/SdBus.h"
 #include "tests/linux/PrivateBus.h"
 
 namespace halterby::swaytest {
@@ -20,13 +21,13 @@ class TrayHostStandIn {
 public:
     explicit TrayHostStandIn(BusStandIn& standIn) : standIn_(standIn) {
         standIn_.run([this](sd_bus* bus) {
-            sd_bus_add_object_vtable(bus, &slot_, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                     vtable(), this);
+            sd_bus_add_object_vtable(bus, slot_.put(), "/StatusNotifierWatcher",
+                                     "org.kde.StatusNotifierWatcher", vtable(), this);
             sd_bus_request_name(bus, "org.kde.StatusNotifierWatcher", 0);
         });
     }
     ~TrayHostStandIn() {
-        standIn_.run([this](sd_bus*) { sd_bus_slot_unref(slot_); });
+        standIn_.run([this](sd_bus*) { slot_.reset(); });
     }
     TrayHostStandIn(const TrayHostStandIn&) = delete;
     TrayHostStandIn& operator=(const TrayHostStandIn&) = delete;
@@ -60,14 +61,13 @@ public:
         bool clicked = false;
         standIn_.run([&](sd_bus* bus) {
             sd_bus_error error = SD_BUS_ERROR_NULL;
-            sd_bus_message* reply = nullptr;
+            halterby::sdbus::Message reply;
             std::optional<int> id;
             if (sd_bus_call_method(bus, item->c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                   &error, &reply, "iias", 0, -1, 0) >= 0) {
+                                   &error, reply.put(), "iias", 0, -1, 0) >= 0) {
                 std::uint32_t revision = 0;
-                if (sd_bus_message_read(reply, "u", &revision) >= 0) id = findEntry(reply, label);
+                if (sd_bus_message_read(reply.get(), "u", &revision) >= 0) id = findEntry(reply.get(), label);
             }
-            sd_bus_message_unref(reply);
             sd_bus_error_free(&error);
             if (!id) return;
             error = SD_BUS_ERROR_NULL;
@@ -147,7 +147,7 @@ private:
     }
 
     BusStandIn& standIn_;
-    sd_bus_slot* slot_ = nullptr;
+    halterby::sdbus::Slot slot_;
     std::mutex mutex_;
     std::condition_variable registered_;
     std::string item_;
