@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/common/Xkb.h"
 #include "platform/sim/SimLogSink.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardLayout.h"
@@ -37,16 +38,16 @@ Session* session = nullptr;
 
 void readKeymap(benchmark::State& state) {
     xcb_connection_t* c = session->connection->get();
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const halterby::xkb::Context owned(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    xkb_context* context = owned.get();
     xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                 XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
     const std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
     for (auto _ : state) {
-        xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        benchmark::DoNotOptimize(keymap);
-        xkb_keymap_unref(keymap);
+        const halterby::xkb::Keymap keymap(
+            xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        benchmark::DoNotOptimize(keymap.get());
     }
-    xkb_context_unref(context);
 }
 BENCHMARK(readKeymap)->Unit(benchmark::kMicrosecond);
 

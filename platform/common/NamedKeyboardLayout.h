@@ -5,19 +5,15 @@
 // session sets them, else the system's default layout. Key positions, and so recorded
 // hotkeys, do not depend on it; only the key names shown do.
 
-#include <memory>
-
 #include "platform/KeyboardLayout.h"
-
-struct xkb_context;
-struct xkb_keymap;
+#include "platform/common/Xkb.h"
 
 namespace halterby {
 
 class NamedKeyboardLayout final : public KeyboardLayout {
 public:
     NamedKeyboardLayout();
-    ~NamedKeyboardLayout() override;
+    ~NamedKeyboardLayout() override = default;
     NamedKeyboardLayout(const NamedKeyboardLayout&) = delete;
     NamedKeyboardLayout& operator=(const NamedKeyboardLayout&) = delete;
 
@@ -29,8 +25,8 @@ public:
     [[nodiscard]] std::optional<std::string> keysymName(std::uint16_t keyCode) const;
 
 private:
-    xkb_context* context_ = nullptr;
-    xkb_keymap* keymap_ = nullptr;
+    xkb::Context context_;
+    xkb::Keymap keymap_;
 };
 
 }  // namespace halterby

@@ -1,20 +1,19 @@
 #include "platform/common/XkbKeys.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/common/KeyCodeMap.h"
+#include "platform/common/Xkb.h"
 
 namespace halterby {
 
 std::optional<std::string> keyText(xkb_keymap* keymap, std::uint32_t group, std::uint16_t keyCode) {
     const auto evdev = evdevFromMacKeyCode(keyCode);
     if (!evdev || keymap == nullptr) return std::nullopt;
-    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap),
-                                                                       &xkb_state_unref);
+    const xkb::State state(xkb_state_new(keymap));
     if (!state) return std::nullopt;
     // No modifiers, but on the layout the user switched to.
     xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, group);

@@ -8,14 +8,6 @@
 
 namespace halterby::x11 {
 
-void X11KeyboardLayout::ContextDeleter::operator()(xkb_context* context) const {
-    xkb_context_unref(context);
-}
-
-void X11KeyboardLayout::KeymapDeleter::operator()(xkb_keymap* keymap) const {
-    xkb_keymap_unref(keymap);
-}
-
 X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection, const Log& log)
     : connection_(connection), log_(log), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     xcb_connection_t* c = connection_.get();

@@ -12,6 +12,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LifetimeToken.h"
 #include "platform/common/Log.h"
+#include "platform/common/Xkb.h"
 #include "platform/x11/X11Connection.h"
 
 struct xkb_context;
@@ -39,24 +40,17 @@ public:
     [[nodiscard]] int keymapReads() const { return keymapReads_; }
 
 private:
-    struct ContextDeleter {
-        void operator()(xkb_context* context) const;
-    };
-    struct KeymapDeleter {
-        void operator()(xkb_keymap* keymap) const;
-    };
-
     void handleEvent(const xcb_generic_event_t& event);
     void reload() const;
 
     X11Connection& connection_;
     const Log& log_;
-    std::unique_ptr<xkb_context, ContextDeleter> context_;
+    xkb::Context context_;
     std::uint8_t xkbFirstEvent_ = 0;
     // False when the server's changes cannot be followed: the keymap is then read afresh on
     // every call.
     bool isFollowing_ = false;
-    mutable std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
+    mutable xkb::Keymap keymap_;
     mutable bool isStale_ = true;
     mutable std::uint32_t group_ = 0;
     mutable int keymapReads_ = 0;
