@@ -134,17 +134,15 @@ bool X11EventTap::open() {
     barriers_.reset();
     connection_ = std::move(connection);
     monitors_ = std::make_unique<X11Monitors>(*connection_);
-    barriers_ = std::make_unique<X11BarrierSet>(*connection_);
+    barriers_ = std::make_unique<PointerBarriers>(*connection_);
+    barriers_->guardWith(guard_);
     connection_->onRequestError = [this](const xcb_generic_error_t& error) { return onRequestError(error); };
     connection_->addHandler([this](const xcb_generic_event_t& event) { handleEvent(event); },
                             [this] { handleBatchDone(); });
     connection_->onConnectionLost = [this] {
         // The server took the barriers with the connection.
-        const bool hadBarriers = barriersUp();
         barriers_->forget();
-        guardedBarrier_ = XCB_NONE;
         pointerHeld_ = false;
-        if (hadBarriers && guard_ != nullptr) guard_->barriersDown();
         if (guard_ != nullptr && queue_ != nullptr) {
             if (auto why = guard_->takeLetGo()) {
                 // Not from inside the connection's own report.
@@ -168,6 +166,7 @@ bool X11EventTap::open() {
 void X11EventTap::guardBarriers(BarrierGuard& guard, MainQueue& queue) {
     guard_ = &guard;
     queue_ = &queue;
+    if (barriers_) barriers_->guardWith(guard_);
 }
 
 void X11EventTap::reopenAfterLetGo(const std::string& why) {
@@ -175,6 +174,7 @@ void X11EventTap::reopenAfterLetGo(const std::string& why) {
     log_.engine.error("The pointer was let go: %{public}s", {std::string_view(why)});
     pendingMotion_ = false;
     batchPointer_.reset();
+    barriers_.reset();
     monitors_.reset();
     connection_.reset();
     // open() puts the confinement back on the new connection.
@@ -589,9 +589,8 @@ void X11EventTap::placeConfinement() {
     if (barriersUp() && bounds_ && options_.useBarriers && !isHoldHeld()) {
         // A moved rectangle: the lines that moved are replaced, each new one standing before
         // the old one goes, and nothing waits for the server.
-        (void)barriers_->place(barrierLines(*bounds_));
+        barriers_->place(barrierLines(*bounds_));
         ++stats_.barrierPlacements;
-        tellGuardOfBarriers();
         // The engine has just read or placed the pointer, as it brings it in before it confines.
         pointerHeld_ = batchPointer_ && bounds_->contains(*batchPointer_);
         selectEvents();
@@ -613,7 +612,7 @@ void X11EventTap::updateBarriers() {
     }
 }
 
-X11BarrierSet::Lines X11EventTap::barrierLines(const Bounds& b) {
+PointerBarriers::Lines X11EventTap::barrierLines(const Bounds& b) {
     // Each barrier is an infinite line (-1 leaves it unbounded that way): barriers ending at
     // the corners let diagonal moves through, because the server misplaces the crossing point.
     constexpr int kFar = std::numeric_limits<std::int16_t>::max();
@@ -632,7 +631,7 @@ X11BarrierSet::Lines X11EventTap::barrierLines(const Bounds& b) {
 }
 
 bool X11EventTap::raiseBarriers() {
-    if (!barriers_->place(barrierLines(*bounds_))) {
+    if (!barriers_->raise(barrierLines(*bounds_))) {
         log_.engine.error("Pointer barriers could not be placed; confining by warping alone");
         return false;
     }
@@ -641,27 +640,14 @@ bool X11EventTap::raiseBarriers() {
     pointerHeld_ = batchPointer_ && bounds_->contains(*batchPointer_);
     selectEvents();
     ++stats_.barrierPlacements;
-    tellGuardOfBarriers();
     return true;
 }
 
-void X11EventTap::tellGuardOfBarriers() {
-    if (guard_ == nullptr || !barriersUp()) return;
-    const xcb_xfixes_barrier_t first = barriers_->ids()[0];
-    if (first == guardedBarrier_) return;
-    guardedBarrier_ = first;
-    // The guard may have to use it at any moment from now: the server must know it first.
-    connection_->flush();
-    guard_->barriersUp(first);
-}
-
 void X11EventTap::lowerBarriers() {
-    barriers_->remove();
+    barriers_->lower();
     pointerHeld_ = false;
     selectEvents();
     connection_->flush();
-    guardedBarrier_ = XCB_NONE;
-    if (guard_ != nullptr) guard_->barriersDown();
 }
 
 bool X11EventTap::onRequestError(const xcb_generic_error_t& error) {
@@ -669,8 +655,6 @@ bool X11EventTap::onRequestError(const xcb_generic_error_t& error) {
     log_.engine.error("Pointer barriers could not be placed; confining by warping alone");
     barriersFailed_ = true;
     pointerHeld_ = false;
-    guardedBarrier_ = XCB_NONE;
-    if (guard_ != nullptr) guard_->barriersDown();
     selectEvents();
     return true;
 }

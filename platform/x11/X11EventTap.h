@@ -23,7 +23,7 @@
 #include "platform/MainQueue.h"
 #include "platform/common/Log.h"
 #include "platform/x11/BarrierGuard.h"
-#include "platform/x11/X11BarrierSet.h"
+#include "platform/x11/PointerBarriers.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 
@@ -135,12 +135,10 @@ private:
     [[nodiscard]] bool wantsBarrierHits() const;
     void placeConfinement();
     void updateBarriers();
-    [[nodiscard]] static X11BarrierSet::Lines barrierLines(const Bounds& bounds);
+    [[nodiscard]] static PointerBarriers::Lines barrierLines(const Bounds& bounds);
     bool raiseBarriers();
     void lowerBarriers();
     [[nodiscard]] bool barriersUp() const { return barriers_ && barriers_->isUp(); }
-    /// Tells the guard of a standing barrier whenever the one it knows was replaced.
-    void tellGuardOfBarriers();
     /// A replacement the server refused: the lock goes on by warping alone.
     bool onRequestError(const xcb_generic_error_t& error);
     [[nodiscard]] bool isHoldHeld() const {
@@ -152,12 +150,9 @@ private:
     Options options_;
     BarrierGuard* guard_ = nullptr;
     MainQueue* queue_ = nullptr;
-    // The barrier the guard was last told of; it must stand, as the guard ends the connection
-    // through it.
-    xcb_xfixes_barrier_t guardedBarrier_ = XCB_NONE;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11Monitors> monitors_;
-    std::unique_ptr<X11BarrierSet> barriers_;  // on connection_, gone before it
+    std::unique_ptr<PointerBarriers> barriers_;  // on connection_, gone before it
     Callback callback_;
     std::uint64_t mask_ = 0;
     bool enabled_ = false;
