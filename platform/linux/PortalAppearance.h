@@ -57,8 +57,8 @@ private:
     DBusConnection* bus_;
     GtkThemeSettings gtk_;
     std::chrono::milliseconds timeout_;
-    sdbus::Slot match_;
     ObserverList<> observers_;
+    sdbus::Slot match_;  // last, so it goes first: no signal finds the rest gone
 };
 
 }  // namespace halterby::desktop
