@@ -206,7 +206,13 @@ const Hotkey& AppState::hotkey(HotkeyManager::Role role) const {
 
 void AppState::setHotkey(HotkeyManager::Role role, const Hotkey& hotkey) {
     settingsStore.modify([&](Settings& s) { s.*hotkeyField(role) = hotkey; });
-    if (!areHotkeysSuspended_) wireHotkeys();
+    if (!areHotkeysSuspended_) {
+        wireHotkeys();
+        return;
+    }
+    // Nothing is grabbed while suspended; a combination cleared meanwhile takes the refusal
+    // shown beside it along.
+    if (!hotkey.isSet()) hotkeyManager.registerHotkey(role, hotkey);
 }
 
 void AppState::suspendHotkeys() {

@@ -154,7 +154,8 @@ public:
     void setHoldToReleaseModifier(ModifierKey key);
     /// A hotkey's combination (an empty Hotkey for none): stored, and the three registered again,
     /// so a refusal (a combination another program holds) is reported at once. While the hotkeys
-    /// are suspended it is only stored, and registered when they resume.
+    /// are suspended it is only stored (a cleared one's refusal goes), and registered when they
+    /// resume.
     void setHotkey(HotkeyManager::Role role, const Hotkey& hotkey);
     /// Lets go of every global hotkey, the panic one too, until resumeHotkeys(): a combination
     /// being recorded must reach Halterby's window, not its own grab. Settings changed meanwhile

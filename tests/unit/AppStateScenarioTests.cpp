@@ -1006,16 +1006,22 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // While a combination is being recorded no hotkey is grabbed, whatever changes meanwhile: one
-// stored here, or one another instance wrote to the settings file.
+// stored here, one cleared, or one another instance wrote to the settings file.
 TEST_F(Scenario, SuspendedHotkeysStayUngrabbedUntilResumed) {
+    const Hotkey kPick = Settings::defaults().pickWindowHotkey;
+    desktop.hotkeys.takenByOthers.emplace_back(kPick.keyCode, kPick.modifiers);
     launch(windowTargetSettings());
-    ASSERT_EQ(registeredHotkeys(desktop).size(), 3U);
+    ASSERT_EQ(registeredHotkeys(desktop).size(), 2U);
+    ASSERT_TRUE(app->hotkeyManager.refusals.get().contains(HotkeyManager::Role::pickWindow));
     app->suspendHotkeys();
     EXPECT_TRUE(app->areHotkeysSuspended());
     EXPECT_TRUE(desktop.hotkeys.active.empty()) << "the panic key too";
 
     app->setHotkey(HotkeyManager::Role::toggle, kCtrlSpace);
+    app->setHotkey(HotkeyManager::Role::pickWindow, Hotkey{});
     EXPECT_TRUE(desktop.hotkeys.active.empty());
+    EXPECT_FALSE(app->hotkeyManager.refusals.get().contains(HotkeyManager::Role::pickWindow))
+        << "a cleared combination is no longer refused";
     Settings outside = app->settingsStore.settings();
     outside.panicHotkey = Hotkey{keycode::escape, carbon::controlKey | carbon::shiftKey};
     const auto bytes = encodeSettings(outside);
@@ -1028,12 +1034,11 @@ TEST_F(Scenario, SuspendedHotkeysStayUngrabbedUntilResumed) {
     app->resumeHotkeys();
     EXPECT_FALSE(app->areHotkeysSuspended());
     EXPECT_EQ(registeredHotkeys(desktop),
-              (std::map<std::uint32_t, Hotkey>{
-                  {1, kCtrlSpace}, {2, Settings::defaults().pickWindowHotkey}, {3, outside.panicHotkey}}));
+              (std::map<std::uint32_t, Hotkey>{{1, kCtrlSpace}, {3, outside.panicHotkey}}));
     desktop.pressHotkey(kCtrlSpace);
     EXPECT_TRUE(app->isArmed.get()) << "the handlers are back with the grabs";
     app->resumeHotkeys();
-    EXPECT_EQ(registeredHotkeys(desktop).size(), 3U) << "resuming twice changes nothing";
+    EXPECT_EQ(registeredHotkeys(desktop).size(), 2U) << "resuming twice changes nothing";
 }
 
 // The end of the program lets go of everything and keeps every change; nothing a view does on
