@@ -1,8 +1,20 @@
 #include "app/SessionChoice.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ControlNames.h"
+#include "app/HeadlessSession.h"
+#include "app/ShellExtensionLocation.h"
+#include "app/SingleInstance.h"
+#include "platform/gnome/GnomeSession.h"
+#include "platform/linux/DBusConnection.h"
+#include "platform/sway/SwaySession.h"
+#include "platform/x11/X11Session.h"
+
 namespace halterby::app {
 
-SessionChoice chooseSession(const SessionProbe& probe) {
+SessionChoice decideSession(const SessionProbe& probe) {
     if (!probe.isWaylandSession) return {SessionChoice::Kind::x11, {}};
     if (probe.swaySocket && probe.swayAnswers && probe.swayAnswers(*probe.swaySocket))
         return {SessionChoice::Kind::sway, {}};
@@ -29,6 +41,56 @@ SessionChoice chooseSession(const SessionProbe& probe) {
                 "Plasma (X11) session"};
     }
     return {SessionChoice::Kind::unsupportedWayland, std::string(kUnsupportedWaylandReason)};
+}
+
+std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,
+                                              desktop::DBusConnection* sessionBus) {
+    const Log& log = services.log;
+    const auto environment = x11::DisplayEnvironment::fromProcess();
+    std::unique_ptr<sway::SwayConnection> swayConnection;
+    std::unique_ptr<gnome::GnomeShell> shell;
+    SessionProbe probe;
+    probe.isWaylandSession = environment.isWaylandSession;
+    probe.isGnome = isGnomeDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+    probe.isPlasma = isKdeDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+    probe.isShellExtensionInstalled = isShellExtensionInstalled();
+    probe.swaySocket = sway::SwayConnection::socketFromEnvironment();
+    probe.swayAnswers = [&](const std::string& socket) {
+        swayConnection = sway::SwayConnection::open(socket, log.main);
+        return swayConnection && swayConnection->request(sway::MessageType::getVersion);
+    };
+    probe.shellExtensionAnswers = [&] {
+        std::string why;
+        shell = gnome::GnomeShell::follow(sessionBus ? sessionBus->bus() : nullptr, log.main, why);
+        if (!shell || shell->isLost())
+            log.main.info("Halterby's GNOME Shell extension does not answer: %{public}s",
+                          {std::string_view(why)});
+        return shell && !shell->isLost();
+    };
+    SessionChoice choice = decideSession(probe);
+    // Without a session bus there is no extension to wait for.
+    if (choice.kind == SessionChoice::Kind::gnome && !shell)
+        choice.kind = SessionChoice::Kind::unsupportedWayland;
+    AccessibilityRefusal refusal{choice.refusal, choice.reason};
+    switch (choice.kind) {
+        case SessionChoice::Kind::x11:
+            if (auto session = x11::X11Session::open(environment, services, refusal)) return session;
+            break;
+        case SessionChoice::Kind::sway: {
+            std::filesystem::path marker;
+            if (const auto instance = SingleInstance::defaultSocketPath())
+                marker = instance->parent_path() / "sway-confined";
+            return std::make_unique<sway::SwaySession>(std::move(swayConnection), services,
+                                                       std::move(marker));
+        }
+        case SessionChoice::Kind::gnome:
+            return gnome::GnomeSession::open(std::move(shell), sessionBus->bus(), control::busName, services,
+                                             choice.reason);
+        case SessionChoice::Kind::unsupportedWayland:
+            log.main.error("Cannot hold the pointer: %{public}s", {std::string_view(choice.reason)});
+            break;
+    }
+    return std::make_unique<HeadlessSession>(services.queue, log, std::move(refusal));
 }
 
 }  // namespace halterby::app

@@ -8,11 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/DesktopSession.h"
 #include "platform/SystemPermissions.h"
+
+namespace halterby::desktop {
+class DBusConnection;
+}
 
 namespace halterby::app {
 
@@ -51,6 +57,11 @@ struct SessionProbe {
     std::function<bool()> shellExtensionAnswers;
 };
 
-[[nodiscard]] SessionChoice chooseSession(const SessionProbe& probe);
+[[nodiscard]] SessionChoice decideSession(const SessionProbe& probe);
+
+/// Finds out which desktop this is, as decideSession() does, and opens its session: a headless
+/// one, with the reason, where nothing can hold the pointer. `sessionBus` may be null.
+[[nodiscard]] std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,
+                                                            desktop::DBusConnection* sessionBus);
 
 }  // namespace halterby::app

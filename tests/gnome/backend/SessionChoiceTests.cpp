@@ -38,7 +38,7 @@ TEST_P(Sessions, GetTheirBackend) {
         ++extensionAsked;
         return c.extensionAnswers;
     };
-    const SessionChoice choice = chooseSession(probe);
+    const SessionChoice choice = decideSession(probe);
     EXPECT_EQ(choice.kind, c.expected);
     if (!c.wayland) {
         EXPECT_EQ(extensionAsked, 0) << "an X11 session never asks the bus";
