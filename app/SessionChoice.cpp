@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "app/ControlNames.h"
 #include "app/HeadlessSession.h"
@@ -41,6 +42,16 @@ SessionChoice decideSession(const SessionProbe& probe) {
                 "Plasma (X11) session"};
     }
     return {SessionChoice::Kind::unsupportedWayland, std::string(kUnsupportedWaylandReason)};
+}
+
+std::optional<int> runSessionHelper(int argc, char** argv) {
+    if (argc != 3) return std::nullopt;
+    const std::string_view argument = argv[1];
+    if (argument == x11::X11PointerWatchdog::argument)
+        return x11::runPointerWatchdog(x11::X11PointerWatchdog::socketDescriptor, argv[2]);
+    if (argument == sway::SwayPointerWatchdog::argument)
+        return sway::runSwayPointerWatchdog(sway::SwayPointerWatchdog::socketDescriptor, argv[2]);
+    return std::nullopt;
 }
 
 std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,

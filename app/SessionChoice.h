@@ -24,7 +24,7 @@ namespace halterby::app {
 
 struct SessionChoice {
     enum class Kind : std::uint8_t {
-        x11,                 // an X11 session, or no display at all (the X11 path says why)
+        x11,                 // an X11 session, or no display at all (the headless session says why)
         gnome,               // GNOME Shell, whose Halterby extension answered or is waited for
         sway,                // sway, whose IPC socket answered
         unsupportedWayland,  // a Wayland compositor Halterby cannot ask to hold the pointer
@@ -58,6 +58,10 @@ struct SessionProbe {
 };
 
 [[nodiscard]] SessionChoice decideSession(const SessionProbe& probe);
+
+/// When this program was started again as a session's helper process (a pointer watchdog),
+/// runs that and gives its exit status; nullopt otherwise.
+[[nodiscard]] std::optional<int> runSessionHelper(int argc, char** argv);
 
 /// Finds out which desktop this is, as decideSession() does, and opens its session: a headless
 /// one, with the reason, where nothing can hold the pointer. `sessionBus` may be null.

@@ -17,11 +17,10 @@
 #include "app/DBusControl.h"
 #include "app/LinuxDesktop.h"
 #include "app/OverlayDriver.h"
+#include "app/SessionChoice.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/XdgAutostartRegistry.h"
-#include "platform/sway/SwayPointerWatchdog.h"
-#include "platform/x11/X11PointerWatchdog.h"
 #include "ui/UserInterface.h"
 
 using namespace halterby;
@@ -101,12 +100,7 @@ int main(int argc, char** argv) {
     // connection comes back as an error from xcb, which the connections handle.
     std::signal(SIGPIPE, SIG_IGN);
     // This same program started again as the pointer's watchdog, before anything else.
-    if (argc == 3 && std::string_view(argv[1]) == x11::X11PointerWatchdog::argument) {
-        return x11::runPointerWatchdog(x11::X11PointerWatchdog::socketDescriptor, argv[2]);
-    }
-    if (argc == 3 && std::string_view(argv[1]) == sway::SwayPointerWatchdog::argument) {
-        return sway::runSwayPointerWatchdog(sway::SwayPointerWatchdog::socketDescriptor, argv[2]);
-    }
+    if (const auto helped = app::runSessionHelper(argc, argv)) return *helped;
     if (const auto answered = answerInformation(argc, argv)) return *answered;
     const bool startedAtLogin = hasArgument(argc, argv, desktop::kStartedAtLoginArgument);
     // Without any display the program still runs (its tap reports why it cannot work, a
