@@ -42,6 +42,10 @@ public:
     HeadlessSession(MainQueue& queue, const Log& log, AccessibilityRefusal refusal);
 
     [[nodiscard]] SessionPorts ports() override;
+    [[nodiscard]] std::optional<std::string> overlaysUnavailableReason() override {
+        return "This session does not let Halterby draw over other programs' windows, so the border and "
+               "the dimming are not shown.";
+    }
     /// `made` with each port it lacks taken from this session.
     [[nodiscard]] SessionPorts standInFor(SessionPorts made);
 

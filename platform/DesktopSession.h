@@ -72,11 +72,7 @@ public:
     /// The screens the overlays are placed on; null for the session's own screens.
     [[nodiscard]] virtual const ScreenSource* overlayScreens() const { return nullptr; }
     /// Why the border and the dimming cannot be shown here, for the user; nullopt where they can.
-    [[nodiscard]] virtual std::optional<std::string> overlaysUnavailableReason() {
-        if (overlayWindows() != nullptr) return std::nullopt;
-        return "This session does not let Halterby draw over other programs' windows, so the border and "
-               "the dimming are not shown.";
-    }
+    [[nodiscard]] virtual std::optional<std::string> overlaysUnavailableReason() = 0;
     /// The region picker's desktop picture and keyboard; null where the desktop offers neither.
     [[nodiscard]] virtual RegionPickerDesktop* regionPickerDesktop() { return nullptr; }
     /// The compositor's own region picker; null where it has none.

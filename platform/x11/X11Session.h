@@ -40,6 +40,7 @@ public:
 
     [[nodiscard]] SessionPorts ports() override;
     [[nodiscard]] OverlayWindows* overlayWindows() override { return overlays_.get(); }
+    [[nodiscard]] std::optional<std::string> overlaysUnavailableReason() override { return std::nullopt; }
     /// Kept between the changes the server tells of.
     [[nodiscard]] const ScreenSource* overlayScreens() const override { return &overlays_->screens(); }
     [[nodiscard]] RegionPickerDesktop* regionPickerDesktop() override { return &regionPicker_; }
