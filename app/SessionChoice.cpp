@@ -58,7 +58,7 @@ std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,
                                               desktop::DBusConnection* sessionBus) {
     const Log& log = services.log;
     const auto environment = x11::DisplayEnvironment::fromProcess();
-    std::unique_ptr<sway::SwayConnection> swayConnection;
+    std::unique_ptr<sway::SwaySession> swaySession;
     std::unique_ptr<gnome::GnomeShell> shell;
     SessionProbe probe;
     probe.isWaylandSession = environment.isWaylandSession;
@@ -67,8 +67,13 @@ std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,
     probe.isShellExtensionInstalled = isShellExtensionInstalled();
     probe.swaySocket = sway::SwayConnection::socketFromEnvironment();
     probe.swayAnswers = [&](const std::string& socket) {
-        swayConnection = sway::SwayConnection::open(socket, log.main);
-        return swayConnection && swayConnection->request(sway::MessageType::getVersion);
+        // Where a confinement in progress is noted, so that the next run puts the user's pointer
+        // mapping back after one killed meanwhile.
+        std::filesystem::path marker;
+        if (const auto instance = SingleInstance::defaultSocketPath())
+            marker = instance->parent_path() / "sway-confined";
+        swaySession = sway::SwaySession::open(socket, services, std::move(marker));
+        return swaySession != nullptr;
     };
     probe.shellExtensionAnswers = [&] {
         std::string why;
@@ -87,13 +92,7 @@ std::unique_ptr<DesktopSession> chooseSession(const SessionServices& services,
         case SessionChoice::Kind::x11:
             if (auto session = x11::X11Session::open(environment, services, refusal)) return session;
             break;
-        case SessionChoice::Kind::sway: {
-            std::filesystem::path marker;
-            if (const auto instance = SingleInstance::defaultSocketPath())
-                marker = instance->parent_path() / "sway-confined";
-            return std::make_unique<sway::SwaySession>(std::move(swayConnection), services,
-                                                       std::move(marker));
-        }
+        case SessionChoice::Kind::sway: return swaySession;
         case SessionChoice::Kind::gnome:
             return gnome::GnomeSession::open(std::move(shell), sessionBus->bus(), control::busName, services,
                                              choice.reason);

@@ -6,6 +6,13 @@
 
 namespace halterby::sway {
 
+std::unique_ptr<SwaySession> SwaySession::open(const std::string& socket, const SessionServices& services,
+                                               std::filesystem::path marker) {
+    auto connection = SwayConnection::open(socket, services.log.main);
+    if (!connection || !connection->request(MessageType::getVersion)) return nullptr;
+    return std::make_unique<SwaySession>(std::move(connection), services, std::move(marker));
+}
+
 SwaySession::SwaySession(std::unique_ptr<SwayConnection> connection, const SessionServices& services,
                          std::filesystem::path marker)
     : log_(services.log),

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/DesktopSession.h"
 #include "platform/common/Log.h"
@@ -23,6 +25,11 @@ namespace halterby::sway {
 
 class SwaySession final : public DesktopSession {
 public:
+    /// Connects to sway's socket at `socket`; null (logged) when sway does not answer there.
+    /// `marker` as below.
+    [[nodiscard]] static std::unique_ptr<SwaySession> open(const std::string& socket,
+                                                           const SessionServices& services,
+                                                           std::filesystem::path marker);
     /// Over a connection that has answered. `marker` is where a confinement in progress is noted
     /// (in the user's runtime directory; empty for none), so that a run killed meanwhile has the
     /// user's pointer mapping put back by the next.
