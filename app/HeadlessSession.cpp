@@ -5,7 +5,7 @@
 namespace halterby::app {
 
 bool NoEventTap::create(std::uint64_t, Callback) {
-    log_.engine.error("No event tap: %{public}s", {std::string_view(reason_)});
+    log_.engine.error("Event tap refused: %{public}s", {std::string_view(reason_)});
     return false;
 }
 
