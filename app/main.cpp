@@ -20,7 +20,9 @@
 #include "app/SessionChoice.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/JournalLogSink.h"
+#include "platform/linux/StatusNotifierWatch.h"
 #include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/x11/X11EmbeddedTrayIcon.h"
 #include "ui/UserInterface.h"
 
 using namespace halterby;
@@ -142,6 +144,13 @@ int main(int argc, char** argv) {
     const AppPorts ports = desktop.ports();
     app::AppDelegate delegate(ports);
     app::ApplicationShell shell(delegate, desktop.log());
+    // Should the tray host the icon started with go, a system tray of the X11 kind can still
+    // hold it.
+    desktop::StatusNotifierWatch trayHosts(desktop.sessionBus());
+    std::unique_ptr<x11::X11EmbeddedTrayIcon> standInIcon;
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        standInIcon = x11::X11EmbeddedTrayIcon::open(x11::DisplayEnvironment::fromProcess().display,
+                                                     desktop.log().main);
     ui::UserInterface face(ui::UiContext{.appState = delegate.appState,
                                          .notifications = ports.appNotifications,
                                          .appearance = ports.appearance,
@@ -152,7 +161,9 @@ int main(int argc, char** argv) {
                                          .regionPickerDesktop = desktop.regionPickerDesktop(),
                                          .applicationIcons = &desktop.applicationIcons(),
                                          .overlaysUnavailable = desktop.overlaysUnavailableReason(),
-                                         .shellRegionPicker = desktop.shellRegionPicker()});
+                                         .shellRegionPicker = desktop.shellRegionPicker(),
+                                         .statusNotifierHosts = &trayHosts,
+                                         .embeddedTrayIcon = standInIcon.get()});
     delegate.onActivate = [&face] { face.openMainWindow(); };
     // On the loop's next turn, so that a menu that asked has closed and let go of the keyboard.
     delegate.onOpenWindowPicker = [&face] {

@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "ui/Binding.h"
@@ -17,6 +19,8 @@ TrayIcon::TrayIcon(UiContext& context, QObject* parent)
     : QObject(parent),
       context_(context),
       menu_(std::make_unique<TrayMenu>()),
+      startedWithItemHost_(context.statusNotifierHosts != nullptr &&
+                           context.statusNotifierHosts->isHostPresent()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     icon_->setContextMenu(menu_.get());
     connect(menu_.get(), &TrayMenu::chosen, this, [this](const MenuItem& item) { perform(item); });
@@ -45,12 +49,68 @@ TrayIcon::TrayIcon(UiContext& context, QObject* parent)
     follow<ConfinementTarget>(this, observedTarget(state), refreshOnChange);
     follow<Settings>(this, observed(state.settingsStore), refreshOnChange);
     appearanceObservation_ = context_.appearance.observeChanges([this] { refresh(); });
+
+    if (context_.statusNotifierHosts != nullptr && context_.embeddedTrayIcon != nullptr &&
+        startedWithItemHost_) {
+        hostsObservation_ = context_.statusNotifierHosts->observeChanges([this] { followTrayHosts(); });
+        EmbeddedTrayIcon::Events events;
+        events.trayChanged = [this] { followTrayHosts(); };
+        events.resized = [this] {
+            if (standInShown_) showStandIn();
+        };
+        // Either button opens the menu, as a left click on Qt's icon does.
+        events.clicked = [this](int button) {
+            if (button == 1 || button == 3) menu_->popup(QCursor::pos());
+        };
+        standInObservation_ = context_.embeddedTrayIcon->observe(std::move(events));
+    }
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() {
+    if (standInShown_) context_.embeddedTrayIcon->hide();
+}
 
 void TrayIcon::show() {
     icon_->show();
+    isShown_ = true;
+    followTrayHosts();
+}
+
+void TrayIcon::followTrayHosts() {
+    EmbeddedTrayIcon* standIn = context_.embeddedTrayIcon;
+    if (standIn == nullptr || context_.statusNotifierHosts == nullptr || !startedWithItemHost_) return;
+    const bool wanted =
+        isShown_ && !context_.statusNotifierHosts->isHostPresent() && standIn->isTrayPresent();
+    if (wanted == standInShown_) return;
+    standInShown_ = wanted;
+    if (wanted) {
+        context_.log.main.info("The status notifier host went; Halterby's icon shows in the system tray");
+        showStandIn();
+    } else {
+        context_.log.main.info(standIn->isTrayPresent()
+                                   ? "A status notifier host is back; Halterby's icon is there"
+                                   : "The system tray went");
+        standIn->hide();
+    }
+}
+
+void TrayIcon::showStandIn() {
+    const Size size = context_.embeddedTrayIcon->pixelSize();
+    QImage picture(static_cast<int>(size.width), static_cast<int>(size.height),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        icon_->icon().paint(&painter, picture.rect());
+    }
+    Image image{picture.width(), picture.height(), {}};
+    image.pixels.reserve(static_cast<std::size_t>(picture.width()) *
+                         static_cast<std::size_t>(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+        image.pixels.insert(image.pixels.end(), row, row + picture.width());
+    }
+    context_.embeddedTrayIcon->show(image);
 }
 
 bool TrayIcon::isTrayAvailable() {
@@ -66,6 +126,7 @@ void TrayIcon::refresh() {
     if (shownPicture_ != picture) {
         icon_->setIcon(trayIcon(look_.state, appearance));
         shownPicture_ = picture;
+        if (standInShown_) showStandIn();
     }
     QString label = QString::fromUtf8(look_.label.data(), static_cast<qsizetype>(look_.label.size()));
     // Following the active window, the tooltip names the one held.

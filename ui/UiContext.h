@@ -15,6 +15,7 @@
 #include "platform/RegionPickerDesktop.h"
 #include "platform/ScreenSource.h"
 #include "platform/ShellRegionPicker.h"
+#include "platform/TrayHosts.h"
 #include "platform/common/Log.h"
 
 namespace halterby::ui {
@@ -45,6 +46,11 @@ struct UiContext {
     /// The compositor's own region picker, where it draws one (GNOME Shell); nullptr where the
     /// picker is Halterby's window.
     ShellRegionPicker* shellRegionPicker = nullptr;
+    /// Whether a StatusNotifierItem host is there; nullptr where that cannot be known.
+    StatusNotifierHosts* statusNotifierHosts = nullptr;
+    /// Halterby's own icon for a system tray of the X11 kind, for when the host the tray icon
+    /// started with goes; nullptr without an X display.
+    EmbeddedTrayIcon* embeddedTrayIcon = nullptr;
 };
 
 }  // namespace halterby::ui
