@@ -1,8 +1,10 @@
 #include "ui/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QWidget>
 
 namespace halterby::ui {
@@ -48,6 +50,50 @@ public:
     }
 };
 
+// Qt's own combo box interface, less its naming: the name is what the box is for, its value
+// and the list it opens are as Qt gives them.
+class NamedComboBoxInterface final : public QAccessibleWidget {
+public:
+    explicit NamedComboBoxInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("activated(int)"));
+    }
+    [[nodiscard]] QComboBox* comboBox() const { return static_cast<QComboBox*>(object()); }
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name: return comboBox()->accessibleName();
+            case QAccessible::Value: return comboBox()->currentText();
+            default: return QAccessibleWidget::text(t);
+        }
+    }
+    // The list the box opens, as its one child, where a screen reader finds the chosen item.
+    [[nodiscard]] int childCount() const override { return 1; }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(comboBox()->view()) : nullptr;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == comboBox()->view() ? 0 : -1;
+    }
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = comboBox()->view()->isVisible();
+        return s;
+    }
+    [[nodiscard]] QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) {
+            if (comboBox()->view()->isVisible())
+                comboBox()->hidePopup();
+            else
+                comboBox()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface* describe(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr) return nullptr;
@@ -55,6 +101,9 @@ QAccessibleInterface* describe(const QString&, QObject* object) {
     if (role == "frame") return new FrameInterface(widget);
     if (role == "choice") {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new ChoiceInterface(button);
+    }
+    if (role == "namedComboBox") {
+        if (auto* box = qobject_cast<QComboBox*>(widget)) return new NamedComboBoxInterface(box);
     }
     return nullptr;
 }
@@ -65,6 +114,13 @@ QAccessibleInterface* describe(const QString&, QObject* object) {
 void forgetEarlierInterface(QObject* object, QAccessible::Role marked) {
     QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(object);
     if (earlier != nullptr && earlier->role() != marked)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+}
+
+// As above, for a mark that keeps the role: only an interface made here is kept.
+void forgetEarlierComboBoxInterface(QComboBox* box) {
+    QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(box);
+    if (earlier != nullptr && dynamic_cast<NamedComboBoxInterface*>(earlier) == nullptr)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
 }
 
@@ -87,6 +143,12 @@ void markAsChoice(QAbstractButton* button) {
     describeForScreenReaders();
     button->setProperty(kRoleProperty, QByteArrayLiteral("choice"));
     forgetEarlierInterface(button, QAccessible::RadioButton);
+}
+
+void markAsNamedComboBox(QComboBox* box) {
+    describeForScreenReaders();
+    box->setProperty(kRoleProperty, QByteArrayLiteral("namedComboBox"));
+    forgetEarlierComboBoxInterface(box);
 }
 
 }  // namespace halterby::ui

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Binding.h"
 #include "ui/HotkeyCapture.h"
 #include "ui/HotkeyRow.h"
@@ -112,6 +113,7 @@ QWidget* HotkeysView::holdToReleaseRow() {
     holdToRelease_ = new QComboBox;
     holdToRelease_->setObjectName(QStringLiteral("holdToReleaseModifier"));
     holdToRelease_->setAccessibleName(caption->text());
+    markAsNamedComboBox(holdToRelease_);
     caption->setBuddy(holdToRelease_);
     for (const ModifierKey key : allModifierKeys) holdToRelease_->addItem(text(displayTitle(key)));
     connect(holdToRelease_, &QComboBox::activated, this, [this](int index) {

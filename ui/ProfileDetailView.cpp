@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Binding.h"
 #include "ui/Symbols.h"
 #include "ui/WrappingCheckBox.h"
@@ -72,6 +73,8 @@ QWidget* ProfileDetailView::behaviorSection() {
     behavior_->setRowWrapPolicy(QFormLayout::WrapAllRows);
     mode_ = new QComboBox;
     mode_->setObjectName(QStringLiteral("profileMode"));
+    mode_->setAccessibleName(QStringLiteral("Mode"));
+    markAsNamedComboBox(mode_);
     for (const ConfinementMode mode : allConfinementModes)
         mode_->addItem(symbol(iconName(mode)), text(displayTitle(mode)), static_cast<int>(mode));
     connect(mode_, &QComboBox::activated, this, [this](int index) {

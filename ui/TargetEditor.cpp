@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Binding.h"
 #include "ui/Style.h"
 #include "ui/Symbols.h"
@@ -169,6 +170,7 @@ QWidget* TargetEditor::displayRow(const ConfinementTarget& target) {
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("displayPicker"));
     picker->setAccessibleName(QStringLiteral("Display"));
+    markAsNamedComboBox(picker);
     picker->addItem(QStringLiteral("None"), QString());
     for (const DisplayInfo& display : context_.appState.displayService.enumerate()) {
         picker->addItem(QString::fromStdString(display.name) + QStringLiteral(" (") +

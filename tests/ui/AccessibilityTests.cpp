@@ -30,6 +30,7 @@ struct A11yCase {
     QAccessible::Role role;
     const char* accessibleName;
     bool checked = false;
+    const char* value = nullptr;  // checked where given
 };
 
 class ScreenReader : public UiFixture, public testing::WithParamInterface<A11yCase> {};
@@ -58,23 +59,28 @@ TEST_P(ScreenReader, HearsWhatTheControlIs) {
         EXPECT_TRUE(info->state().checkable);
         EXPECT_EQ(bool(info->state().checked), c.checked);
     }
+    if (c.value != nullptr) {
+        EXPECT_EQ(info->text(QAccessible::Value).toStdString(), c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, ScreenReader,
-    testing::Values(A11yCase{"mainWindowIsAFrame", Tab::home, "", QAccessible::Window, "Halterby"},
-                    A11yCase{"pickerIsAFrame", std::nullopt, "", QAccessible::Window, "Pick a window"},
-                    A11yCase{"sidebarIsNamedForWhatItHolds", Tab::home, "sidebar", QAccessible::List,
-                             "Sections"},
-                    A11yCase{"chosenModeIsACheckedRadioButton", Tab::home, "mode.focusedWindow",
-                             QAccessible::RadioButton, "Active Window", true},
-                    A11yCase{"otherModeIsAnUncheckedRadioButton", Tab::home, "mode.display",
-                             QAccessible::RadioButton, "Whole Display", false},
-                    A11yCase{"recordButtonSaysItsCombination", Tab::hotkeys, "record.panic",
-                             QAccessible::Button, "Panic release: Ctrl+Alt+Shift+Esc"},
-                    A11yCase{"pickerSearch", std::nullopt, "search", QAccessible::EditableText,
-                             "Search apps or window titles"},
-                    A11yCase{"pickerTiles", std::nullopt, "windowGrid", QAccessible::List, "Windows"}),
+    testing::Values(
+        A11yCase{"mainWindowIsAFrame", Tab::home, "", QAccessible::Window, "Halterby"},
+        A11yCase{"pickerIsAFrame", std::nullopt, "", QAccessible::Window, "Pick a window"},
+        A11yCase{"sidebarIsNamedForWhatItHolds", Tab::home, "sidebar", QAccessible::List, "Sections"},
+        A11yCase{"chosenModeIsACheckedRadioButton", Tab::home, "mode.focusedWindow", QAccessible::RadioButton,
+                 "Active Window", true},
+        A11yCase{"otherModeIsAnUncheckedRadioButton", Tab::home, "mode.display", QAccessible::RadioButton,
+                 "Whole Display", false},
+        A11yCase{"recordButtonSaysItsCombination", Tab::hotkeys, "record.panic", QAccessible::Button,
+                 "Panic release: Ctrl+Alt+Shift+Esc"},
+        A11yCase{"holdToReleaseIsNamedForWhatItChooses", Tab::hotkeys, "holdToReleaseModifier",
+                 QAccessible::ComboBox, "Modifier to hold to temporarily free the cursor", false, "Super"},
+        A11yCase{"pickerSearch", std::nullopt, "search", QAccessible::EditableText,
+                 "Search apps or window titles"},
+        A11yCase{"pickerTiles", std::nullopt, "windowGrid", QAccessible::List, "Windows"}),
     CaseName{});
 
 class ScreenReaderNames : public UiFixture {};
