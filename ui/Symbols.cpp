@@ -39,11 +39,18 @@ constexpr std::array<std::pair<std::string_view, const char*>, 16> kThemeNames =
 /// Draws an SVG at whatever size is asked for, sharp at every size and device pixel ratio;
 /// a disabled icon is drawn faded. On a selected or highlighted row (a list's selection, a
 /// menu's item under the pointer) it draws `onHighlight` where one is given, so that it takes
-/// that row's text colour.
+/// that row's text colour. Where the same drawing is installed in the icon theme, the icon
+/// carries that name: a menu shown by another program (a tray host showing the tray menu over
+/// D-Bus) then draws the theme's picture in the colours of each of its rows, which one picture
+/// sent along could not follow.
 class SvgIconEngine final : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray svg, qreal opacity = 1.0, QByteArray onHighlight = {})
-        : svg_(std::move(svg)), onHighlight_(std::move(onHighlight)), opacity_(opacity) {}
+    explicit SvgIconEngine(QByteArray svg, qreal opacity = 1.0, QByteArray onHighlight = {},
+                           QString themeName = {})
+        : svg_(std::move(svg)),
+          onHighlight_(std::move(onHighlight)),
+          themeName_(std::move(themeName)),
+          opacity_(opacity) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const bool highlighted = mode == QIcon::Selected || mode == QIcon::Active;
@@ -80,12 +87,16 @@ public:
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
 
-    QIconEngine* clone() const override { return new SvgIconEngine(svg_, opacity_, onHighlight_); }
+    QIconEngine* clone() const override {
+        return new SvgIconEngine(svg_, opacity_, onHighlight_, themeName_);
+    }
     QString key() const override { return QStringLiteral("halterby-svg"); }
+    QString iconName() override { return themeName_; }
 
 private:
     QByteArray svg_;
     QByteArray onHighlight_;
+    QString themeName_;
     qreal opacity_;
 };
 
@@ -107,6 +118,12 @@ QIcon svgIcon(QByteArray svg, qreal opacity = 1.0) {
 
 }  // namespace
 
+QString symbolicThemeName(std::string_view name) {
+    QString themed = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    themed.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return QStringLiteral("halterby-") + themed + QStringLiteral("-symbolic");
+}
+
 bool hasOwnSymbol(std::string_view name) {
     return QFile::exists(symbolPath(name));
 }
@@ -124,7 +141,9 @@ QIcon symbol(std::string_view name) {
     const QPalette palette = QApplication::palette();
     svg.replace("#000000", palette.color(QPalette::WindowText).name(QColor::HexRgb).toLatin1());
     onHighlight.replace("#000000", palette.color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
-    return QIcon(new SvgIconEngine(std::move(svg), 1.0, std::move(onHighlight)));
+    QString themeName = symbolicThemeName(name);
+    if (!QIcon::hasThemeIcon(themeName)) themeName.clear();
+    return QIcon(new SvgIconEngine(std::move(svg), 1.0, std::move(onHighlight), std::move(themeName)));
 }
 
 QIcon symbol(std::string_view name, const QColor& color) {

@@ -20,6 +20,9 @@ namespace halterby::ui {
 /// Halterby's own drawing in `color`, for pictures whose colour carries their meaning (a green
 /// seal, an orange warning). An unknown name gives an empty icon.
 [[nodiscard]] QIcon symbol(std::string_view name, const QColor& color);
+/// The name of the symbol's drawing in the icon theme, where it is installed ("lock.fill":
+/// "halterby-lock-fill-symbolic"): in one colour a desktop may change.
+[[nodiscard]] QString symbolicThemeName(std::string_view name);
 /// True when Halterby has its own drawing of the symbol.
 [[nodiscard]] bool hasOwnSymbol(std::string_view name);
 /// The tray picture for the state, drawn for a light or a dark desktop.

@@ -155,6 +155,7 @@ TEST_F(DebianPackage, InstallsWhatTheDesktopLooksFor) {
           "usr/share/icons/hicolor/16x16/apps/org.halterby.Halterby.png",
           "usr/share/icons/hicolor/48x48/apps/org.halterby.Halterby.png",
           "usr/share/icons/hicolor/256x256/apps/org.halterby.Halterby.png",
+          "usr/share/icons/hicolor/symbolic/apps/halterby-rectangle-dashed-symbolic.svg",
           "usr/share/man/man1/halterby.1.gz", "usr/share/man/man1/halterbyctl.1.gz",
           "usr/share/doc/halterby/copyright", "usr/share/doc/halterby/changelog.Debian.gz"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(root / path)) << path;
