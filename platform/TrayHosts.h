@@ -36,6 +36,8 @@ public:
         std::function<void()> resized;
         /// A button (1 left, 2 middle, 3 right) was pressed and released on the icon.
         std::function<void(int button)> clicked;
+        /// The pointer came onto the icon (true) or left it (false): where its tooltip shows.
+        std::function<void(bool inside)> hovered;
     };
 
     virtual ~EmbeddedTrayIcon() = default;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include "ui/Binding.h"
 #include "ui/Symbols.h"
@@ -60,7 +61,14 @@ TrayIcon::TrayIcon(UiContext& context, QObject* parent)
         };
         // Either button opens the menu, as a left click on Qt's icon does.
         events.clicked = [this](int button) {
+            QToolTip::hideText();
             if (button == 1 || button == 3) menu_->popup(QCursor::pos());
+        };
+        events.hovered = [this](bool inside) {
+            if (inside && !menu_->isVisible())
+                QToolTip::showText(QCursor::pos(), icon_->toolTip());
+            else
+                QToolTip::hideText();
         };
         standInObservation_ = context_.embeddedTrayIcon->observe(std::move(events));
     }

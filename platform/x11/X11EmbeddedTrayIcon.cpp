@@ -173,7 +173,8 @@ void X11EmbeddedTrayIcon::dock() {
 
     window_ = xcb_generate_id(c);
     const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
+                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                 XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
     if (depth_ == 32) {
         colormap_ = xcb_generate_id(c);
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen.root, visual);
@@ -306,6 +307,14 @@ void X11EmbeddedTrayIcon::handleEvent(const xcb_generic_event_t& event) {
         case XCB_EXPOSE: {
             const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
             if (expose.window == window_ && expose.count == 0) draw();
+            return;
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            const auto& crossing = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+            // A press's grab moves the pointer in and out of the window without it moving.
+            if (crossing.event != window_ || crossing.mode != XCB_NOTIFY_MODE_NORMAL) return;
+            if (events_.hovered) events_.hovered((event.response_type & 0x7F) == XCB_ENTER_NOTIFY);
             return;
         }
         case XCB_BUTTON_PRESS: {

@@ -1,10 +1,10 @@
 // The tray icon follows the desktop's tray hosts while the program runs: started with a
 // StatusNotifierItem host (a stand-in for one on the program's session bus, as a panel is) and
 // a system tray of the X11 kind, the icon is with the host; when the host goes, the icon shows
-// in the system tray, with its menu; when a host comes back, the icon registers with it again
-// and leaves the system tray. The system trays: trayer (a tray whose icons take its
-// background) and xfce4-panel's status tray on a bus of its own (a tray that asks for icons
-// with transparency).
+// in the system tray, with its tooltip and its menu; when a host comes back, the icon
+// registers with it again and leaves the system tray. The system trays: trayer (a tray whose
+// icons take its background) and xfce4-panel's status tray on a bus of its own (a tray that
+// asks for icons with transparency).
 
 #include <iomanip>
 
@@ -155,6 +155,20 @@ TEST_P(TrayHostChange, TheIconMovesToTheSystemTrayWhenTheHostGoesAndBackWhenItCo
     })) << "the icon in the system tray shows no picture";
     screenshot({std::max(0.0, area.x - 40), 0, area.width + 80, 40},
                std::string("tray-host-gone-") + GetParam().name + ".png");
+
+    // Its tooltip tells the state, as Qt's icon's does.
+    session->moveTo(static_cast<int>(area.x + area.width / 2), static_cast<int>(area.y + area.height / 2));
+    session->flush();
+    const auto tip = halterbyWindow([&](const XWindow& w) {
+        return w.isOverrideRedirect && w.area.height < 60 && w.area.width > 20 && w.area.y < 120 &&
+               w.id != icon->id;
+    });
+    EXPECT_TRUE(tip) << "no tooltip over the icon in the system tray";
+    if (tip) {
+        screenshot(
+            {std::max(0.0, tip->area.x - 20), 0, tip->area.width + 40, tip->area.y + tip->area.height + 10},
+            std::string("tray-host-gone-tooltip-") + GetParam().name + ".png");
+    }
 
     // Its menu is the tray menu.
     click({area.x + area.width / 2, area.y + area.height / 2}, 3);

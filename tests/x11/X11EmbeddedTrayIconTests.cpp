@@ -2,8 +2,8 @@
 // a connection of its own: it owns the tray selection, takes the icon into a window of its
 // (with the icon in its save-set, as trays do), gives it a size, and may ask for icons in a
 // 32-bit visual. The icon docks in a tray that starts after it is shown, draws its picture
-// there, reports clicks, leaves nothing on the screen when the tray dies, and docks again in
-// the next tray.
+// there, reports clicks and the pointer coming and going, leaves nothing on the screen when
+// the tray dies, and docks again in the next tray.
 
 #include <gtest/gtest.h>
 
@@ -190,8 +190,10 @@ TEST_P(X11EmbeddedTrayIconTest, DocksInEachTrayThatComesDrawsThereAndLeavesNothi
     int trayChanges = 0;
     int resizes = 0;
     std::vector<int> clicks;
-    const auto observation = icon->observe(
-        {[&] { ++trayChanges; }, [&] { ++resizes; }, [&](int button) { clicks.push_back(button); }});
+    std::vector<bool> hovers;
+    const auto observation = icon->observe({[&] { ++trayChanges; }, [&] { ++resizes; },
+                                            [&](int button) { clicks.push_back(button); },
+                                            [&](bool inside) { hovers.push_back(inside); }});
     EXPECT_FALSE(icon->isTrayPresent());
     icon->show(halfRed(22, 22));
 
@@ -215,7 +217,8 @@ TEST_P(X11EmbeddedTrayIconTest, DocksInEachTrayThatComesDrawsThereAndLeavesNothi
         EXPECT_EQ(session->pixelAt(kTrayX + kIconSize - 4, kTrayY + kIconSize / 2), kTrayBackground);
     }
 
-    // A click is a press and a release on the icon; a press taken off the icon is none.
+    // A click is a press and a release on the icon; a press taken off the icon is none. The
+    // pointer coming on and going off the icon is told, for its tooltip.
     session->moveTo(kTrayX + kIconSize / 2, kTrayY + kIconSize / 2);
     session->button(3, true);
     session->button(3, false);
@@ -230,6 +233,7 @@ TEST_P(X11EmbeddedTrayIconTest, DocksInEachTrayThatComesDrawsThereAndLeavesNothi
     session->flush();
     EXPECT_TRUE(pumpUntil([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks, (std::vector<int>{3, 1}));
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false, true}));
 
     // The tray dies: the server hands the icon back to the root, where it must not stay.
     const int before = trayChanges;
