@@ -1,7 +1,10 @@
 #include "platform/x11/X11EmbeddedTrayIcon.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,23 @@ std::uint8_t depthOf(const xcb_screen_t& screen, xcb_visualid_t visual) {
         }
     }
     return 0;
+}
+
+/// The icon's size before a tray gives it one: 22 pixels at 96 dots per inch, more for a
+/// screen set to more (Xft.dpi in the root's resources), as Qt's own tray icon has it.
+int defaultSize(X11Connection& connection) {
+    xcb_connection_t* c = connection.get();
+    const auto cookie =
+        xcb_get_property(c, 0, connection.root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 65536);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply) return kDefaultSize;
+    const std::string resources(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    const auto at = resources.find("Xft.dpi:");
+    if (at == std::string::npos) return kDefaultSize;
+    const double dpi = std::strtod(resources.c_str() + at + 8, nullptr);
+    if (!(dpi >= 96.0 && dpi <= 960.0)) return kDefaultSize;
+    return static_cast<int>(std::lround(kDefaultSize * dpi / 96.0));
 }
 
 /// `picture` centred on `width` × `height` pixels that are `under` (or transparent).
@@ -80,7 +100,8 @@ std::unique_ptr<X11EmbeddedTrayIcon> X11EmbeddedTrayIcon::open(const std::string
 }
 
 X11EmbeddedTrayIcon::X11EmbeddedTrayIcon(std::unique_ptr<X11Connection> connection, const LogChannel& log)
-    : connection_(std::move(connection)), log_(log), width_(kDefaultSize), height_(kDefaultSize) {
+    : connection_(std::move(connection)), log_(log) {
+    width_ = height_ = defaultSize(*connection_);
     selection_ = connection_->atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber(*connection_)));
     manager_ = connection_->atom("MANAGER");
     opcode_ = connection_->atom("_NET_SYSTEM_TRAY_OPCODE");

@@ -264,4 +264,41 @@ INSTANTIATE_TEST_SUITE_P(Trays, X11EmbeddedTrayIconTest,
                              return std::string(row.param.name);
                          });
 
+struct ScaleCase {
+    const char* name;
+    const char* resources;  // the root's RESOURCE_MANAGER; empty for none
+    double size;            // the icon's size before a tray gives it one
+};
+
+class X11EmbeddedTrayIconScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(X11EmbeddedTrayIconScale, StartsAtTheSizeOfQtsOwnIconOnThatScreen) {
+    XSession::StartError error;
+    const auto session = XSession::start({"640x480x24", WindowManager::none}, error);
+    if (!session && error.isXvfbUnavailable) GTEST_SKIP() << "Xvfb could not start: " << error.message;
+    ASSERT_TRUE(session) << error.message;
+    const std::string resources = GetParam().resources;
+    if (!resources.empty()) {
+        xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(resources.size()), resources.data());
+        session->flush();
+    }
+    halterby::sim::SimLogSink sink;
+    const halterby::Log log{sink};
+    const auto icon = X11EmbeddedTrayIcon::open(session->display(), log.main);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixelSize(), (halterby::Size{GetParam().size, GetParam().size}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, X11EmbeddedTrayIconScale,
+                         testing::Values(ScaleCase{"NoResources", "", 22},
+                                         ScaleCase{"At96Dpi", "Xft.dpi:\t96\n", 22},
+                                         ScaleCase{"At144Dpi", "Xft.antialias:\t1\nXft.dpi:\t144\n", 33},
+                                         ScaleCase{"At192Dpi", "Xft.dpi:\t192\n", 44},
+                                         ScaleCase{"NonsenseIsIgnored", "Xft.dpi:\tlots\n", 22}),
+                         [](const testing::TestParamInfo<ScaleCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 }  // namespace
