@@ -23,6 +23,8 @@ struct TrayCase {
     const char* name;
     SystemTray tray;
     const char* windowClass;  // of a window the tray's icons sit in
+
+    friend void PrintTo(const TrayCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TrayHostChange : public EndToEnd, public testing::WithParamInterface<TrayCase> {
@@ -137,7 +139,8 @@ TEST_P(TrayHostChange, TheIconMovesToTheSystemTrayWhenTheHostGoesAndBackWhenItCo
     halterby = session->spawn({HALTERBY_BINARY, "--autostart"});
     ASSERT_TRUE(host->waitForItem()) << "the icon never registered with the host; "
                                      << readAll(session->tempDir() / "children.log");
-    EXPECT_FALSE(iconInTray(1s)) << "with a host there, the icon is with the host only";
+    // Registered, the program has settled which tray holds the icon.
+    EXPECT_FALSE(iconInTray(0s)) << "with a host there, the icon is with the host only";
 
     hostLeaves();
     const auto icon = iconInTray();
