@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "platform/ObserverList.h"
+#include "platform/TrayHosts.h"
+#include "tests/support/CaseName.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/TrayIcon.h"
 #include "ui/TrayMenu.h"
@@ -152,6 +157,115 @@ TEST_F(TrayIconTest, PictureFollowsTheDesktopAppearance) {
     EXPECT_NE(light, dark);
     desktop.appearance.set(Appearance::light);
     EXPECT_EQ(tray->systemTrayIcon().icon().pixmap(22, 22).toImage(), light);
+}
+
+// The tray hosts, as the ports tell of them.
+class FakeItemHosts final : public StatusNotifierHosts {
+public:
+    bool present = true;
+    ObserverList<> observers;
+    bool isHostPresent() override { return present; }
+    Registration observeChanges(std::function<void()> onChange) override {
+        return observers.add(std::move(onChange));
+    }
+    void set(bool isPresent) {
+        present = isPresent;
+        observers.notify();
+    }
+};
+
+class FakeEmbeddedIcon final : public EmbeddedTrayIcon {
+public:
+    bool trayPresent = true;
+    bool shown = false;
+    Image picture;
+    Events events;
+    bool isTrayPresent() override { return trayPresent; }
+    bool isDocked() override { return shown && trayPresent; }
+    Size pixelSize() override { return {24, 24}; }
+    void show(const Image& image) override {
+        shown = true;
+        picture = image;
+    }
+    void hide() override { shown = false; }
+    Registration observe(Events e) override {
+        events = std::move(e);
+        return Registration([this] { events = {}; });
+    }
+    void setTray(bool present) {
+        trayPresent = present;
+        if (events.trayChanged) events.trayChanged();
+    }
+};
+
+class TrayStandInTest : public TrayIconTest {
+protected:
+    FakeItemHosts hosts;
+    FakeEmbeddedIcon standIn;
+
+    // The icon goes before the fakes it was given.
+    void TearDown() override { tray.reset(); }
+
+    void startWithHosts(bool hostAtStart, bool trayPresent) {
+        hosts.present = hostAtStart;
+        standIn.trayPresent = trayPresent;
+        launch();
+        context->statusNotifierHosts = &hosts;
+        context->embeddedTrayIcon = &standIn;
+        tray = std::make_unique<TrayIcon>(*context);
+        tray->show();
+    }
+};
+
+struct HostChange {
+    const char* name;
+    bool hostAtStart;
+    bool trayPresent;
+    bool shownOnceTheHostGoes;
+};
+
+class TrayFollowsHosts : public TrayStandInTest, public testing::WithParamInterface<HostChange> {};
+
+TEST_P(TrayFollowsHosts, TheStandInShowsOnlyWhileQtsHostIsGoneAndASystemTrayIsThere) {
+    const HostChange& c = GetParam();
+    startWithHosts(c.hostAtStart, c.trayPresent);
+    EXPECT_FALSE(standIn.shown) << "at start Qt's icon is where it belongs";
+    hosts.set(false);
+    EXPECT_EQ(standIn.shown, c.shownOnceTheHostGoes);
+    EXPECT_EQ(tray->isStandInShown(), c.shownOnceTheHostGoes);
+    hosts.set(true);
+    EXPECT_FALSE(standIn.shown) << "with a host back, the icon is with it only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, TrayFollowsHosts,
+                         testing::Values(HostChange{"hostGoesTrayThere", true, true, true},
+                                         HostChange{"hostGoesNoTray", true, false, false},
+                                         // Qt chose the system tray itself and follows it.
+                                         HostChange{"startedWithoutHost", false, true, false}),
+                         CaseName{});
+
+TEST_F(TrayStandInTest, TheStandInFollowsTheTrayThePictureAndOpensTheMenu) {
+    startWithHosts(true, false);
+    hosts.set(false);
+    EXPECT_FALSE(standIn.shown);
+    standIn.setTray(true);  // a system tray starts
+    ASSERT_TRUE(standIn.shown);
+    EXPECT_EQ(standIn.picture.width, 24);
+    EXPECT_EQ(standIn.picture.height, 24);
+    const Image off = standIn.picture;
+    EXPECT_TRUE(std::any_of(off.pixels.begin(), off.pixels.end(), [](std::uint32_t p) {
+        return (p >> 24) != 0;
+    })) << "the picture is empty";
+
+    app->arm();  // locks: the picture changes with the state
+    EXPECT_NE(standIn.picture, off);
+
+    standIn.events.clicked(3);
+    EXPECT_TRUE(tray->menu().isVisible());
+    tray->menu().hide();
+
+    standIn.setTray(false);  // the system tray goes
+    EXPECT_FALSE(standIn.shown);
 }
 
 }  // namespace
