@@ -23,6 +23,7 @@ struct TrayCase {
     const char* name;
     SystemTray tray;
     const char* windowClass;  // of a window the tray's icons sit in
+    int scale = 1;            // 2: Xft.dpi 192, and a panel twice as tall
 
     friend void PrintTo(const TrayCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -62,8 +63,22 @@ protected:
     }
 
     void startSystemTray() {
-        if (GetParam().tray == SystemTray::trayer) {
+        if (GetParam().scale == 2) {
+            const std::string resources = "Xft.dpi:\t192\n";
+            xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                                XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(resources.size()), resources.data());
+            session->flush();
+        }
+        if (GetParam().tray == SystemTray::trayer && GetParam().scale == 1) {
             startTray();
+            return;
+        }
+        if (GetParam().tray == SystemTray::trayer) {
+            session->spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                            "200", "--heighttype", "pixel", "--height", "64", "--SetDockType", "true",
+                            "--transparent", "false"});
+            waitForTrayOwner("trayer");
             return;
         }
         // A session bus of its own (from which its settings daemon starts) keeps its
@@ -89,6 +104,10 @@ protected:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + panelBus.string()).c_str(), 1);
         session->spawn({"xfce4-panel", "--disable-wm-check"});
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        waitForTrayOwner("xfce4-panel's status tray");
+    }
+
+    void waitForTrayOwner(const std::string& which) {
         const xcb_atom_t tray = session->atom("_NET_SYSTEM_TRAY_S0");
         ASSERT_TRUE(waitFor(
             [&] {
@@ -99,14 +118,14 @@ protected:
                 return owned;
             },
             20s))
-            << "xfce4-panel's status tray did not take the system tray (scripts/install-deps installs it)";
+            << which << " did not take the system tray (scripts/install-deps installs it)";
     }
 
     /// Halterby's icon inside the system tray's window, as the window tree has it.
     std::optional<XWindow> iconInTray(std::chrono::milliseconds timeout = 10s) {
         return halterbyWindow(
             [&](const XWindow& w) {
-                return w.area.width >= 16 && w.area.width <= 64 && w.area.y < 40 && isInsideTray(w.id);
+                return w.area.width >= 16 && w.area.width <= 96 && w.area.y < 40 && isInsideTray(w.id);
             },
             timeout);
     }
@@ -156,7 +175,8 @@ TEST_P(TrayHostChange, TheIconMovesToTheSystemTrayWhenTheHostGoesAndBackWhenItCo
                                                  [](auto& a, auto& b) { return a.second < b.second; });
         return !p.empty() && p.size() - background->second >= p.size() / 10;
     })) << "the icon in the system tray shows no picture";
-    screenshot({std::max(0.0, area.x - 40), 0, area.width + 80, 40},
+    EXPECT_GE(area.width, 22.0 * GetParam().scale) << "the icon is smaller than Qt's own at this scale";
+    screenshot({std::max(0.0, area.x - 40), 0, area.width + 80, 40.0 * GetParam().scale},
                std::string("tray-host-gone-") + GetParam().name + ".png");
 
     // Its tooltip tells the state, as Qt's icon's does.
@@ -188,6 +208,7 @@ TEST_P(TrayHostChange, TheIconMovesToTheSystemTrayWhenTheHostGoesAndBackWhenItCo
 
 INSTANTIATE_TEST_SUITE_P(SystemTrays, TrayHostChange,
                          testing::Values(TrayCase{"trayer", SystemTray::trayer, "trayer"},
+                                         TrayCase{"trayer2x", SystemTray::trayer, "trayer", 2},
                                          TrayCase{"xfce", SystemTray::xfcePanel, "xfce4-panel"}),
                          [](const testing::TestParamInfo<TrayCase>& row) {
                              return std::string(row.param.name);
