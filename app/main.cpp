@@ -22,6 +22,7 @@
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/StatusNotifierWatch.h"
 #include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11EmbeddedTrayIcon.h"
 #include "ui/UserInterface.h"
 
