@@ -590,7 +590,10 @@ TEST_F(GnomeShell, APromptSwitchesTheExtensionOnAndTheProgramTakesIt) {
         return permissions.isAccessibilityTrusted();
     })) << "the extension did not come; the program said: "
         << testing::PrintToString(sink.messages("main"));
-    EXPECT_EQ(client->shellVersion().substr(0, 2), "43");
+    // The version the shell gives itself, as the extension tells it.
+    const std::string version = program->shellVersion();
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(client->shellVersion(), version);
     // The program of this test's fixture is known to the new instance too.
     ASSERT_TRUE(waitFor([&] { return program->call("Release").ok(); }));
 }
@@ -640,20 +643,32 @@ TEST_F(GnomeShell, WindowsAreListedWithTheirApplication) {
     // Front to back: a clicked window comes first, focused, and GetFocusedWindow names it.
     ASSERT_TRUE(waitForWindow("halterby-foot", &footEntry));
     ASSERT_TRUE(waitForWindow("HalterbyXterm", &xtermEntry));
-    const std::array<std::pair<std::uint64_t, PointerState>, 2> clicks{{
-        {xtermEntry["id"], {xtermEntry["x"].get<int>() + 10, xtermEntry["y"].get<int>() + 10}},
-        {footEntry["id"],
-         {footEntry["x"].get<int>() + footEntry["width"].get<int>() - 20,
-          footEntry["y"].get<int>() + footEntry["height"].get<int>() - 20}},
+    // Each click moves the focus, starting from the window that has it not: a click into an
+    // X11 window that took the focus as it was mapped (mapped below the other) leaves it where
+    // it is on GNOME Shell 48.
+    const auto inside = [](const nlohmann::json& w) {
+        return PointerState{w["x"].get<int>() + w["width"].get<int>() / 2,
+                            w["y"].get<int>() + w["height"].get<int>() / 2, 0};
+    };
+    std::array<std::pair<std::uint64_t, PointerState>, 3> clicks{{
+        {xtermEntry["id"], inside(xtermEntry)},
+        {footEntry["id"], inside(footEntry)},
+        {xtermEntry["id"], inside(xtermEntry)},
     }};
-    for (const auto& [id, where] : clicks) {
+    const std::size_t first = program->focusedWindow() == clicks[0].first ? 1 : 0;
+    for (std::size_t i = first; i < first + 2; ++i) {
+        const auto& [id, where] = clicks[i];
         clickToFocus(where, id);
         EXPECT_EQ(program->focusedWindow(), id);
-        const auto windows = program->json("GetWindows");
+        // The stacking may follow the focus a moment later.
+        nlohmann::json windows;
+        EXPECT_TRUE(waitFor([&] {
+            windows = program->json("GetWindows");
+            return windows.is_array() && !windows.empty() && windows[0]["id"] == id;
+        })) << windows.dump();
         ASSERT_TRUE(windows.is_array() && !windows.empty());
-        EXPECT_EQ(windows[0]["id"], id) << windows.dump();
         EXPECT_EQ(windows[0]["focused"], true);
-        for (std::size_t i = 1; i < windows.size(); ++i) EXPECT_EQ(windows[i]["focused"], false);
+        for (std::size_t k = 1; k < windows.size(); ++k) EXPECT_EQ(windows[k]["focused"], false);
     }
 }
 
@@ -717,6 +732,12 @@ protected:
                     ASSERT_FALSE(o.frame.contains(w.centre())) << name << " is under " << other;
                 }
             }
+        }
+        // A new window is listed before it is shown, and takes the focus as it is shown: each is
+        // clicked until it has it, so that none takes it later, in the middle of a test.
+        for (const auto& [name, w] : windows) {
+            SCOPED_TRACE(name);
+            clickToFocus(w.centre(), w.id);
         }
     }
 };

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,7 @@ struct Frame {
         return p.x >= x && p.x <= x + width - 1 && p.y >= y && p.y <= y + height - 1;
     }
     [[nodiscard]] std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+    friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 struct Client {
@@ -108,17 +110,7 @@ protected:
     /// The window with `title`, once the shell lists it where it placed it (a new window is
     /// listed at first where its client asked, then moved; two readings agreeing tell it stays).
     std::optional<std::pair<std::uint64_t, Frame>> window(const char* title) {
-        const auto read = [&]() -> std::optional<std::pair<std::uint64_t, Frame>> {
-            const auto all = bus->json("GetWindows");
-            if (!all.is_array()) return std::nullopt;
-            for (const auto& w : all) {
-                if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
-                return std::pair(
-                    w.value("id", std::uint64_t{0}),
-                    Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
-            }
-            return std::nullopt;
-        };
+        const auto read = [&] { return listed(title); };
         std::optional<std::pair<std::uint64_t, Frame>> found;
         waitFor(
             [&] {
@@ -126,8 +118,7 @@ protected:
                 if (!first) return false;
                 const auto settled = [&] {
                     const auto again = read();
-                    return again && again->second.x == first->second.x &&
-                           again->second.y == first->second.y && again->second.width == first->second.width;
+                    return again && again->second == first->second;
                 };
                 // Moved within a few frames of mapping, or not at all.
                 if (waitFor([&] { return !settled(); }, 200ms)) return false;
@@ -136,6 +127,49 @@ protected:
             },
             20s);
         return found;
+    }
+
+    /// The window with `title` as the shell lists it now.
+    std::optional<std::pair<std::uint64_t, Frame>> listed(const char* title) {
+        const auto all = bus->json("GetWindows");
+        if (!all.is_array()) return std::nullopt;
+        for (const auto& w : all) {
+            if (w.value("title", "") != title || w.value("width", 0) <= 0) continue;
+            return std::pair(
+                w.value("id", std::uint64_t{0}),
+                Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)});
+        }
+        return std::nullopt;
+    }
+
+    /// The box Halterby last had the shell hold the pointer in, as its log says.
+    std::optional<Frame> heldBox() {
+        std::ifstream in(session->dir() / "halterby.log");
+        std::string line;
+        std::optional<Frame> last;
+        while (std::getline(in, line)) {
+            Frame f;
+            const auto at = line.find("GNOME Shell holds the pointer in ");
+            if (at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "GNOME Shell holds the pointer in %d,%d %dx%d", &f.x, &f.y,
+                            &f.width, &f.height) == 4)
+                last = f;
+        }
+        return last;
+    }
+
+    /// The frame of the window with `title` once Halterby holds the pointer in it as the shell
+    /// lists it: an X11 window's frame grows after it is first listed on GNOME Shell 48, which
+    /// adds the title bar from a process of its own, and the lock follows it.
+    std::optional<Frame> heldWindow(const char* title) {
+        std::optional<Frame> held;
+        waitFor([&] {
+            const auto box = heldBox();
+            const auto now = listed(title);
+            if (box && now && now->second == *box) held = box;
+            return held.has_value();
+        });
+        return held;
     }
 
     /// Moves the pointer to (x, y) by relative motions, as far as nothing holds it.
@@ -241,7 +275,10 @@ TEST_P(ActiveWindowLock, HoldsThePointerUntilThePanicHotkey) {
         },
         10s))
         << tailOf(session->dir() / "halterby.log");
-    EXPECT_TRUE(staysInside(frame, kPushes));
+    const auto held = heldWindow(kTitle);
+    ASSERT_TRUE(held) << "the lock is not on the window as listed (first listed " << frame.x << "," << frame.y
+                      << " " << frame.width << "x" << frame.height << ")";
+    EXPECT_TRUE(staysInside(*held, kPushes));
 
     // The panic hotkey, Ctrl+Alt+Shift+Escape, lets go at once.
     ASSERT_TRUE(input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_ESC}));

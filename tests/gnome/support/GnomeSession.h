@@ -181,6 +181,8 @@ public:
 
 private:
     static constexpr const char* kDisplay = "wayland-halterby";
+    // What GNOME Shell logs once its start-up is complete.
+    static constexpr const char* kStartedLine = "GNOME Shell started at ";
 
     // Run by dbus-run-session inside the new session bus, with the address file and the shell's
     // argv as arguments: the extension enabled before the shell reads its settings, then the bus
@@ -304,6 +306,16 @@ private:
             hung || !shell_->isRunning()) {
             error = hung ? "GNOME Shell hung in a fork"
                          : "the extension does not answer Hello: " + tailOf(log, 4000);
+            return false;
+        }
+        // Until its start-up is complete the shell filters out every key binding (the overview
+        // key and accelerators taken by the extension too) and a cover swallows clicks: it says
+        // so when it is done. GNOME Shell 48 finishes that later than the extension answers.
+        if (!waitFor(
+                [&] { return readFile(log).find(kStartedLine) != std::string::npos || !shell_->isRunning(); },
+                20s) ||
+            !shell_->isRunning()) {
+            error = "GNOME Shell did not finish starting: " + tailOf(log, 4000);
             return false;
         }
         // The shell opens the overview at start; closed, windows take clicks and focus.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -204,6 +205,17 @@ public:
         sd_bus_error_free(&error);
         if (r < 0) return std::nullopt;
         return active != 0;
+    }
+    /// The version GNOME Shell gives itself ("48.7").
+    [[nodiscard]] std::string shellVersion() {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        char* version = nullptr;
+        const int r = sd_bus_get_property_string(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell",
+                                                 "org.gnome.Shell", "ShellVersion", &error, &version);
+        sd_bus_error_free(&error);
+        std::string result = r >= 0 && version != nullptr ? version : "";
+        std::free(version);
+        return result;
     }
     void setOverviewActive(bool active) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
