@@ -404,16 +404,54 @@ TEST_F(GnomeShell, HoldModifiersLowerTheBarriersWhileHeld) {
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
     ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
 
-    // A mask of 0: no combination opens them.
+    // A mask of 0: no combination opens them (and nothing tells of the modifiers then; the
+    // shell's own reading shows them down).
     ASSERT_TRUE(program->call("SetHoldModifiers", "u", 0u).ok());
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, true));
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, true));
-    ASSERT_TRUE(program->waitForSignal("ModifiersChanged", kShift | kControl));
+    ASSERT_TRUE(waitFor([&] { return program->pointer()->modifiers == (kShift | kControl); }));
     ASSERT_TRUE(input->move(-1500, 0));
     expectPointerAt(300, 499);
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftCtrl, false));
     ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
-    ASSERT_TRUE(program->waitForSignal("ModifiersChanged", 0));
+    ASSERT_TRUE(waitFor([&] { return program->pointer()->modifiers == 0; }));
+}
+
+// The modifiers are read (and told) only while an area is held with hold keys that may open
+// it: a shell reading the keyboard 25 times a second for nothing costs every session.
+TEST_F(GnomeShell, ModifiersAreToldOnlyWhileHoldKeysMayOpenTheArea) {
+    struct Row {
+        const char* name;
+        bool held;           // an area held
+        bool released;       // and let go again
+        std::uint32_t mask;  // the hold keys
+        bool told;
+    };
+    const std::array<Row, 4> rows{{
+        {"nothing held, hold keys set", false, false, kShift, false},
+        {"held without hold keys", true, false, 0, false},
+        {"held, then let go", true, true, kShift, false},
+        {"held with hold keys", true, false, kShift, true},
+    }};
+    warpTo(kCentre.x, kCentre.y);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(program->call("SetHoldModifiers", "u", row.mask).ok());
+        if (row.held) {
+            confine(kArea);
+        }
+        if (row.released) {
+            ASSERT_TRUE(program->call("Release").ok());
+        }
+        program->dropSignals();
+        ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, true));
+        ASSERT_TRUE(waitFor([&] { return program->pointer()->modifiers == kShift; }));
+        // Ten readings' time at least, had anything been reading.
+        EXPECT_EQ(program->waitForSignal("ModifiersChanged", kShift, 500ms).has_value(), row.told);
+        ASSERT_TRUE(input->key(RemoteInput::kKeyLeftShift, false));
+        ASSERT_TRUE(waitFor([&] { return program->pointer()->modifiers == 0; }));
+        ASSERT_TRUE(program->call("Release").ok());
+    }
 }
 
 // Super is GNOME's overview key: a Super held to step out of the area must not open the overview

@@ -4,7 +4,7 @@
 'use strict';
 /* exported parse, Overlays */
 
-const { Clutter } = imports.gi;
+const { Clutter, GLib } = imports.gi;
 const Main = imports.ui.main;
 const ExtensionUtils = imports.misc.extensionUtils;
 const { borderStrips } = ExtensionUtils.getCurrentExtension().imports.geometry;
@@ -12,6 +12,9 @@ const { borderStrips } = ExtensionUtils.getCurrentExtension().imports.geometry;
 // More shields than any real desktop needs; a bound keeps a confused caller from filling the
 // stage with actors.
 const MAX_SHIELDS = 64;
+
+// How long a caller waits at most for the overlays to be drawn, when nothing paints.
+const PAINT_WAIT_MS = 250;
 
 var ParseError = class extends Error {};
 
@@ -85,6 +88,7 @@ function swallow() {
 var Overlays = class {
     constructor() {
         this._actors = [];
+        this._waitingForPaint = new Set();
     }
 
     /** Replaces what is shown with `overlays`, as parse() returns it. */
@@ -97,6 +101,35 @@ var Overlays = class {
             this._addBorder(border);
         for (const s of shields)
             this._addShield(s);
+    }
+
+    // New actors take input only once the stage has laid them out, in its next frame: `done`
+    // runs after it (or after PAINT_WAIT_MS when nothing paints), so that a shield is up by then.
+    whenPainted(done) {
+        let paintId = 0;
+        let timeoutId = 0;
+        const finish = () => {
+            this._waitingForPaint.delete(finish);
+            global.stage.disconnect(paintId);
+            if (timeoutId)
+                GLib.source_remove(timeoutId);
+            done();
+        };
+        paintId = global.stage.connect('after-paint', finish);
+        timeoutId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, PAINT_WAIT_MS, () => {
+            timeoutId = 0;
+            finish();
+            return GLib.SOURCE_REMOVE;
+        });
+        this._waitingForPaint.add(finish);
+        global.stage.queue_redraw();
+    }
+
+    // Takes everything down; whoever waits for a paint is told at once.
+    destroy() {
+        for (const finish of [...this._waitingForPaint])
+            finish();
+        this.clear();
     }
 
     clear() {
