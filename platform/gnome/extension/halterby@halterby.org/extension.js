@@ -309,9 +309,10 @@ class HalterbyService {
     _followModifiers() {
         const holding = this._barriers.area !== null;
         const wanted = (holding && (this._holdMask !== 0 || this._motionId === 0)) || this._overviewKey.isHeld;
-        if (wanted && !this._modifiers.isPolling)
-            this._updateModifiers();
         this._modifiers.poll(wanted);
+        // Read at once too: the barriers go up now, and must know whether the keys are held.
+        if (wanted)
+            this._updateModifiers();
     }
 
     _isHeldOpen() {

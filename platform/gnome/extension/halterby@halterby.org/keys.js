@@ -159,10 +159,6 @@ var Modifiers = class {
         return true;
     }
 
-    get isPolling() {
-        return this._pollId !== 0;
-    }
-
     poll(wanted) {
         if (wanted && !this._pollId) {
             this._pollId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, MODIFIER_POLL_MS, () => {
