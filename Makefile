@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test unit-asan fuzz format-check layers-check bench bench-x11 bench-x11-windows \
-        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome bench-kwin install package clean debian13 lint-extension
+        bench-footprint bench-activation bench-compare bench-ctl bench-sway bench-gnome bench-gnome48 bench-kwin install package clean debian13 lint-extension
 
 deps:
 	./scripts/install-deps
@@ -105,6 +105,10 @@ bench-gnome: build
 # Escapes under KWin 6 with Halterby's plugin, built and run in the Debian 13 chroot.
 bench-kwin:
 	./scripts/debian13-lane bench-kwin
+
+# The GNOME escape benchmark on GNOME Shell 48, in the Debian 13 lane.
+bench-gnome48:
+	./scripts/debian13-lane bench-gnome
 
 # halterbyctl status, from start to exit, against a Halterby on a private bus.
 bench-ctl: build

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -279,10 +280,30 @@ int main(int argc, char** argv) {
     }
     const auto frame = bench.frameOf(id);
     if (!frame) return std::fprintf(stderr, "no target window\n"), 1;
-    bench.moveTo(frame->x + frame->width / 2, frame->y + frame->height / 2);
-    input.click();
-    if (!waitFor([&] { return bus->focusedWindow() == id; }, 5s))
-        return std::fprintf(stderr, "the window did not take the focus\n"), 1;
+    // Clicked where the other window is not: GNOME Shell 48 centres that one, over the target.
+    std::optional<Frame> other;
+    for (const auto& w : bus->json("GetWindows")) {
+        if (w.value("title", "") == "halterby-other")
+            other = Frame{w.value("x", 0), w.value("y", 0), w.value("width", 0), w.value("height", 0)};
+    }
+    const std::array<std::array<int, 2>, 5> spots{
+        {{frame->x + frame->width / 2, frame->y + frame->height / 2},
+         {frame->x + 12, frame->y + frame->height - 12},
+         {frame->x + frame->width - 12, frame->y + frame->height - 12},
+         {frame->x + 12, frame->y + 12},
+         {frame->x + frame->width - 12, frame->y + 12}}};
+    const auto spot = std::find_if(spots.begin(), spots.end(), [&](const auto& s) {
+        return !other || !other->contains(PointerState{s[0], s[1], 0});
+    });
+    if (spot == spots.end()) return std::fprintf(stderr, "the target is hidden\n"), 1;
+    bench.moveTo((*spot)[0], (*spot)[1]);
+    // A window listed is not yet on the screen, and takes no click until it is.
+    bool focused = false;
+    for (int attempt = 0; attempt < 10 && !focused; ++attempt) {
+        input.click();
+        focused = waitFor([&] { return bus->focusedWindow() == id; }, 1s);
+    }
+    if (!focused) return std::fprintf(stderr, "the window did not take the focus\n"), 1;
     bench.ctl("lock");
 
     std::uniform_int_distribution<int> kind(0, 99);
