@@ -131,12 +131,14 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     row->addStretch();
     const bool granted =
         isAccessibility ? permissions.accessibilityGranted.get() : permissions.screenRecordingGranted.get();
-    auto* prompt = new QPushButton(QStringLiteral("Prompt me"));
+    // In its row from the start: a button shown before it has a parent flashes up as a window.
+    auto* prompt = new QPushButton(QStringLiteral("Prompt me"), buttons);
     prompt->setObjectName(QStringLiteral("promptMe"));
     makeProminent(prompt, colors::accent());
     // Where the session grants by what it is there is nobody to ask, and nothing to ask for
     // once granted. Screen Recording is never asked for: the desktop decides it by what it is.
-    prompt->setVisible(!granted && isAccessibility && permissions.canPromptForAccessibility());
+    const bool asks = !granted && isAccessibility && permissions.canPromptForAccessibility();
+    prompt->setVisible(asks);
     connect(prompt, &QPushButton::clicked, this, [this, &permissions] {
         permissions.promptForAccessibility();
         const auto refusal = permissions.accessibilityRefusal();
@@ -150,7 +152,7 @@ QWidget* OnboardingView::permissionButtons(PermissionKind kind) {
     // there is something to do.
     open->setAccessibleName(isAccessibility ? QStringLiteral("How to enable Accessibility")
                                             : QStringLiteral("How to enable Screen Recording"));
-    if (!granted && !prompt->isVisible()) {
+    if (!granted && !asks) {
         makeProminent(open, colors::accent());
     } else {
         giveRoom(open);

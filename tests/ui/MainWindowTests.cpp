@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -114,6 +115,26 @@ struct OnboardingPromptCase {
 
 class OnboardingPrompts : public MainWindowTest, public testing::WithParamInterface<OnboardingPromptCase> {};
 
+// Counts the buttons shown as windows of their own: a button made visible before it has a
+// parent flashes up as a window, and the window manager may hand it the keyboard focus.
+class StrayButtonWindows : public QObject {
+public:
+    StrayButtonWindows() { qApp->installEventFilter(this); }
+    ~StrayButtonWindows() override { qApp->removeEventFilter(this); }
+    StrayButtonWindows(const StrayButtonWindows&) = delete;
+    StrayButtonWindows& operator=(const StrayButtonWindows&) = delete;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* button = qobject_cast<QPushButton*>(watched); button != nullptr && button->isWindow())
+                ++count;
+        }
+        return false;
+    }
+};
+
 // The introduction promises nothing the session does not hold; "Prompt me" is there only
 // where asking can change something, and says what it came to.
 TEST_P(OnboardingPrompts, SayWhatIsTrueInThisSession) {
@@ -134,8 +155,10 @@ TEST_P(OnboardingPrompts, SayWhatIsTrueInThisSession) {
         return all;
     };
     EXPECT_FALSE(shownTexts().contains("permissions are needed")) << shownTexts().toStdString();
+    StrayButtonWindows strays;
     child<QPushButton>(*onboarding, "forward")->click();
     settle();
+    EXPECT_EQ(strays.count, 0) << "a button of the step flashed up as a window of its own";
     EXPECT_FALSE(shownTexts().contains("event tap"));
     auto* prompt = onboarding->findChild<QPushButton*>("promptMe");
     ASSERT_NE(prompt, nullptr);
