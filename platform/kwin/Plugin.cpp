@@ -2,6 +2,7 @@
 
 #include <plugin.h>
 
+#include "platform/kwin/ScenePicture.h"
 #include "platform/kwin/ShellService.h"
 
 namespace halterby::kwin {
@@ -16,6 +17,8 @@ public:
 
 private:
     ShellService service_;
+    std::unique_ptr<ScenePicture> picture_ =
+        ScenePicture::isWanted() ? std::make_unique<ScenePicture>() : nullptr;
 };
 
 class HalterbyPluginFactory : public KWin::PluginFactory {

@@ -95,7 +95,11 @@ ShellService::ShellService() {
     connect(ws, &KWin::Workspace::stackingOrderChanged, this, [this] { windowsChanged_.start(); });
     connect(ws, &KWin::Workspace::windowActivated, this,
             [this](KWin::Window* w) { Q_EMIT FocusChanged(w != nullptr && isListed(w) ? idOf(w) : 0); });
-    connect(ws, &KWin::Workspace::outputsChanged, this, [this] { Q_EMIT MonitorsChanged(); });
+    connect(ws, &KWin::Workspace::outputsChanged, this, [this] {
+        overlays_.desktopChanged();
+        picker_.desktopChanged();
+        Q_EMIT MonitorsChanged();
+    });
     connect(ws, &KWin::Workspace::outputOrderChanged, this, [this] { Q_EMIT MonitorsChanged(); });
     connect(KWin::VirtualDesktopManager::self(), &KWin::VirtualDesktopManager::currentChanged, this,
             [this] { windowsChanged_.start(); });
@@ -128,6 +132,8 @@ void ShellService::dropEverything() {
     hold_.release();
     hold_.setHoldModifiers(0);
     hold_.clearAccelerators();
+    picker_.close();
+    overlays_.clear();
 }
 
 bool ShellService::isFromOwner() {
@@ -261,23 +267,38 @@ QString ShellService::GetMonitors() {
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
-void ShellService::SetOverlays(const QString&) {
+void ShellService::SetOverlays(const QString& overlays) {
     if (!isFromOwner()) return;
-    sendErrorReply(QDBusError::NotSupported,
-                   QStringLiteral("Halterby does not draw over the desktop under KWin yet"));
+    QString error;
+    const auto request = OverlayRequest::parse(overlays, error);
+    if (!request) {
+        sendErrorReply(QDBusError::InvalidArgs, error);
+        return;
+    }
+    // Drawn and hit-tested by the time the reply goes: a shield is up when the program hears so.
+    overlays_.show(*request);
+    picker_.raise();
 }
 
-// Halterby's own region picker window serves under KWin.
 uint ShellService::OpenRegionPicker() {
-    if (isFromOwner())
-        sendErrorReply(QDBusError::NotSupported,
-                       QStringLiteral("Halterby draws no region picker under KWin"));
-    return 0;
+    if (!isFromOwner()) return 0;
+    const uint number = ++pickerNumber_;
+    const bool opened = picker_.open([this, number](const std::optional<RegionPicker::Drag>& drag) {
+        const QPointF start = drag ? drag->start : QPointF();
+        const QPointF end = drag ? drag->end : QPointF();
+        Q_EMIT RegionPickerEnded(number, drag.has_value(), start.x(), start.y(), end.x(), end.y());
+    });
+    if (!opened) {
+        sendErrorReply(
+            QDBusError::Failed,
+            QStringLiteral("KWin cannot hand the pointer and the keyboard to the region picker now"));
+        return 0;
+    }
+    return number;
 }
 
-// Nothing is ever open; a stranger is still told no.
 void ShellService::CloseRegionPicker() {
-    if (!isFromOwner()) return;
+    if (isFromOwner()) picker_.close();
 }
 
 std::optional<PointerHold::Accelerator> ShellService::parseAccelerator(const QString& text, quint32 action) {

@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "platform/kwin/Overlays.h"
 #include "platform/kwin/PointerHold.h"
+#include "platform/kwin/RegionPicker.h"
 
 class QDBusServiceWatcher;
 
@@ -20,8 +22,8 @@ namespace halterby::kwin {
 /// Halterby's shell interface (org.halterby.Shell1, the one the GNOME Shell extension serves)
 /// inside KWin: the program finds KWin the way it finds GNOME Shell and speaks to both alike.
 /// Only the owner of org.halterby.Halterby may change anything; when that owner leaves the bus
-/// (quit, killed, crashed) the pointer, the key combinations and everything else are let go at
-/// once, so a dead program never leaves the pointer held.
+/// (quit, killed, crashed) the pointer, the key combinations, the overlays, the region picker and
+/// everything else are let go at once, so a dead program never leaves the pointer held.
 class ShellService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.halterby.Shell1")
@@ -60,6 +62,7 @@ Q_SIGNALS:
     Q_SCRIPTABLE void FocusChanged(qulonglong id);
     Q_SCRIPTABLE void MonitorsChanged();
     Q_SCRIPTABLE void ModifiersChanged(uint modifiers);
+    Q_SCRIPTABLE void RegionPickerEnded(uint picker, bool drawn, double x1, double y1, double x2, double y2);
 
 private:
     [[nodiscard]] bool isFromOwner();
@@ -72,6 +75,9 @@ private:
     uint addAccelerator(const QString& text);
 
     PointerHold hold_;
+    Overlays overlays_;
+    RegionPicker picker_;
+    uint pickerNumber_ = 0;
     std::unique_ptr<QDBusServiceWatcher> ownerWatch_;
     QString owner_;
     QHash<KWin::Window*, qulonglong> ids_;

@@ -41,6 +41,14 @@ public:
     bool read(const char* types, Out*... out) {
         return message_ && sd_bus_message_read(message_.get(), types, out...) >= 0;
     }
+    /// Reads an array of bytes ("ay").
+    bool readBytes(std::string& bytes) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (!message_ || sd_bus_message_read_array(message_.get(), 'y', &data, &size) < 0) return false;
+        bytes.assign(static_cast<const char*>(data), size);
+        return true;
+    }
 
 private:
     sdbus::Message message_;

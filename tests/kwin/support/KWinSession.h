@@ -34,6 +34,9 @@ struct KWinSources {
     std::filesystem::path fakeInput;  // the fake-input helper
 };
 
+/// KWin's configuration files for the session, by name ("kwinrulesrc"), read as KWin starts.
+using KWinConfig = std::vector<std::pair<std::string, std::string>>;
+
 class KWinSession {
 public:
     /// Starts KWin with `outputs` virtual outputs of 1280x800 side by side and waits until the
@@ -41,9 +44,10 @@ public:
     /// comes). On failure nullptr, with `error` set and `unavailable` true when this machine
     /// cannot run KWin at all.
     static std::unique_ptr<KWinSession> start(const KWinSources& sources, int outputs, std::string& error,
-                                              bool& unavailable, bool xwayland = false) {
+                                              bool& unavailable, bool xwayland = false,
+                                              const KWinConfig& config = {}) {
         auto session = std::unique_ptr<KWinSession>(new KWinSession());
-        if (!session->launch(sources, outputs, xwayland, error, unavailable)) return nullptr;
+        if (!session->launch(sources, outputs, xwayland, config, error, unavailable)) return nullptr;
         return session;
     }
     KWinSession(const KWinSession&) = delete;
@@ -84,12 +88,14 @@ public:
         }
         return true;
     }
-    /// A left click where the pointer is.
-    bool click() {
-        constexpr unsigned kLeftButton = 0x110;
-        return send("b " + std::to_string(kLeftButton) + " 1") &&
-               send("b " + std::to_string(kLeftButton) + " 0");
+    static constexpr unsigned kLeftButton = 0x110;   // BTN_LEFT
+    static constexpr unsigned kRightButton = 0x111;  // BTN_RIGHT
+    /// Presses or releases the pointer's button `code`.
+    bool button(unsigned code, bool pressed) {
+        return send("b " + std::to_string(code) + (pressed ? " 1" : " 0"));
     }
+    /// A left click where the pointer is.
+    bool click() { return button(kLeftButton, true) && button(kLeftButton, false); }
 
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
     /// Xwayland's display (":1"), empty without Xwayland.
@@ -123,8 +129,8 @@ private:
         return answer && *answer == "ok";
     }
 
-    bool launch(const KWinSources& sources, int outputs, bool xwayland, std::string& error,
-                bool& unavailable) {
+    bool launch(const KWinSources& sources, int outputs, bool xwayland, const KWinConfig& config,
+                std::string& error, bool& unavailable) {
         unavailable = false;
         char pattern[] = "/tmp/halterby-kwin-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
@@ -136,6 +142,7 @@ private:
         std::filesystem::create_directories(dir_ / "home/.config");
         std::filesystem::create_directories(dir_ / "nocap");
         ::chmod((dir_ / "run").c_str(), 0700);
+        for (const auto& [name, text] : config) std::ofstream(dir_ / "home/.config" / name) << text;
         std::error_code copied;
         std::filesystem::copy_file("/usr/bin/kwin_wayland", dir_ / "nocap/kwin_wayland", copied);
         if (copied) {
@@ -157,6 +164,9 @@ private:
         socket_ = "wl-halterby";
         auto env = environment();
         env.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
+        // The plugin's pictures of the desktop: this KWin composites without OpenGL, where it
+        // takes no screenshots itself.
+        env.push_back("HALTERBY_KWIN_PICTURE=1");
         env.push_back("QT_PLUGIN_PATH=" + sources.pluginDir.string());
         std::vector<std::string> argv{(dir_ / "nocap/kwin_wayland").string(),
                                       "--virtual",
