@@ -63,12 +63,9 @@ GnomeSession::GnomeSession(std::unique_ptr<GnomeShell> shell, const SessionServi
                                                               std::uint32_t action) {
         if (identifier.id == panic) shell_->setPanicAccelerator(action);
     };
-    // The KWin plugin draws nothing yet: no overlays there (the Appearance tab says why), and the
-    // region picker is Halterby's own window.
-    if (!shell_->isKWin()) {
-        overlays_ = std::make_unique<GnomeOverlayWindows>(*shell_, displays_, services.queue);
-        regionPicker_ = std::make_unique<GnomeRegionPicker>(*shell_, displays_);
-    }
+    // Drawn by the extension under GNOME Shell and by Halterby's KWin plugin under Plasma.
+    overlays_ = std::make_unique<GnomeOverlayWindows>(*shell_, displays_, services.queue);
+    regionPicker_ = std::make_unique<GnomeRegionPicker>(*shell_, displays_);
 }
 
 GnomeSession::~GnomeSession() = default;
@@ -85,9 +82,7 @@ SessionPorts GnomeSession::ports() {
 }
 
 std::optional<std::string> GnomeSession::overlaysUnavailableReason() {
-    if (overlays_) return std::nullopt;
-    return "Under KDE Plasma Halterby cannot draw over other programs' windows yet, so the border and the "
-           "dimming are not shown in this session. Your choices here are kept for an X11 or GNOME session.";
+    return std::nullopt;
 }
 
 }  // namespace halterby::gnome

@@ -392,9 +392,6 @@ TEST_F(KWinPlugin, ThePictureShowsTheVeilTheSelectionAndTheHint) {
     ASSERT_TRUE(session->button(KWinSession::kLeftButton, false));
 }
 
-// The desktop's colour in the plugin's pictures.
-const QColor kDesktop(128, 128, 128);
-
 // Three Wayland windows (foot) side by side on the first output.
 class KWinOverlays : public KWinPlugin {
 protected:

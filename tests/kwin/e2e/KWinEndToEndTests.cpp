@@ -4,7 +4,9 @@
 // panic hotkey frees it, also while an X client grabs the keyboard; the hold-to-release key lets
 // it out and back in on a diagonal; the lock follows the focus to a new window; a killed program
 // leaves the pointer free; a profile arms by itself; the window picker locks the window picked;
-// and a region on the second output holds.
+// a region on the second output holds; the border lies on the locked window's edge and the
+// dimming around it; and a region dragged out with the region picker, on either output, is the
+// one locked.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 
 #include "model/Settings.h"
 #include "tests/kwin/support/KWinSession.h"
+#include "tests/kwin/support/Picture.h"
 
 namespace halterby::kwintest {
 namespace {
@@ -367,9 +370,15 @@ TEST_F(KWinEndToEnd, TheWindowPickerListsTheWindowsAndLocksThePickedOne) {
         << "the picker stayed";
 }
 
-// x 1400..1799, y 100..399: on the second output, which starts at x 1280.
-// The border and the dimming are asked for, but KWin draws neither: the program does not ask the
-// plugin for them (the Appearance tab says why instead).
+// The border's colour drawn over whatever is below it (at 90 % opacity); the dimming's darkening
+// of the plugin's mid-grey desktop (55 %).
+bool isBorder(QColor c) {
+    return c.blue() > 200 && c.green() > 160 && c.green() < 215 && c.red() < 120;
+}
+const QColor kDimmedDesktop(58, 58, 58);
+
+// x 1400..1799, y 100..399: on the second output, which starts at x 1280. The border and the
+// dimming come with the lock and go with it.
 TEST_F(KWinEndToEnd, ARegionOnTheSecondOutputHolds) {
     Settings settings = Settings::defaults();
     settings.borderOverlayEnabled = true;
@@ -379,10 +388,113 @@ TEST_F(KWinEndToEnd, ARegionOnTheSecondOutputHolds) {
     ASSERT_EQ(ctl({"lock"}), 0);
     ASSERT_TRUE(waitFor([&] { return isConfining(); })) << programLog();
     EXPECT_TRUE(becomesHeldIn(Frame{1400, 100, 400, 300}));
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] {
+        shot = picture(*bus, 0, 0, 2560, 800);
+        return isBorder(shot.pixelColor(1400, 250)) && isBorder(shot.pixelColor(1600, 399)) &&
+               isNear(shot.pixelColor(640, 400), kDimmedDesktop) &&
+               isNear(shot.pixelColor(1600, 250), kDesktop);
+    })) << "the left edge is "
+        << shot.pixelColor(1400, 250).name().toStdString() << "; " << programLog();
+    keep(shot, "kwin-e2e-region");
     ASSERT_EQ(ctl({"release"}), 0);
     ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
-    EXPECT_EQ(programLog().find("SetOverlays"), std::string::npos) << programLog();
+    EXPECT_TRUE(waitFor([&] {
+        shot = picture(*bus, 0, 0, 2560, 800);
+        return isNear(shot.pixelColor(1400, 250), kDesktop) && isNear(shot.pixelColor(640, 400), kDesktop);
+    })) << "the overlays stayed after the lock ended";
 }
+
+// The border runs along the locked window's outermost pixels, the dimming lies all around it,
+// and the window itself is shown as it is.
+TEST_F(KWinEndToEnd, TheBorderLiesOnTheLockedWindowsEdge) {
+    Settings settings = Settings::defaults();
+    settings.borderOverlayEnabled = true;
+    settings.dimOverlayEnabled = true;
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(settings, frame));
+    const auto [cx, cy] = frame.centre();
+    struct Probe {
+        const char* name;
+        int x, y;
+        std::function<bool(QColor)> holds;
+    };
+    const std::vector<Probe> probes{
+        {"the left edge", frame.x, cy, isBorder},
+        {"the right edge", frame.x + frame.width - 1, cy, isBorder},
+        {"the top edge", cx, frame.y, isBorder},
+        {"the bottom edge", cx, frame.y + frame.height - 1, isBorder},
+        {"the window's middle", cx, cy, [](QColor c) { return !isBorder(c) && !isNear(c, kDimmedDesktop); }},
+        {"the desktop beside it", frame.x + frame.width + 40, cy,
+         [](QColor c) { return isNear(c, kDimmedDesktop); }},
+    };
+    QImage shot;
+    const auto allHold = [&] {
+        shot = picture(*bus, 0, 0, 2560, 800);
+        return std::all_of(probes.begin(), probes.end(),
+                           [&](const Probe& p) { return p.holds(shot.pixelColor(p.x, p.y)); });
+    };
+    waitFor(allHold);
+    keep(shot, "kwin-e2e-border");
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(p.holds(shot.pixelColor(p.x, p.y))) << p.name << " at " << p.x << "," << p.y << " is "
+                                                        << shot.pixelColor(p.x, p.y).name().toStdString();
+    }
+}
+
+struct Drawn {
+    const char* name;
+    std::array<int, 2> from;
+    std::array<int, 2> to;
+    const char* target;  // as the program names the drawn region
+    Frame held;
+};
+
+class RegionPickerEndToEnd : public KWinEndToEnd, public testing::WithParamInterface<Drawn> {};
+
+// The region picker is KWin's own window over both outputs: the region dragged out is the one
+// locked, on either output, whichever way it was dragged.
+TEST_P(RegionPickerEndToEnd, TheDraggedRegionIsTheLockedOne) {
+    const Drawn& d = GetParam();
+    startHalterby(Settings::defaults());
+    ASSERT_TRUE(moveTo(d.from[0], d.from[1]));
+    ASSERT_EQ(ctl({"target", "region"}), 0) << programLog();
+    ASSERT_TRUE(waitFor([&] {
+        return programLog().find("The desktop shows the region picker") != std::string::npos;
+    })) << programLog();
+    ASSERT_TRUE(session->button(KWinSession::kLeftButton, true));
+    ASSERT_TRUE(moveTo((d.from[0] + d.to[0]) / 2, (d.from[1] + d.to[1]) / 2));
+    ASSERT_TRUE(moveTo(d.to[0], d.to[1]));
+    ASSERT_TRUE(session->button(KWinSession::kLeftButton, false));
+    EXPECT_TRUE(waitFor([&] {
+        auto child = Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"},
+                                  {"DBUS_SESSION_BUS_ADDRESS=" + session->busAddress()},
+                                  session->dir() / "status.log", false, false, true);
+        const auto line = child ? child->readLine() : std::nullopt;
+        const auto now = line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+        return now.is_object() && now.value("target", "") == d.target && now.value("confining", false);
+    })) << programLog();
+    // The drag ended on a corner of the region, just outside it; pushed from the middle, the
+    // pointer stays in.
+    const auto [cx, cy] = d.held.centre();
+    ASSERT_TRUE(moveTo(cx, cy));
+    EXPECT_TRUE(staysInside(d.held, kPushes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RegionPickerEndToEnd,
+                         testing::Values(Drawn{"OnTheFirstOutput",
+                                               {300, 200},
+                                               {700, 500},
+                                               "Region 400\u00d7300 at (300, 200)",
+                                               {300, 200, 400, 300}},
+                                         Drawn{"OnTheSecondOutputUpAndLeft",
+                                               {2100, 700},
+                                               {1500, 150},
+                                               "Region 600\u00d7550 at (1500, 150)",
+                                               {1500, 150, 600, 550}}),
+                         [](const testing::TestParamInfo<Drawn>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace halterby::kwintest

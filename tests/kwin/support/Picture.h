@@ -15,6 +15,9 @@
 
 namespace halterby::kwintest {
 
+/// The desktop's colour in the pictures.
+inline const QColor kDesktop(128, 128, 128);
+
 /// The area x, y, width, height of the desktop as KWin shows it over a mid-grey background; a
 /// null image when the plugin drew none.
 inline QImage picture(gnometest::ShellBus& bus, int x, int y, int width, int height) {
