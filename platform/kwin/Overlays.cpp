@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include <window.h>
 #include <workspace.h>
 
 namespace halterby::kwin {
@@ -159,10 +160,17 @@ OverlayWindow::~OverlayWindow() = default;
 
 void OverlayWindow::showAt(const QRect& geometry) {
     if (this->geometry() != geometry) setGeometry(geometry);
-    if (!isVisible()) show();
+    const bool isNew = !isVisible();
+    if (isNew) show();
     // KWin's windows of its own get their events at once: by now the window is mapped and
     // exposed, and painted unless it was not exposed.
     if (paintedSize_ != size()) repaint(QRect(QPoint(), size()));
+    // Not a window to switch to: the Overview, the task switcher and the pager leave it out.
+    if (KWin::Window* w = isNew ? KWin::workspace()->findInternal(this) : nullptr) {
+        w->setSkipSwitcher(true);
+        w->setSkipTaskbar(true);
+        w->setSkipPager(true);
+    }
 }
 
 void OverlayWindow::repaint(const QRegion& dirty) {

@@ -606,5 +606,49 @@ TEST_F(KWinOverlays, ThePictureShowsTheOverlaysWhereAsked) {
     }
 }
 
+// The overlays and the picker are windows to KWin, but none to switch to: KWin's Overview, its
+// task switcher and its pager leave them out, as KWin's own scripts see them.
+TEST_F(KWinOverlays, TheOverlaysAreNoWindowsToSwitchTo) {
+    const Shown& t = windows["HalterbyMiddle"];
+    setOverlays(
+        {{"border",
+          {{"x", t.x},
+           {"y", t.y},
+           {"width", t.width},
+           {"height", t.height},
+           {"red", 1},
+           {"green", 0},
+           {"blue", 0},
+           {"alpha", 1},
+           {"lineWidth", 2},
+           {"padding", 0}}},
+         {"dim", {{"x", t.x}, {"y", t.y}, {"width", t.width}, {"height", t.height}, {"opacity", 0.5}}},
+         {"shield", {windows["HalterbyLeft"].rect()}}});
+    ASSERT_TRUE(program->call("OpenRegionPicker").ok());
+    const auto script = session->dir() / "list-overlays.js";
+    std::ofstream(script)
+        << R"(const ours = workspace.windowList().filter(w => w.caption.startsWith("Halterby "));
+console.info("halterby-overlays", ours.length, ours.filter(w => !w.skipSwitcher || !w.skipTaskbar || !w.skipPager).length);
+)";
+    std::int32_t id = -1;
+    ASSERT_TRUE(program
+                    ->callOn("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript", "ss",
+                             script.c_str(), "halterby-list-overlays")
+                    .read("i", &id));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(program->callOn("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start").ok());
+    std::string said;
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream log(session->dir() / "kwin.log");
+        for (std::string line; std::getline(log, line);) {
+            if (const auto at = line.find("halterby-overlays "); at != std::string::npos)
+                said = line.substr(at);
+        }
+        return !said.empty();
+    })) << session->log();
+    // 4 border strips, 4 dimming bands, the shield and the picker; none to switch to.
+    EXPECT_EQ(said, "halterby-overlays 10 0");
+}
+
 }  // namespace
 }  // namespace halterby::kwintest
