@@ -159,13 +159,15 @@ TEST_F(KWinPlugin, AbsoluteJumpsLandOnTheNearestPointInside) {
 TEST_F(KWinPlugin, OnlyTheProgramMayChangeWhatIsHeldAndAnyoneMayRead) {
     auto stranger = session->connect();
     ASSERT_TRUE(stranger);
-    for (const char* member : {"Confine", "Warp", "Release", "SetHoldModifiers", "GrabAccelerator"}) {
+    for (const char* member : {"Confine", "Warp", "Release", "SetHoldModifiers", "GrabAccelerator",
+                               "SetOverlays", "OpenRegionPicker", "CloseRegionPicker"}) {
         Reply reply = std::string(member) == "Confine" ? stranger->call(member, "iiii", 0, 0, 10, 10)
                       : std::string(member) == "Warp"  ? stranger->call(member, "ii", 5, 5)
                       : std::string(member) == "SetHoldModifiers" ? stranger->call(member, "u", 1U)
                       : std::string(member) == "GrabAccelerator"
                           ? stranger->call(member, "s", "<Control>0x2e")
-                          : stranger->call(member);
+                      : std::string(member) == "SetOverlays" ? stranger->call(member, "s", "{}")
+                                                             : stranger->call(member);
         EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.AccessDenied") << member;
     }
     EXPECT_TRUE(stranger->pointer().has_value());
