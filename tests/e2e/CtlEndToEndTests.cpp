@@ -1,84 +1,25 @@
 // halterbyctl driving the real program in a private X session, over a private session bus.
 
-#include <fcntl.h>
-#include <spawn.h>
-
 #include <nlohmann/json.hpp>
 
-#include "tests/e2e/EndToEnd.h"
-#include "tests/linux/PrivateBus.h"
+#include "tests/e2e/HalterbyctlEndToEnd.h"
 #include "tests/support/CaseName.h"
 
 namespace halterby::e2e {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;  // -1: did not end in time
-    std::string out;
-    std::string err;
-};
-
-class CtlEndToEnd : public EndToEnd {
-protected:
-    std::unique_ptr<PrivateBus> bus;
-
-    void SetUp() override {
-        EndToEnd::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        bus = std::make_unique<PrivateBus>();
-        ASSERT_FALSE(bus->address().empty()) << "dbus-daemon cannot be started";
-        // Both the program and halterbyctl find the bus here.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-    }
-    void TearDown() override {
-        EndToEnd::TearDown();
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-
-    /// Runs halterbyctl to its end (at most fifteen seconds: it gives up itself after ten).
-    Outcome ctl(const std::vector<std::string>& arguments) {
-        const auto out = session->tempDir() / "ctl.out";
-        const auto err = session->tempDir() / "ctl.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (auto& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        pid_t pid = -1;
-        Outcome outcome;
-        if (posix_spawn(&pid, HALTERBY_CTL_BINARY, &actions, nullptr, pointers.data(), environ) == 0) {
-            int status = 0;
-            if (waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15s)) {
-                outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            } else {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = readAll(out);
-        outcome.err = readAll(err);
-        return outcome;
-    }
-};
+class CtlEndToEnd : public HalterbyctlEndToEnd {};
 
 TEST_F(CtlEndToEnd, LockReportAndReleaseFromTheCommandLine) {
     startHalterby();
     activate(first);
-    // The interface answers once the program has finished starting.
-    ASSERT_TRUE(waitFor([&] { return ctl({"status"}).exitCode == 0; }, 10s)) << ctl({"status"}).err;
+    ASSERT_TRUE(answersOnTheBus());
 
-    const Outcome lock = ctl({"lock"});
+    const CtlOutcome lock = ctl({"lock"});
     ASSERT_EQ(lock.exitCode, 0) << lock.err;
     EXPECT_TRUE(becomesHeldIn(first)) << "lock holds the pointer in the active window";
 
-    const Outcome status = ctl({"status", "--json"});
+    const CtlOutcome status = ctl({"status", "--json"});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     const auto state = nlohmann::json::parse(status.out);
     EXPECT_EQ(state["status"], "Locked: Whichever window is active");
@@ -86,20 +27,20 @@ TEST_F(CtlEndToEnd, LockReportAndReleaseFromTheCommandLine) {
     EXPECT_EQ(state["confining"], true);
     EXPECT_EQ(state["targetMode"], "focusedWindow");
 
-    const Outcome release = ctl({"release"});
+    const CtlOutcome release = ctl({"release"});
     ASSERT_EQ(release.exitCode, 0) << release.err;
     EXPECT_TRUE(movesFreelyOutOf(first));
     EXPECT_EQ(nlohmann::json::parse(ctl({"status", "--json"}).out)["confining"], false);
 
     // A window by the id tools print locks that one when it comes to the front.
-    const Outcome pick = ctl({"target", "window", std::to_string(second)});
+    const CtlOutcome pick = ctl({"target", "window", std::to_string(second)});
     ASSERT_EQ(pick.exitCode, 0) << pick.err;
     activate(second);
     EXPECT_TRUE(becomesHeldIn(second));
 
     ::kill(halterby, SIGTERM);
     EXPECT_TRUE(exitsCleanly());
-    const Outcome gone = ctl({"status"});
+    const CtlOutcome gone = ctl({"status"});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_EQ(gone.err, "halterbyctl: Halterby is not running\n");
     EXPECT_TRUE(movesFreelyOutOf(second));
@@ -124,7 +65,7 @@ protected:
 TEST_P(FireAndForget, LocksAndReleasesEveryTime) {
     startHalterby();
     activate(first);
-    ASSERT_TRUE(waitFor([&] { return ctl({"status"}).exitCode == 0; }, 10s)) << ctl({"status"}).err;
+    ASSERT_TRUE(answersOnTheBus());
     for (int round = 1; round <= 3; ++round) {
         send("Lock");
         EXPECT_TRUE(becomesHeldIn(first)) << "Lock in round " << round;
@@ -176,7 +117,7 @@ TEST_P(StoppedProgram, DoesNotHoldThePointer) {
     if (c.pressesPanicKey) key("ctrl+alt+shift+Escape");
     EXPECT_TRUE(movesFreelyOutOf(first)) << "the pointer stays held while Halterby is stopped";
     if (!c.pressesPanicKey) {
-        const Outcome status = ctl({"status"});
+        const CtlOutcome status = ctl({"status"});
         EXPECT_EQ(status.exitCode, 1);
         EXPECT_EQ(status.err, "halterbyctl: Halterby is not answering (it is stopped or stuck)\n");
     }

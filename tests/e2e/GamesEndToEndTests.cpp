@@ -5,35 +5,23 @@
 // halterbyctl status, over a private session bus.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 
 #include <nlohmann/json.hpp>
 
-#include "tests/e2e/EndToEnd.h"
-#include "tests/linux/PrivateBus.h"
+#include "tests/e2e/HalterbyctlEndToEnd.h"
 
 namespace halterby::e2e {
 namespace {
 
-struct CtlOutcome {
-    int exitCode = -1;  // -1: did not end in time
-    std::string out;
-    std::string err;
-};
-
 /// A session with a private bus for halterbyctl, and what players run in it.
-class GamesEndToEnd : public EndToEnd {
+class GamesEndToEnd : public HalterbyctlEndToEnd {
 protected:
-    std::unique_ptr<PrivateBus> bus;
     std::vector<pid_t> programs;
 
     void SetUp() override {
-        EndToEnd::SetUp();
+        HalterbyctlEndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        bus = std::make_unique<PrivateBus>();
-        ASSERT_FALSE(bus->address().empty()) << "dbus-daemon cannot be started";
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
         // Installed games' entries go where the user's own do.
         ::setenv("XDG_DATA_HOME", (session->tempDir() / "data").c_str(), 1);
     }
@@ -42,40 +30,8 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        EndToEnd::TearDown();
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        HalterbyctlEndToEnd::TearDown();
         ::unsetenv("XDG_DATA_HOME");
-    }
-
-    CtlOutcome ctl(const std::vector<std::string>& arguments) {
-        const auto out = session->tempDir() / "ctl.out";
-        const auto err = session->tempDir() / "ctl.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (auto& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        pid_t pid = -1;
-        CtlOutcome outcome;
-        if (posix_spawn(&pid, HALTERBY_CTL_BINARY, &actions, nullptr, pointers.data(), environ) == 0) {
-            int status = 0;
-            if (waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s)) {
-                outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            } else {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = readAll(out);
-        outcome.err = readAll(err);
-        return outcome;
     }
 
     /// The status the program reports, "" when it does not answer.
@@ -104,7 +60,7 @@ protected:
 
     void startAndWaitForTheBus() {
         startHalterby();
-        ASSERT_TRUE(waitFor([&] { return ctl({"status"}).exitCode == 0; }, 10s)) << ctl({"status"}).err;
+        ASSERT_TRUE(answersOnTheBus());
     }
 
     /// True while pushes from the middle of `area` (root pixels) never take the pointer out.
