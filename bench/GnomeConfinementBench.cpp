@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/EscapeBench.h"
 #include "tests/gnome/support/GnomeSession.h"
 #include "tests/gnome/support/ShellBus.h"
 
@@ -54,14 +55,11 @@ constexpr std::array<std::array<int, 2>, 8> kRegions{
 class Bench {
 public:
     Bench(GnomeSession& session, RemoteInput& input, ShellBus& bus, unsigned seed)
-        : random_(seed), session_(session), input_(input), bus_(bus) {}
-
-    int ctl(const std::string& command) {
-        auto child =
-            Child::spawn({HALTERBY_CTL_BINARY, command},
-                         {"DBUS_SESSION_BUS_ADDRESS=" + session_.busAddress()}, session_.dir() / "ctl.log");
-        return child ? child->kill(0, 10s) : -1;
-    }
+        : random_(seed),
+          ctl(session.busAddress(), session.dir()),
+          session_(session),
+          input_(input),
+          bus_(bus) {}
 
     std::optional<Frame> frameOf(std::uint64_t id) {
         for (const auto& w : bus_.json("GetWindows")) {
@@ -175,10 +173,10 @@ public:
     void relock(int region) {
         const auto frame = held();
         if (!frame) return void(++unread);
-        ctl("release");
+        ctl.run({"release"});
         const auto [x, y] = pointIn(*frame, region);
         moveTo(x, y);
-        ctl("lock");
+        ctl.run({"lock"});
         expectInside("a lock begun outside");
         push("a lock begun outside");
     }
@@ -214,9 +212,9 @@ public:
     // Back to a held pointer in the middle of the focused window.
     void recover() {
         if (bus_.overviewActive() == true) bus_.setOverviewActive(false);
-        ctl("release");
+        ctl.run({"release"});
         if (const auto frame = held()) moveTo(frame->x + frame->width / 2, frame->y + frame->height / 2);
-        ctl("lock");
+        ctl.run({"lock"});
     }
 
     int escapes = 0;
@@ -225,6 +223,7 @@ public:
     int unswitched = 0;
     int notFollowed = 0;
     std::mt19937 random_;
+    const bench::Halterbyctl ctl;
 
 private:
     GnomeSession& session_;
@@ -235,12 +234,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = 5000;
-    unsigned seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
-    }
+    const auto [moves, seed] = bench::escapeRun(argc, argv);
     const GnomeSources sources{HALTERBY_GNOME_EXTENSION_DIR, HALTERBY_GNOME_SUPPORT_DIR};
     std::string error;
     bool unavailable = false;
@@ -256,7 +250,7 @@ int main(int argc, char** argv) {
     env.emplace_back("XDG_CURRENT_DESKTOP=GNOME");
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     auto program = Child::spawn({HALTERBY_BINARY}, env, session->dir() / "halterby.log");
-    if (!waitFor([&] { return bench.ctl("status") == 0; }, 20s))
+    if (!waitFor([&] { return bench.ctl.run({"status"}) == 0; }, 20s))
         return std::fprintf(stderr, "the program never answered\n"), 1;
 
     // The target an X client, which may say where its window goes: room all round for the
@@ -304,7 +298,7 @@ int main(int argc, char** argv) {
         focused = waitFor([&] { return bus->focusedWindow() == id; }, 1s);
     }
     if (!focused) return std::fprintf(stderr, "the window did not take the focus\n"), 1;
-    bench.ctl("lock");
+    bench.ctl.run({"lock"});
 
     std::uniform_int_distribution<int> kind(0, 99);
     std::array<int, 4> counts{};
@@ -327,7 +321,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    bench.ctl("release");
+    bench.ctl.run({"release"});
     program->kill(SIGTERM);
     std::printf(
         "GNOME Shell, %d mixed moves: %d pushes, %d Super steps out, %d locks begun outside, %d Alt+Tab\n",

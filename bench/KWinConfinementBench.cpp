@@ -24,11 +24,13 @@
 #include <random>
 #include <string>
 
+#include "bench/EscapeBench.h"
 #include "model/Settings.h"
 #include "tests/kwin/support/KWinSession.h"
 
 using namespace halterby;
 using namespace halterby::kwintest;
+using halterby::bench::Halterbyctl;
 
 namespace {
 
@@ -44,25 +46,11 @@ struct Area {
 
 class Bench {
 public:
-    Bench(KWinSession& kwin, ShellBus& bus, Area area, unsigned seed)
-        : kwin_(kwin), bus_(bus), area_(area), random_(seed) {}
+    Bench(KWinSession& kwin, ShellBus& bus, const Halterbyctl& ctl, Area area, unsigned seed)
+        : kwin_(kwin), bus_(bus), ctl_(ctl), area_(area), random_(seed) {}
 
-    int ctl(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto child =
-            Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + kwin_.busAddress()}, kwin_.dir() / "ctl.log");
-        return child ? child->kill(0, 10s) : -1;
-    }
-    [[nodiscard]] bool isConfining() {
-        auto child = Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"},
-                                  {"DBUS_SESSION_BUS_ADDRESS=" + kwin_.busAddress()},
-                                  kwin_.dir() / "status.log", false, false, true);
-        const auto line = child ? child->readLine() : std::nullopt;
-        return line && line->find("\"confining\":true") != std::string::npos;
-    }
     bool waitConfining(bool wanted) {
-        const bool reached = waitFor([&] { return isConfining() == wanted; });
+        const bool reached = ctl_.becomesConfining(wanted);
         if (!reached) ++missedStates_;
         return reached;
     }
@@ -92,26 +80,12 @@ public:
             kwin_.key(KEY_LEFTSHIFT, true);
             waitFor([&] { return (bus_.pointer().value_or(gnometest::PointerState{}).modifiers & 1U) != 0; });
         } else {
-            ctl({"release"});
+            ctl_.run({"release"});
             waitConfining(false);
         }
-        std::uniform_int_distribution<int> gap(30, 200);
-        std::uniform_real_distribution<double> along(0.1, 0.9);
-        const int left = area_.x - gap(random_);
-        const int right = area_.x + area_.width + gap(random_);
-        const int top = area_.y - gap(random_);
-        const int bottom = area_.y + area_.height + gap(random_);
-        const int midX = area_.x + int(along(random_) * area_.width);
-        const int midY = area_.y + int(along(random_) * area_.height);
-        const std::array<std::array<int, 2>, 8> places{{{left, top},
-                                                        {midX, top},
-                                                        {right, top},
-                                                        {right, midY},
-                                                        {right, bottom},
-                                                        {midX, bottom},
-                                                        {left, bottom},
-                                                        {left, midY}}};
-        const auto [fx, fy] = places[std::size_t(region)];
+        const auto [aroundX, aroundY] = bench::pointAround(area_, region, random_);
+        const int fx = static_cast<int>(aroundX);
+        const int fy = static_cast<int>(aroundY);
         goTo(fx, fy);
         if (withHoldKey) {
             kwin_.key(KEY_LEFTSHIFT, false);
@@ -119,7 +93,7 @@ public:
             // The program hears the key go through the plugin and brings the pointer in.
             waitFor([&] { return area_.contains(bus_.pointer().value_or(gnometest::PointerState{})); }, 1s);
         } else {
-            ctl({"lock"});
+            ctl_.run({"lock"});
             waitConfining(true);
         }
         read();
@@ -171,6 +145,7 @@ private:
 
     KWinSession& kwin_;
     ShellBus& bus_;
+    const Halterbyctl& ctl_;
     Area area_;
     std::mt19937 random_;
     bool hasReading_ = false;
@@ -208,12 +183,7 @@ std::optional<std::pair<std::uint64_t, Area>> windowTitled(ShellBus& bus, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = 5000;
-    unsigned seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
-    }
+    const auto [moves, seed] = bench::escapeRun(argc, argv);
     std::string error;
     bool unavailable = false;
     auto kwin = KWinSession::start({HALTERBY_KWIN_PLUGIN_DIR, HALTERBY_FAKE_INPUT}, 2, error, unavailable);
@@ -239,10 +209,11 @@ int main(int argc, char** argv) {
     const auto window = windowTitled(*bus, target);
     if (!window) return std::fprintf(stderr, "no target window\n"), 1;
     const Area area = window->second;
-    Bench bench(*kwin, *bus, area, seed);
-    if (!waitFor([&] { return bench.ctl({"status"}) == 0; }, 20s))
+    const Halterbyctl ctl(kwin->busAddress(), kwin->dir());
+    Bench bench(*kwin, *bus, ctl, area, seed);
+    if (!waitFor([&] { return ctl.run({"status"}) == 0; }, 20s))
         return std::fprintf(stderr, "the program never answered\n"), 1;
-    bench.ctl({"lock"});
+    ctl.run({"lock"});
     if (!bench.waitConfining(true)) return std::fprintf(stderr, "the program never locked\n"), 1;
 
     std::mt19937 plan(seed + 1);
@@ -261,7 +232,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    bench.ctl({"release"});
+    ctl.run({"release"});
     program->kill(SIGTERM);
     std::printf("KWin plugin confinement, window %dx%d at %d,%d\n", area.width, area.height, area.x, area.y);
     bench.print(seconds);

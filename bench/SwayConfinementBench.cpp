@@ -19,34 +19,23 @@
 #include <random>
 #include <string>
 
+#include "bench/EscapeBench.h"
 #include "tests/linux/PrivateBus.h"
 #include "tests/sway/support/SwaySession.h"
 
 using namespace halterby;
 using namespace halterby::swaytest;
+using halterby::bench::Halterbyctl;
 
 namespace {
 
 class Bench {
 public:
-    Bench(SwaySession& sway, VirtualPointer& pointer, std::string busAddress, Rect area, unsigned seed)
-        : sway_(sway), pointer_(pointer), bus_(std::move(busAddress)), area_(area), random_(seed) {}
+    Bench(SwaySession& sway, VirtualPointer& pointer, const Halterbyctl& ctl, Rect area, unsigned seed)
+        : sway_(sway), pointer_(pointer), ctl_(ctl), area_(area), random_(seed) {}
 
-    int ctl(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{HALTERBY_CTL_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto child = Child::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus_}, sway_.dir() / "ctl.log");
-        return child ? child->kill(0, 10s) : -1;
-    }
-    [[nodiscard]] bool isConfining() {
-        auto child =
-            Child::spawn({HALTERBY_CTL_BINARY, "status", "--json"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_},
-                         sway_.dir() / "status.log", false, false, true);
-        const auto line = child ? child->readLine() : std::nullopt;
-        return line && line->find("\"confining\":true") != std::string::npos;
-    }
     bool waitConfining(bool wanted) {
-        const bool reached = waitFor([&] { return isConfining() == wanted; });
+        const bool reached = ctl_.becomesConfining(wanted);
         if (!reached) ++missedStates_;
         return reached;
     }
@@ -71,20 +60,12 @@ public:
     /// Released, the pointer taken to region `region` (0..7, clockwise from the top-left
     /// corner) around the window, the lock raised again there, then a motion in.
     void lockFromOutside(int region) {
-        ctl({"release"});
+        ctl_.run({"release"});
         waitConfining(false);
-        std::uniform_int_distribution<int> gap(30, 200);
-        std::uniform_real_distribution<double> along(0.1, 0.9);
-        const double left = area_.x - gap(random_);
-        const double right = area_.x + area_.width + gap(random_);
-        const double top = area_.y - gap(random_);
-        const double bottom = area_.y + area_.height + gap(random_);
-        const double midX = area_.x + along(random_) * area_.width;
-        const double midY = area_.y + along(random_) * area_.height;
-        const std::array<Point, 8> places{Point{left, top}, {midX, top},    {right, top},   {right, midY},
-                                          {right, bottom},  {midX, bottom}, {left, bottom}, {left, midY}};
-        goTo(places[static_cast<std::size_t>(region)]);
-        ctl({"lock"});
+        const auto [fromX, fromY] = bench::pointAround(area_, region, random_);
+        const Point from{fromX, fromY};
+        goTo(from);
+        ctl_.run({"lock"});
         waitConfining(true);
         read();
         ++lockStarts_;
@@ -93,7 +74,6 @@ public:
         // on a diagonal from the corners, and past the far edge.
         std::uniform_real_distribution<double> x(area_.x, area_.x + area_.width);
         std::uniform_real_distribution<double> y(area_.y, area_.y + area_.height);
-        const Point from = places[static_cast<std::size_t>(region)];
         const Point into{x(random_), y(random_)};
         std::uniform_real_distribution<double> overshoot(1.0, 2.5);
         const double k = overshoot(random_);
@@ -152,7 +132,7 @@ private:
 
     SwaySession& sway_;
     VirtualPointer& pointer_;
-    std::string bus_;
+    const Halterbyctl& ctl_;
     Rect area_;
     std::mt19937 random_;
     Point position_;
@@ -171,12 +151,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = 5000;
-    unsigned seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
-    }
+    const auto [moves, seed] = bench::escapeRun(argc, argv);
     std::string error;
     auto sway = SwaySession::start("input type:pointer map_to_output HEADLESS-1\n", error);
     if (!sway) {
@@ -209,12 +184,13 @@ int main(int argc, char** argv) {
         env.push_back(e);
     }
     auto program = Child::spawn({HALTERBY_BINARY}, env, sway->dir() / "halterby.log");
-    Bench bench(*sway, pointer, bus.address(), area, seed);
-    if (!waitFor([&] { return bench.ctl({"status"}) == 0; }, 10s)) {
+    const Halterbyctl ctl(bus.address(), sway->dir());
+    Bench bench(*sway, pointer, ctl, area, seed);
+    if (!waitFor([&] { return ctl.run({"status"}) == 0; }, 10s)) {
         return std::fprintf(stderr, "the program never answered\n"), 1;
     }
     // A window target, so that a focus switch stands the lock by and a switch back raises it.
-    bench.ctl({"target", "window", std::to_string(*sway->idOf(target))});
+    ctl.run({"target", "window", std::to_string(*sway->idOf(target))});
     bench.lockFromOutside(0);
 
     std::mt19937 plan(seed + 1);
@@ -235,7 +211,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    bench.ctl({"release"});
+    ctl.run({"release"});
     program->kill(SIGTERM);
     std::printf("sway map_to_region confinement, window %.0fx%.0f at %.0f,%.0f\n", area.width, area.height,
                 area.x, area.y);
