@@ -1,38 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
-
-#include "platform/sim/SimLogSink.h"
 #include "platform/x11/PointerBarriers.h"
-#include "platform/x11/X11Connection.h"
 #include "tests/support/CaseName.h"
-#include "tests/x11/support/XSession.h"
+#include "tests/x11/support/BarrierTest.h"
 
 namespace {
 
-using halterby::Point;
 using halterby::x11::BarrierGuard;
 using halterby::x11::PointerBarriers;
-using halterby::x11::X11Connection;
-using halterby::xtest::XSession;
-
-constexpr int kFar = std::numeric_limits<std::int16_t>::max();
-
-PointerBarriers::Lines linesAround(int left, int top, int right, int bottom) {
-    return {{
-        {left, -1, left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
-        {right + 1, -1, right + 1, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
-        {-1, top, kFar, top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
-        {-1, bottom + 1, kFar, bottom + 1, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
-    }};
-}
+using halterby::xtest::BarrierTest;
+using halterby::xtest::linesAround;
 
 /// What a guard hears, in order: "up" for a barrier it did not know yet, "down".
 struct HeardGuard final : BarrierGuard {
@@ -53,34 +36,15 @@ struct GuardCase {
     int stopsAtX;  // where a push far to the left from the middle ends afterwards
 };
 
-class PointerBarriersTest : public testing::TestWithParam<GuardCase> {
+class PointerBarriersTest : public BarrierTest, public testing::WithParamInterface<GuardCase> {
 protected:
     void SetUp() override {
-        XSession::StartError startError;
-        session = XSession::start({}, startError);
-        if (!session && startError.isXvfbUnavailable) {
-            GTEST_SKIP() << "Xvfb could not start: " << startError.message;
-        }
-        ASSERT_TRUE(session) << startError.message;
-        connection = X11Connection::open(session->display(), log.main);
-        ASSERT_TRUE(connection);
-        xcb_connection_t* c = connection->get();
-        free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        BarrierTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         barriers = std::make_unique<PointerBarriers>(*connection);
         barriers->guardWith(&guard);
     }
 
-    /// A round trip: what the connection asked has taken effect.
-    void settle() {
-        xcb_connection_t* c = connection->get();
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        connection->drain();
-    }
-
-    halterby::sim::SimLogSink sink;
-    halterby::Log log{sink};
-    std::unique_ptr<XSession> session;
-    std::unique_ptr<X11Connection> connection;
     HeardGuard guard;
     std::unique_ptr<PointerBarriers> barriers;
 };

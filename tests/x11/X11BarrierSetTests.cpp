@@ -1,39 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/CaseName.h"
-
-#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
-
-#include "platform/sim/SimLogSink.h"
 #include "platform/x11/X11BarrierSet.h"
-#include "platform/x11/X11Connection.h"
-#include "tests/x11/support/XSession.h"
+#include "tests/support/CaseName.h"
+#include "tests/x11/support/BarrierTest.h"
 
 namespace {
 
 using halterby::Point;
 using halterby::x11::BarrierLine;
 using halterby::x11::X11BarrierSet;
-using halterby::x11::X11Connection;
-using halterby::xtest::XSession;
-
-constexpr int kFar = std::numeric_limits<std::int16_t>::max();
-
-/// The lines that hold the pointer in the pixels from (left, top) to (right, bottom).
-X11BarrierSet::Lines linesAround(int left, int top, int right, int bottom) {
-    return {{
-        {left, -1, left, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_X},
-        {right + 1, -1, right + 1, kFar, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_X},
-        {-1, top, kFar, top, XCB_XFIXES_BARRIER_DIRECTIONS_POSITIVE_Y},
-        {-1, bottom + 1, kFar, bottom + 1, XCB_XFIXES_BARRIER_DIRECTIONS_NEGATIVE_Y},
-    }};
-}
+using halterby::xtest::BarrierTest;
+using halterby::xtest::linesAround;
 
 struct MoveCase {
     std::string name;
@@ -42,32 +24,15 @@ struct MoveCase {
     std::set<std::size_t> replaced;  // which lines get new barriers
 };
 
-class X11BarrierSetTest : public testing::Test {
+class X11BarrierSetTest : public BarrierTest {
 protected:
     void SetUp() override {
-        XSession::StartError startError;
-        session = XSession::start({}, startError);
-        if (!session && startError.isXvfbUnavailable) {
-            GTEST_SKIP() << "Xvfb could not start: " << startError.message;
-        }
-        ASSERT_TRUE(session) << startError.message;
-        connection = X11Connection::open(session->display(), log.main);
-        ASSERT_TRUE(connection);
-        // Barriers are XFixes 5; the server wants the version asked first, as the tap does.
-        xcb_connection_t* c = connection->get();
-        free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        BarrierTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         barriers = std::make_unique<X11BarrierSet>(*connection);
         connection->onRequestError = [this](const xcb_generic_error_t& error) {
             return barriers->takeError(error);
         };
-    }
-
-    /// A round trip on the set's connection, then its events handed over: what it asked has
-    /// taken effect and any error has come back.
-    void settle() {
-        xcb_connection_t* c = connection->get();
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        connection->drain();
     }
 
     /// Where the pointer ends after a push of (dx, dy) from `from`.
@@ -77,10 +42,6 @@ protected:
         return session->pointer();
     }
 
-    halterby::sim::SimLogSink sink;
-    halterby::Log log{sink};
-    std::unique_ptr<XSession> session;
-    std::unique_ptr<X11Connection> connection;
     std::unique_ptr<X11BarrierSet> barriers;
 };
 
