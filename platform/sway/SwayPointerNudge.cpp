@@ -1,52 +1,26 @@
 #include "platform/sway/SwayPointerNudge.h"
 
-#include <cstdint>
-#include <cstring>
+#include <array>
 
 #include <wayland-client.h>
 
 #include "halterby-virtual-pointer-v1-client.h"
+#include "platform/common/WaylandGlobals.h"
 
 namespace halterby::sway {
-
-namespace {
-
-struct Found {
-    wl_seat* seat = nullptr;
-    zwlr_virtual_pointer_manager_v1* manager = nullptr;
-};
-
-void announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-    auto* found = static_cast<Found*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && found->seat == nullptr) {
-        found->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 &&
-               found->manager == nullptr) {
-        found->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    }
-}
-
-void withdraw(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kRegistryListener{announce, withdraw};
-
-}  // namespace
 
 std::unique_ptr<SwayPointerNudge> SwayPointerNudge::open() {
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) return nullptr;
     auto nudge = std::unique_ptr<SwayPointerNudge>(new SwayPointerNudge());
     nudge->display_ = display;
-    Found found;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, &found);
-    const bool answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    nudge->seat_ = found.seat;
-    nudge->manager_ = found.manager;
-    if (!answered || found.manager == nullptr) return nullptr;
-    nudge->pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(found.manager, found.seat);
+    std::array<WaylandGlobal, 2> globals{
+        {{&wl_seat_interface, 1}, {&zwlr_virtual_pointer_manager_v1_interface, 1}}};
+    const bool answered = bindWaylandGlobals(display, globals);
+    nudge->seat_ = static_cast<wl_seat*>(globals[0].proxy);
+    nudge->manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(globals[1].proxy);
+    if (!answered || nudge->manager_ == nullptr) return nullptr;
+    nudge->pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(nudge->manager_, nudge->seat_);
     if (wl_display_roundtrip(display) < 0) return nullptr;
     return nudge;
 }

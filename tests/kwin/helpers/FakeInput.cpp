@@ -5,33 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include <wayland-client.h>
 
 #include "halterby-fake-input-client.h"
-
-namespace {
-
-struct Globals {
-    org_kde_kwin_fake_input* input = nullptr;
-};
-
-void announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
-        globals->input = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
-    }
-}
-
-void withdraw(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kRegistryListener{announce, withdraw};
-
-}  // namespace
+#include "platform/common/WaylandGlobals.h"
 
 int main() {
     wl_display* display = wl_display_connect(nullptr);
@@ -39,15 +17,14 @@ int main() {
         std::fprintf(stderr, "fake-input: no Wayland display\n");
         return 1;
     }
-    Globals globals;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, &globals);
-    wl_display_roundtrip(display);
-    if (globals.input == nullptr) {
+    halterby::WaylandGlobal global{&org_kde_kwin_fake_input_interface, 4};
+    halterby::bindWaylandGlobals(display, {&global, 1});
+    auto* input = static_cast<org_kde_kwin_fake_input*>(global.proxy);
+    if (input == nullptr) {
         std::fprintf(stderr, "fake-input: KWin offers no fake input (KWIN_WAYLAND_NO_PERMISSION_CHECKS?)\n");
         return 1;
     }
-    org_kde_kwin_fake_input_authenticate(globals.input, "Halterby tests", "drives the pointer in tests");
+    org_kde_kwin_fake_input_authenticate(input, "Halterby tests", "drives the pointer in tests");
     wl_display_roundtrip(display);
     std::printf("ready\n");
     std::fflush(stdout);
@@ -60,15 +37,14 @@ int main() {
         unsigned state = 0;
         if (line[0] == 'q') break;
         if (std::sscanf(line, "m %lf %lf", &a, &b) == 2) {
-            org_kde_kwin_fake_input_pointer_motion(globals.input, wl_fixed_from_double(a),
-                                                   wl_fixed_from_double(b));
+            org_kde_kwin_fake_input_pointer_motion(input, wl_fixed_from_double(a), wl_fixed_from_double(b));
         } else if (std::sscanf(line, "a %lf %lf", &a, &b) == 2) {
-            org_kde_kwin_fake_input_pointer_motion_absolute(globals.input, wl_fixed_from_double(a),
+            org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(a),
                                                             wl_fixed_from_double(b));
         } else if (std::sscanf(line, "b %u %u", &code, &state) == 2) {
-            org_kde_kwin_fake_input_button(globals.input, code, state);
+            org_kde_kwin_fake_input_button(input, code, state);
         } else if (std::sscanf(line, "k %u %u", &code, &state) == 2) {
-            org_kde_kwin_fake_input_keyboard_key(globals.input, code, state);
+            org_kde_kwin_fake_input_keyboard_key(input, code, state);
         } else {
             continue;
         }

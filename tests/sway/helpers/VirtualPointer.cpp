@@ -3,38 +3,14 @@
 // standard input: "m DX DY" moves by (DX, DY), "b 1" and "b 0" press and let go of the left
 // button, each answered with "ok" once sway has handled it; "q" or the end of input ends it.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <string>
 
 #include <wayland-client.h>
 
 #include "halterby-virtual-pointer-v1-client.h"
-
-namespace {
-
-struct Globals {
-    wl_seat* seat = nullptr;
-    zwlr_virtual_pointer_manager_v1* manager = nullptr;
-};
-
-void announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr) {
-        globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-        globals->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    }
-}
-
-void withdraw(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener kRegistryListener{announce, withdraw};
-
-}  // namespace
+#include "platform/common/WaylandGlobals.h"
 
 int main() {
     wl_display* display = wl_display_connect(nullptr);
@@ -42,16 +18,16 @@ int main() {
         std::fprintf(stderr, "virtual-pointer: no Wayland display\n");
         return 1;
     }
-    Globals globals;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, &globals);
-    wl_display_roundtrip(display);
-    if (globals.manager == nullptr) {
+    std::array<halterby::WaylandGlobal, 2> globals{
+        {{&wl_seat_interface, 1}, {&zwlr_virtual_pointer_manager_v1_interface, 1}}};
+    halterby::bindWaylandGlobals(display, globals);
+    auto* seat = static_cast<wl_seat*>(globals[0].proxy);
+    auto* manager = static_cast<zwlr_virtual_pointer_manager_v1*>(globals[1].proxy);
+    if (manager == nullptr) {
         std::fprintf(stderr, "virtual-pointer: the compositor offers no virtual pointers\n");
         return 1;
     }
-    zwlr_virtual_pointer_v1* pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
+    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     wl_display_roundtrip(display);
     std::printf("ready\n");
     std::fflush(stdout);
