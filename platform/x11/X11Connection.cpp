@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <xcb/randr.h>
+
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
@@ -178,6 +180,14 @@ bool X11Connection::selectRootEvents(std::uint32_t mask, std::string_view what) 
     const std::uint32_t combined = attributes->your_event_mask | mask;
     return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &combined),
                  what);
+}
+
+bool X11Connection::selectMonitorChanges() {
+    return check(xcb_randr_select_input_checked(connection_, root(),
+                                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
+                 "selecting monitor changes");
 }
 
 xcb_atom_t X11Connection::atom(std::string_view name, bool onlyIfExists) {

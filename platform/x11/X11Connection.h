@@ -88,6 +88,9 @@ public:
     /// Adds `mask` to the events this connection selects on the root window, keeping what other
     /// users of the connection selected there (the mask is one per connection and window).
     bool selectRootEvents(std::uint32_t mask, std::string_view what);
+    /// Asks RandR, which must be present, to tell this connection of screen, CRTC and output
+    /// changes; logs and gives false when the server refuses.
+    bool selectMonitorChanges();
     /// Looks up an atom by name; XCB_ATOM_NONE when it cannot be had.
     [[nodiscard]] xcb_atom_t atom(std::string_view name, bool onlyIfExists = false);
 

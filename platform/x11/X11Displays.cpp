@@ -13,14 +13,7 @@ X11Displays::X11Displays(X11Connection& connection) : connection_(connection), m
         return;
     }
     randrFirstEvent_ = connection_.firstEvent(xcb_randr_id);
-    if (randrFirstEvent_ &&
-        !connection_.check(xcb_randr_select_input_checked(connection_.get(), connection_.root(),
-                                                          XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                                              XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                                              XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
-                           "selecting monitor changes")) {
-        randrFirstEvent_.reset();
-    }
+    if (randrFirstEvent_ && !connection_.selectMonitorChanges()) randrFirstEvent_.reset();
     connection_.addHandler(lifetime_.guard([this](const xcb_generic_event_t& event) { handleEvent(event); }));
 }
 

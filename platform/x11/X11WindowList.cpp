@@ -42,14 +42,7 @@ void X11WindowList::follow() {
     }
     // Monitors moved or resized move the global space's origin.
     randrFirstEvent_ = connection_.firstEvent(xcb_randr_id);
-    if (randrFirstEvent_ &&
-        !connection_.check(xcb_randr_select_input_checked(connection_.get(), connection_.root(),
-                                                          XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                                              XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                                              XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
-                           "selecting monitor changes")) {
-        return;
-    }
+    if (randrFirstEvent_ && !connection_.selectMonitorChanges()) return;
     connection_.addHandler(lifetime_.guard([this](const xcb_generic_event_t& event) { handleEvent(event); }));
     isFollowing_ = true;
 }
