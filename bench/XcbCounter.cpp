@@ -60,6 +60,19 @@ F next(const char* name) {
 using PollForReply = int (*)(xcb_connection_t*, unsigned int, void**, xcb_generic_error_t**);
 using PollForReply64 = int (*)(xcb_connection_t*, std::uint64_t, void**, xcb_generic_error_t**);
 
+/// A wait for a reply, counted: with 32- and 64-bit sequence numbers alike.
+template <class Wait, class Poll, class Sequence>
+void* waitCounted(Wait real, Poll poll, xcb_connection_t* c, Sequence request, xcb_generic_error_t** e) {
+    const Outer outer;
+    if (!Outer::isOuter()) return real(c, request, e);
+    add(&Counts::replies);
+    void* reply = nullptr;
+    // A reply already read costs no wait; one still on its way is a round trip.
+    if (poll(c, request, &reply, e) != 0) return reply;
+    add(&Counts::roundTrips);
+    return real(c, request, e);
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,26 +114,13 @@ std::uint64_t xcb_send_request_with_fds64(xcb_connection_t* c, int flags, struct
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
     static const auto real = next<decltype(&xcb_wait_for_reply)>("xcb_wait_for_reply");
     static const auto poll = next<PollForReply>("xcb_poll_for_reply");
-    const Outer outer;
-    if (!Outer::isOuter()) return real(c, request, e);
-    add(&Counts::replies);
-    void* reply = nullptr;
-    // A reply already read costs no wait; one still on its way is a round trip.
-    if (poll(c, request, &reply, e) != 0) return reply;
-    add(&Counts::roundTrips);
-    return real(c, request, e);
+    return waitCounted(real, poll, c, request, e);
 }
 
 void* xcb_wait_for_reply64(xcb_connection_t* c, std::uint64_t request, xcb_generic_error_t** e) {
     static const auto real = next<decltype(&xcb_wait_for_reply64)>("xcb_wait_for_reply64");
     static const auto poll = next<PollForReply64>("xcb_poll_for_reply64");
-    const Outer outer;
-    if (!Outer::isOuter()) return real(c, request, e);
-    add(&Counts::replies);
-    void* reply = nullptr;
-    if (poll(c, request, &reply, e) != 0) return reply;
-    add(&Counts::roundTrips);
-    return real(c, request, e);
+    return waitCounted(real, poll, c, request, e);
 }
 
 xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t cookie) {
