@@ -1,8 +1,8 @@
 #pragma once
 
 // What the benchmarks that push the pointer against a held window under a compositor share:
-// their command line, halterbyctl on the compositor session's bus, and the places around the
-// window that a user comes back in from.
+// their command line, halterbyctl on the compositor session's bus, the places around the window
+// that a user comes back in from, and the count of what the pointer readings showed.
 
 #include <array>
 #include <chrono>
@@ -91,5 +91,38 @@ std::array<double, 2> pointAround(const Area& area, int region, std::mt19937& ra
                                                        {left, midY}}};
     return places[static_cast<std::size_t>(region)];
 }
+
+/// The readings of the pointer while the lock holds, after each motion and as each lock comes
+/// back, and the two figures they make: escapes (inside before a motion, outside after it) and
+/// readings outside (as a lock came back, or after a motion that began outside).
+struct EscapeTally {
+    int moves = 0;
+    int escapes = 0;
+    int leftOutside = 0;  // motions that began outside and left the pointer there
+    int unread = 0;       // motions after which the pointer could not be read
+    int lockStarts = 0;
+    int outsideAtLock = 0;
+    bool isInside = true;  // as last read
+
+    /// After a motion: whether the pointer is inside, nothing when it could not be read.
+    void moved(std::optional<bool> inside) {
+        ++moves;
+        if (!inside) {
+            ++unread;
+            return;
+        }
+        if (!*inside) ++(isInside ? escapes : leftOutside);
+        isInside = *inside;
+    }
+    /// As a lock comes back: whether the pointer is inside, nothing when it could not be read.
+    void lockCameBack(std::optional<bool> inside) {
+        ++lockStarts;
+        if (!inside) return;
+        if (!*inside) ++outsideAtLock;
+        isInside = *inside;
+    }
+    [[nodiscard]] int readings() const { return moves + lockStarts; }
+    [[nodiscard]] int outsideReadings() const { return outsideAtLock + leftOutside; }
+};
 
 }  // namespace halterby::bench

@@ -96,9 +96,7 @@ public:
             ctl_.run({"lock"});
             waitConfining(true);
         }
-        read();
-        ++lockStarts_;
-        if (hasReading_ && !isInside_) ++outsideAtLock_;
+        tally_.lockCameBack(reading());
         std::uniform_real_distribution<double> x(area_.x, area_.x + area_.width);
         std::uniform_real_distribution<double> y(area_.y, area_.y + area_.height);
         std::uniform_real_distribution<double> overshoot(1.0, 2.5);
@@ -108,31 +106,25 @@ public:
 
     void print(double seconds) const {
         std::printf("escapes: %d of %d moves (inside before the move, outside after it; %d of them jumps)\n",
-                    escapes_, moves_, jumps_);
+                    tally_.escapes, tally_.moves, jumps_);
         std::printf(
             "pointer outside while confining: %d of %d readings (%d just after the lock came back with the "
             "pointer outside, before any move, of %d such returns; %d after a move that left it outside)\n",
-            outsideAtLock_ + leftOutside_, moves_ + lockStarts_, outsideAtLock_, lockStarts_, leftOutside_);
+            tally_.outsideReadings(), tally_.readings(), tally_.outsideAtLock, tally_.lockStarts,
+            tally_.leftOutside);
         std::printf("returns by the hold key let go outside: %d\n", holdReleases_);
-        std::printf("unreadable: %d; lock states not reached: %d; %.1f s\n", unread_, missedStates_, seconds);
+        std::printf("unreadable: %d; lock states not reached: %d; %.1f s\n", tally_.unread, missedStates_,
+                    seconds);
     }
-    [[nodiscard]] int moves() const { return moves_; }
+    [[nodiscard]] int moves() const { return tally_.moves; }
 
 private:
-    void count() {
-        const bool wasInside = isInside_;
-        read();
-        ++moves_;
-        if (!hasReading_) {
-            ++unread_;
-        } else if (!isInside_) {
-            ++(wasInside ? escapes_ : leftOutside_);
-        }
-    }
-    void read() {
+    void count() { tally_.moved(reading()); }
+    /// Whether the pointer is in the window; nothing when it cannot be read.
+    std::optional<bool> reading() {
         const auto p = bus_.pointer();
-        hasReading_ = p.has_value();
-        if (p) isInside_ = area_.contains(*p);
+        if (!p) return std::nullopt;
+        return area_.contains(*p);
     }
     /// Takes the freed pointer to (x, y); KWin slows it crossing between outputs, so a few moves.
     void goTo(int x, int y) {
@@ -148,15 +140,8 @@ private:
     const Halterbyctl& ctl_;
     Area area_;
     std::mt19937 random_;
-    bool hasReading_ = false;
-    bool isInside_ = true;
-    int moves_ = 0;
+    bench::EscapeTally tally_;
     int jumps_ = 0;
-    int escapes_ = 0;
-    int leftOutside_ = 0;
-    int unread_ = 0;
-    int lockStarts_ = 0;
-    int outsideAtLock_ = 0;
     int holdReleases_ = 0;
     int missedStates_ = 0;
 };

@@ -42,15 +42,8 @@ public:
 
     /// One motion while the lock holds, counted.
     void push(double dx, double dy) {
-        const bool wasInside = isInside_;
         pointer_.move(dx, dy);
-        read();
-        ++moves_;
-        if (!hasReading_) {
-            ++unread_;
-        } else if (!isInside_) {
-            ++(wasInside ? escapes_ : leftOutside_);
-        }
+        tally_.moved(read());
     }
     void randomPush() {
         std::uniform_int_distribution<int> step(-1500, 1500);
@@ -67,9 +60,7 @@ public:
         goTo(from);
         ctl_.run({"lock"});
         waitConfining(true);
-        read();
-        ++lockStarts_;
-        if (hasReading_ && !isInside_) ++outsideAtLock_;
+        tally_.lockCameBack(read());
         // In towards a random point inside, and as far again past it: straight from the sides,
         // on a diagonal from the corners, and past the far edge.
         std::uniform_real_distribution<double> x(area_.x, area_.x + area_.width);
@@ -98,36 +89,36 @@ public:
         char warp[80];
         std::snprintf(warp, sizeof warp, "seat seat0 cursor set %.0f %.0f", cx, cy);
         sway_.ipc().runCommand(warp);
-        read();
-        isInside_ = hasReading_ && isInside(position_, area_);
+        tally_.isInside = read().value_or(false);
         std::uniform_int_distribution<int> step(50, 1500);
         for (int i = 0; i < 3; ++i) push(sx * step(random_), sy * step(random_));
     }
 
     void print(double seconds) const {
-        std::printf("escapes: %d of %d moves (inside before the move, outside after it)\n", escapes_, moves_);
+        std::printf("escapes: %d of %d moves (inside before the move, outside after it)\n", tally_.escapes,
+                    tally_.moves);
         std::printf(
             "pointer outside while confining: %d of %d readings (%d just after a lock was raised with the "
             "pointer outside, before any move, of %d such locks; %d after a move that left it outside)\n",
-            outsideAtLock_ + leftOutside_, moves_ + lockStarts_, outsideAtLock_, lockStarts_, leftOutside_);
+            tally_.outsideReadings(), tally_.readings(), tally_.outsideAtLock, tally_.lockStarts,
+            tally_.leftOutside);
         std::printf("focus switches away and back to a corner: %d\n", focusSwitches_);
-        std::printf("unreadable: %d; lock states not reached: %d; %.1f s\n", unread_, missedStates_, seconds);
+        std::printf("unreadable: %d; lock states not reached: %d; %.1f s\n", tally_.unread, missedStates_,
+                    seconds);
     }
-    [[nodiscard]] int moves() const { return moves_; }
+    [[nodiscard]] int moves() const { return tally_.moves; }
 
 private:
-    void read() {
+    /// Whether the pointer is in the window, kept in position_; nothing when it cannot be read.
+    std::optional<bool> read() {
         const auto p = sway_.pointer();
-        hasReading_ = p.has_value();
-        if (p) {
-            position_ = *p;
-            isInside_ = isInside(*p, area_);
-        }
+        if (!p) return std::nullopt;
+        position_ = *p;
+        return isInside(*p, area_);
     }
     /// Takes the released pointer to `place` with one relative motion.
     void goTo(Point place) {
-        read();
-        if (hasReading_) pointer_.moveTo(position_, place);
+        if (read()) pointer_.moveTo(position_, place);
     }
 
     SwaySession& sway_;
@@ -136,14 +127,7 @@ private:
     Rect area_;
     std::mt19937 random_;
     Point position_;
-    bool hasReading_ = false;
-    bool isInside_ = true;
-    int moves_ = 0;
-    int escapes_ = 0;
-    int leftOutside_ = 0;
-    int unread_ = 0;
-    int lockStarts_ = 0;
-    int outsideAtLock_ = 0;
+    bench::EscapeTally tally_;
     int focusSwitches_ = 0;
     int missedStates_ = 0;
 };
