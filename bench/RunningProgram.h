@@ -7,13 +7,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,6 +185,95 @@ inline XcbCounts readXcbCounts(const std::filesystem::path& file) {
     }
     return {values[0], values[1], values[2], values[3]};
 }
+
+/// The main loop's turns in a program loaded with the timing library (bench/LoopTurnProbe.cpp),
+/// read while it runs.
+class LoopTurns {
+public:
+    LoopTurns(const LoopTurns&) = delete;
+    LoopTurns& operator=(const LoopTurns&) = delete;
+    ~LoopTurns() {
+        if (shared_ != nullptr) ::munmap(shared_, sizeof(Shared));
+    }
+
+    /// Loads the timing library into the programs started from here on (beside whatever else
+    /// is preloaded), timing into `file`; its readings are ready once the program started.
+    explicit LoopTurns(std::filesystem::path file) : file_(std::move(file)) {
+#ifdef HALTERBY_LOOP_TURN_PROBE
+        std::filesystem::remove(file_);
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        std::string preload = HALTERBY_LOOP_TURN_PROBE;
+        if (preloaded != nullptr && *preloaded != '\0') preload += std::string(":") + preloaded;
+        ::setenv("LD_PRELOAD", preload.c_str(), 1);
+        ::setenv("HALTERBY_LOOP_TURNS", file_.c_str(), 1);
+#endif
+    }
+
+    /// Whether the program's turns are being timed.
+    bool isReady() {
+        return shared() != nullptr;
+    }
+
+    /// Forgets the turns so far: the longest counts from here on.
+    void restart() {
+        if (Shared* s = shared()) {
+            s->longestNs = 0;
+            s->turns = 0;
+            for (auto& count : s->longTurns) count = 0;
+        }
+    }
+
+    /// The longest turn since the last restart, the turn under way included, in milliseconds.
+    double longestMs() {
+        Shared* s = shared();
+        if (s == nullptr) return -1;
+        std::uint64_t longest = s->longestNs;
+        if (const std::uint64_t since = s->busySinceNs; since != 0) {
+            timespec t{};
+            ::clock_gettime(CLOCK_MONOTONIC, &t);
+            const std::uint64_t now = std::uint64_t(t.tv_sec) * 1000000000U + std::uint64_t(t.tv_nsec);
+            if (now > since) longest = std::max(longest, now - since);
+        }
+        return double(longest) / 1e6;
+    }
+
+    /// The turns since the last restart.
+    [[nodiscard]] std::uint64_t turns() {
+        Shared* s = shared();
+        return s != nullptr ? std::uint64_t(s->turns) : 0;
+    }
+
+    /// The turns since the last restart that took at least 10 (0), 20 (1) or 40 ms (2).
+    [[nodiscard]] std::uint64_t turnsOfAtLeast(int step) {
+        Shared* s = shared();
+        return s != nullptr ? std::uint64_t(s->longTurns[step]) : 0;
+    }
+
+private:
+    // As the library lays it out.
+    struct Shared {
+        std::atomic<std::uint64_t> longestNs;
+        std::atomic<std::uint64_t> turns;
+        std::atomic<std::uint64_t> busySinceNs;
+        std::atomic<std::uint64_t> longTurns[3];
+    };
+
+    Shared* shared() {
+        if (shared_ != nullptr) return shared_;
+        const int fd = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(sizeof(Shared))) {
+            void* at = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (at != MAP_FAILED) shared_ = static_cast<Shared*>(at);
+        }
+        ::close(fd);
+        return shared_;
+    }
+
+    std::filesystem::path file_;
+    Shared* shared_ = nullptr;
+};
 
 /// A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM").
 inline long statusKiB(pid_t pid, const std::string& name) {
