@@ -164,16 +164,18 @@ void AppState::arm() {
 }
 
 void AppState::disarm() {
-    isArmed = false;
+    // The pointer goes free first: whoever hears of the change (the tray, the bus) may take
+    // its time, and the user waits for the pointer, not for them.
     standDown();
+    isArmed = false;
     setStatus(status::off);
     soundNotification.released(settings().soundOnUnlock, settings().notifyOnUnlock);
 }
 
 void AppState::panicRelease() {
+    standDown();
     isPanicReleased = true;
     isArmed = false;
-    standDown();
     setStatus(status::panicReleased);
     soundNotification.panicReleased(settings().notifyOnUnlock);
 }

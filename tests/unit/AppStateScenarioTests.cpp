@@ -253,6 +253,37 @@ TEST_F(Scenario, PanicStaysReleasedThroughFocusChangesUntilArmed) {
     EXPECT_EQ(status(), "Locked: Editor — notes.txt");
 }
 
+// The pointer is free before anybody hears that the lock ended: what listens (the tray menu
+// reading every window, the bus) may take long on a busy desktop, and the panic key must not
+// wait for it.
+struct ReleaseCase {
+    const char* name;
+    void (*release)(AppState&);
+    friend void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReleaseOrderTest : public Scenario, public testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseOrderTest, ThePointerIsFreeBeforeTheChangeIsAnnounced) {
+    launch(windowTargetSettings());
+    desktop.pressHotkey(kToggle);
+    ASSERT_TRUE(desktop.tap.confinedTo.has_value());
+    std::vector<bool> heldWhenTold;
+    const auto record = [&](const auto&) { heldWhenTold.push_back(desktop.tap.confinedTo.has_value()); };
+    const auto armed = app->isArmed.subscribe(record);
+    const auto panicked = app->isPanicReleased.subscribe(record);
+    const auto status = app->engagementStatus.subscribe(record);
+    GetParam().release(*app);
+    ASSERT_FALSE(heldWhenTold.empty());
+    EXPECT_EQ(std::count(heldWhenTold.begin(), heldWhenTold.end(), true), 0);
+    EXPECT_FALSE(desktop.tap.confinedTo.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReleaseOrderTest,
+                         testing::Values(ReleaseCase{"panic", [](AppState& a) { a.panicRelease(); }},
+                                         ReleaseCase{"disarm", [](AppState& a) { a.disarm(); }}),
+                         CaseName{});
+
 struct PauseCase {
     const char* name;
     bool pauseSetting;
