@@ -1,17 +1,20 @@
 #pragma once
 
 // One Halterby per user session. The first instance listens on a socket in the user's private
-// runtime directory; a later launch asks it to open its main window and then exits.
+// runtime directory; a later launch asks it to open its main window and then exits. Plain
+// Unix-domain sockets watched on the Qt event loop: a network library loaded for this alone
+// would cost every start its loading and memory.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <QObject>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace halterby::app {
 
@@ -36,6 +39,9 @@ class SingleInstance : public QObject {
 public:
     /// `socketPath` is where instances meet; see defaultSocketPath().
     explicit SingleInstance(std::filesystem::path socketPath, QObject* parent = nullptr);
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    /// Stops listening and removes the socket it made.
     ~SingleInstance() override;
 
     /// $XDG_RUNTIME_DIR/halterby/instance, else a private directory under /tmp made for this
@@ -52,10 +58,20 @@ public:
     std::function<void()> onOpenMainRequested;
 
 private:
+    /// A later launch's connection, read until it has said its one line.
+    struct Peer {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::string received;
+    };
+
     void acceptConnections();
+    void readPeer(int descriptor);
+    void dropPeer(int descriptor);
 
     std::filesystem::path socketPath_;
-    std::unique_ptr<QLocalServer> server_;
+    int listening_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::unordered_map<int, Peer> peers_;
     std::string error_;
 };
 
