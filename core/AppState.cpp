@@ -200,6 +200,9 @@ void AppState::wireHotkeys() {
         appNotifications_.post(AppNotification::openWindowPicker);
     }));
     hotkeyManager.setHandler(Role::panic, lifetime_.guard([this] { panicRelease(); }));
+    // The pointer goes free as soon as the key is heard, not once the turns already waiting
+    // (a window list read anew, a picker drawing its tiles) have run; the rest follows then.
+    hotkeyManager.setImmediateHandler(Role::panic, lifetime_.guard([this] { engine.disengage(); }));
 }
 
 const Hotkey& AppState::hotkey(HotkeyManager::Role role) const {

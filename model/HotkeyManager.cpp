@@ -42,8 +42,13 @@ void HotkeyManager::installHandler() {
 
 bool HotkeyManager::handlePress(const HotkeyPress& press) {
     if (press.status != 0) return false;
-    // Never call back from inside the system's handler: the callback may re-register hotkeys.
     const std::uint32_t id = press.identifier.id;
+    if (const auto found = immediateHandlers_.find(static_cast<Role>(id));
+        found != immediateHandlers_.end() && found->second) {
+        const auto handler = found->second;
+        handler();
+    }
+    // Never call back from inside the system's handler: the callback may re-register hotkeys.
     queue_.post(lifetime_.guard([this, id] { dispatch(id); }));
     return true;
 }
@@ -94,6 +99,10 @@ void HotkeyManager::setRefusal(Role role, std::optional<Refusal> refusal) {
 void HotkeyManager::unregisterAll() {
     for (const auto& [role, entry] : registered_) registrar_.unregisterHotkey(entry.ref);
     registered_.clear();
+}
+
+void HotkeyManager::setImmediateHandler(Role role, std::function<void()> handler) {
+    immediateHandlers_[role] = std::move(handler);
 }
 
 void HotkeyManager::setHandler(Role role, std::function<void()> handler) {

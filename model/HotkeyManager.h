@@ -58,6 +58,10 @@ public:
     void unregisterAll();
     /// Stores or replaces what a press of the role does.
     void setHandler(Role role, std::function<void()> handler);
+    /// Stores or replaces what a press of the role does at once, inside the system's report of
+    /// the press, before the handler runs on a later turn: only what must not wait for the
+    /// turns ahead of it (freeing the pointer), and never anything that registers hotkeys.
+    void setImmediateHandler(Role role, std::function<void()> handler);
     /// Runs the callback of the role with this raw value, if there is one.
     void dispatch(std::uint32_t roleRaw);
 
@@ -82,6 +86,7 @@ private:
     const Log& log_;
     std::map<Role, Registered> registered_;
     std::map<Role, std::function<void()>> handlers_;
+    std::map<Role, std::function<void()>> immediateHandlers_;
     bool handlerInstalled_ = false;
     // A press that arrives after the manager is gone does nothing.
     LifetimeToken lifetime_;

@@ -284,6 +284,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReleaseOrderTest,
                                          ReleaseCase{"disarm", [](AppState& a) { a.disarm(); }}),
                          CaseName{});
 
+TEST_F(Scenario, ThePanicKeyFreesThePointerBeforeTheWorkAlreadyWaitingRuns) {
+    launch(windowTargetSettings());
+    desktop.pressHotkey(kToggle);
+    ASSERT_TRUE(desktop.tap.confinedTo.has_value());
+    bool heldWhenTheWaitingWorkRan = false;
+    desktop.queue.post([&] { heldWhenTheWaitingWorkRan = desktop.tap.confinedTo.has_value(); });
+    desktop.hotkeys.press(kPanic.keyCode, kPanic.modifiers);
+    EXPECT_FALSE(desktop.tap.confinedTo.has_value()) << "free as the key is heard";
+    desktop.queue.runPending();
+    EXPECT_FALSE(heldWhenTheWaitingWorkRan);
+    EXPECT_TRUE(app->isPanicReleased.get());
+    EXPECT_EQ(status(), "Released (panic key)");
+}
+
 struct PauseCase {
     const char* name;
     bool pauseSetting;
