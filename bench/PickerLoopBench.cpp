@@ -7,8 +7,8 @@
 //     bench/LoopTurnProbe.cpp). The picker is then closed with Escape and opened again.
 //  2. Panic key: the picker is opened again while locked, the panic key
 //     (Ctrl+Alt+Shift+Escape) pressed a while after the hotkey, and the time from that press to
-//     the first push that leaves the region; and whether the program let go itself or its
-//     watchdog had to (the program says so in its log once it answers again).
+//     the first push that takes the pointer across the region's edge; and whether the program let go itself
+//     or its watchdog had to (the program says so in its log once it answers again).
 // Run: build/bench/bench_picker_loop [--windows N] [--rounds N] [--binary PATH]
 
 #include <X11/keysym.h>
@@ -69,13 +69,24 @@ int occurrences(const std::string& log, const std::string& text) {
     return n;
 }
 
-/// Pushes from the region's middle to the right until a push leaves it; false after `limit`.
-bool waitUntilFree(XSession& session, std::chrono::milliseconds limit) {
+/// Puts the pointer just inside the region's right edge, where the panic key finds it.
+void standAtTheEdge(XSession& session) {
+    session.warpTo({kRegion.x + kRegion.width - 3, kRegion.y + kRegion.height / 2});
+    (void)session.pointer();
+}
+
+/// Pushes the pointer right from the region's edge a little at a time until a push takes it
+/// across; false after `limit`. Each probe is one short motion and one query, crossing hardly
+/// any window: a long warp across thousands of windows would take the server longer than the
+/// release itself. `slowestProbeMs` is what the figure may be late by.
+bool waitUntilFree(XSession& session, std::chrono::milliseconds limit, double& slowestProbeMs) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
-        session.warpTo({kRegion.x + kRegion.width / 2, kRegion.y + kRegion.height / 2});
-        session.moveBy(2000, 0);
-        if (!halterby::bench::contains(kRegion, session.pointer())) return true;
+        const auto probe = Clock::now();
+        session.moveBy(40, 0);
+        const bool isOut = session.pointer().x >= kRegion.x + kRegion.width;
+        slowestProbeMs = std::max(slowestProbeMs, msSince(probe));
+        if (isOut) return true;
     }
     return false;
 }
@@ -229,6 +240,7 @@ int main(int argc, char** argv) {
         bool byWatchdog;
     };
     std::vector<PanicRound> panic;
+    double slowestProbeMs = 0;
     for (const int delay : {0, 20, 50, 100, 200, 400}) {
         for (int round = 0; round < options.rounds; ++round) {
             if (!lock()) {
@@ -237,11 +249,12 @@ int main(int argc, char** argv) {
             }
             program.drainFor(100ms);
             const int letGoBefore = occurrences(program.log(), kLetGo);
+            standAtTheEdge(*session);
             (void)openPicker();
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             const auto start = Clock::now();
             session->pressHotkey({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_Escape});
-            const bool isFree = waitUntilFree(*session, 5s);
+            const bool isFree = waitUntilFree(*session, 5s, slowestProbeMs);
             const double ms = msSince(start);
             if (!waitUntilDrawn(picker, 120s)) {
                 std::fprintf(stderr, "the picker did not show\n");
@@ -289,6 +302,7 @@ int main(int argc, char** argv) {
         if (byWatchdog > 0) std::printf(", %d of %d let go by the watchdog", byWatchdog, options.rounds);
         std::printf("\n");
     }
+    std::printf("  (a look at the pointer took at most %.1f ms)\n", slowestProbeMs);
     std::printf("  reproduce: build/bench/bench_picker_loop --windows %d --rounds %d\n", options.windows,
                 options.rounds);
     return 0;
