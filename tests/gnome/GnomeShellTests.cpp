@@ -87,6 +87,7 @@ protected:
     void TearDown() override {
         program.reset();
         if (!session) return;
+        if (HasFailure()) session->keep();
         // The next test starts on an empty desktop, with none of these windows still listed.
         session->closeClients();
         auto observer = connect();

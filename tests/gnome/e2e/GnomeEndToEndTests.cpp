@@ -66,6 +66,10 @@ protected:
     [[nodiscard]] virtual std::vector<std::string> monitors() const { return {"1280x800"}; }
     [[nodiscard]] virtual bool isExtensionOnAtStart() const { return true; }
 
+    void TearDown() override {
+        if (HasFailure() && session) session->keep();
+    }
+
     void SetUp() override {
         std::string error;
         bool unavailable = false;
@@ -670,6 +674,7 @@ class StoppedProgram : public GnomeEndToEnd, public testing::WithParamInterface<
 protected:
     void TearDown() override {
         if (halterby && halterby->pid() > 0) ::kill(halterby->pid(), SIGCONT);
+        GnomeEndToEnd::TearDown();
     }
 };
 

@@ -10,6 +10,8 @@
 // stands in. Now and then GNOME Shell 43 hangs for good as it starts: it forks ibus-daemon
 // with JavaScript run in the child, which can deadlock before the exec while the shell waits
 // for it. That hang is recognised, said so on standard error, and the shell started once more.
+// A session that failed to start, or that a failed test keeps, leaves its directory too, and
+// says where.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,7 @@ public:
             unavailable = false;
             bool hung = false;
             if (session->launch(sources, monitors, error, unavailable, hung)) return session;
+            session->isKept_ = true;
             if (!hung || attempt == 2) return nullptr;
             std::fprintf(stderr, "GNOME Shell hung forking ibus-daemon as it started; starting it again\n");
         }
@@ -84,7 +87,7 @@ public:
     ~GnomeSession() {
         end();
         systemBus_.reset();
-        if (std::getenv("HALTERBY_KEEP_GNOME_DIR") != nullptr) {
+        if (isKept_ || std::getenv("HALTERBY_KEEP_GNOME_DIR") != nullptr) {
             std::fprintf(stderr, "GNOME session kept in %s\n", dir_.c_str());
             return;
         }
@@ -93,6 +96,8 @@ public:
     }
 
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+    /// Keeps the directory with the logs when the session goes, as for a failed test.
+    void keep() { isKept_ = true; }
     [[nodiscard]] const std::string& busAddress() const { return busAddress_; }
 
     /// What a client needs to reach this shell: the Wayland socket, Xwayland and the session bus.
@@ -390,6 +395,7 @@ private:
     std::filesystem::path dir_;
     std::vector<std::string> monitors_;
     bool isExtensionEnabled_ = true;
+    bool isKept_ = false;
     std::string busAddress_;
     std::optional<X11> x11_;
     std::unique_ptr<Child> systemBus_;
