@@ -102,6 +102,22 @@ protected:
             ::kill(halterby, SIGKILL);
             ::waitpid(halterby, nullptr, 0);
         }
+        keepLogsOfAFailure();
+    }
+
+    /// A failed test's session goes with it; what its programs logged is kept among the
+    /// artefacts, named after the test.
+    void keepLogsOfAFailure() {
+        if (!HasFailure() || !session) return;
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        const auto kept = artefacts / "logs" / (name + ".log");
+        std::error_code ignored;
+        std::filesystem::create_directories(kept.parent_path(), ignored);
+        std::filesystem::copy_file(session->tempDir() / "children.log", kept,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        std::fprintf(stderr, "the session's log is kept in %s\n", kept.c_str());
     }
 
     [[nodiscard]] std::filesystem::path settingsPath() const {
