@@ -264,14 +264,16 @@ protected:
         return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
     }
 
-    /// Pushes the pointer hard from the window's middle in every direction; true when it never
-    /// left the window.
+    /// Pushes the pointer hard from the window's middle in every direction, diagonally too; true
+    /// when it never left the window. The server stops a push at a barrier as it takes the push,
+    /// and the reading after it comes back behind it on the same connection, so it is read at
+    /// once: a pointer that got out and was put back later has not been held.
     bool heldIn(std::uint32_t window) {
         const Rect r = clientRect(window);
+        if (r.width <= 0) return false;
         session->warpTo({r.x + r.width / 2, r.y + r.height / 2});
         for (const auto& [dx, dy] : {std::pair{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3000}, {1400, 1400}}) {
             session->moveBy(dx, dy);
-            std::this_thread::sleep_for(30ms);
             if (!contains(r, session->pointer())) return false;
         }
         return true;
