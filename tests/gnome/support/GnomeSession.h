@@ -74,15 +74,17 @@ public:
     /// Ends the shell and its session bus, as a logout does; the clients go with them.
     void end() {
         children_.clear();
-        if (shell_) {
-            const pid_t group = shell_->pid();
-            ::kill(-group, SIGTERM);
-            shell_->kill(SIGTERM);
-            // What the shell started (Xwayland, the bus's services) is in its process group.
-            waitFor([&] { return ::kill(-group, 0) != 0; }, 3s);
-            ::kill(-group, SIGKILL);
-            shell_.reset();
+        if (group_ > 0) {
+            // What the shell started (Xwayland, the bus's services) is in its process group, and
+            // stays there when the shell has ended already. The group is named by the shell's
+            // process ID as started (a reaped Child knows none), which is the group's own while
+            // the unreaped shell or any member is left: a group without them may be someone else's.
+            ::kill(-group_, SIGTERM);
+            if (shell_) shell_->kill(SIGTERM);
+            if (!waitFor([&] { return ::kill(-group_, 0) != 0; }, 3s)) ::kill(-group_, SIGKILL);
+            group_ = -1;
         }
+        shell_.reset();
     }
     ~GnomeSession() {
         end();
@@ -268,9 +270,9 @@ private:
             error = "cannot start dbus-run-session";
             return false;
         }
+        group_ = shell_->pid();
         const auto log = dir_ / "gnome-shell.log";
-        if (!waitFor([&] { return fs::exists(dir_ / "bus-address") || !shell_->isRunning(); }, 20s) ||
-            !shell_->isRunning()) {
+        if (!waitFor([&] { return fs::exists(dir_ / "bus-address") || !shellRuns(); }, 20s) || !shellRuns()) {
             unavailable = true;
             error = "the session did not come up: " + tailOf(log);
             return false;
@@ -283,8 +285,8 @@ private:
         }
 
         // The shell is up when it owns its name; the extension when it answers.
-        if (!waitFor([&] { return bus_->hasOwner("org.gnome.Shell") || !shell_->isRunning(); }, 30s) ||
-            !shell_->isRunning()) {
+        if (!waitFor([&] { return bus_->hasOwner("org.gnome.Shell") || !shellRuns(); }, 30s) ||
+            !shellRuns()) {
             unavailable = true;
             error = "GNOME Shell did not start here: " + tailOf(log);
             return false;
@@ -305,10 +307,10 @@ private:
                             : bus_->callOn("org.gnome.Shell", "/org/gnome/Shell",
                                            "org.gnome.Shell.Extensions", "GetExtensionInfo", "s", kUuid)
                                   .ok();
-                    return hung || answers || !shell_->isRunning();
+                    return hung || answers || !shellRuns();
                 },
                 20s) ||
-            hung || !shell_->isRunning()) {
+            hung || !shellRuns()) {
             error = hung ? "GNOME Shell hung in a fork"
                          : "the extension does not answer Hello: " + tailOf(log, 4000);
             return false;
@@ -339,6 +341,15 @@ private:
         return true;
     }
 
+    // An ended shell is left unreaped until end(): a zombie keeps its process group's number
+    // its own, for the members left behind to be ended by.
+    [[nodiscard]] bool shellRuns() const {
+        siginfo_t info{};
+        return group_ > 0 &&
+               ::waitid(P_PID, static_cast<id_t>(group_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+
     // A process of /proc may end while it is read, and the read then fails with ESRCH, which
     // the stream library throws: such a file reads as empty.
     static std::string readFile(const std::filesystem::path& file) {
@@ -358,7 +369,7 @@ private:
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
             const std::string name = entry.path().filename();
             if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-            if (::getpgid(std::atoi(name.c_str())) != shell_->pid()) continue;
+            if (::getpgid(std::atoi(name.c_str())) != group_) continue;
             std::string comm = readFile(entry.path() / "comm");
             if (comm == "gnome-shell\n") ++shells;
         }
@@ -400,6 +411,7 @@ private:
     std::optional<X11> x11_;
     std::unique_ptr<Child> systemBus_;
     std::unique_ptr<Child> shell_;
+    pid_t group_ = -1;
     std::unique_ptr<ShellBus> bus_;
     std::vector<std::unique_ptr<Child>> children_;
 };
