@@ -347,6 +347,10 @@ XSession::~XSession() {
 
 void XSession::stopChild(pid_t pid) {
     if (pid <= 0) return;
+    // A child the caller has reaped is gone, and its number may by now be any other process's
+    // on the machine: only a child not yet reaped is ours to signal.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
     int status = 0;
     ::kill(pid, SIGTERM);
     if (!waitExited(pid, std::chrono::seconds(3), &status)) {
