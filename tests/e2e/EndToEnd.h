@@ -430,7 +430,13 @@ protected:
             << "could not save " << name;
     }
 
-    [[nodiscard]] bool stillRunning() const { return ::waitpid(halterby, nullptr, WNOHANG) == 0; }
+    /// Whether the program runs; one that ended is left unreaped, so that its number stays its own
+    /// until TearDown().
+    [[nodiscard]] bool stillRunning() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(halterby), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
 
     /// True once a push from inside the window takes the pointer out of it.
     bool movesFreelyOutOf(std::uint32_t window) {

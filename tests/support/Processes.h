@@ -108,6 +108,12 @@ public:
     /// Sends `signal` and waits for the end; the exit status, or -1 when it was killed.
     int kill(int signal, std::chrono::milliseconds timeout = 5s) {
         if (pid_ <= 0) return -1;
+        // Reaped elsewhere, its number may be another process's by now.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            pid_ = -1;
+            return -1;
+        }
         ::kill(pid_, signal);
         int status = 0;
         if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) {
