@@ -243,9 +243,20 @@ protected:
     testing::AssertionResult becomesHeldIn(std::uint32_t window, std::chrono::milliseconds timeout = 5s) {
         const std::uint32_t activeAtFirst = activeWindow();
         testing::AssertionResult last = testing::AssertionFailure();
-        if (waitFor([&] { return bool(last = holds(visibleArea(window))); }, timeout)) {
-            return testing::AssertionSuccess();
-        }
+        // The program brings the pointer into the window it locks onto. Under focus-follows-mouse
+        // a probe must wait for that: put into the window while the lock still stands on the
+        // other, the pointer would be brought back there, and the window manager would hand that
+        // window the focus again, undoing the very change waited for.
+        const auto probe = [&] {
+            if (Point at; focusFollowsMouse(windowManager()) &&
+                          !contains(visibleArea(window), at = session->pointer())) {
+                last = testing::AssertionFailure()
+                       << "the pointer was not brought into it; it is at " << describe(at);
+                return false;
+            }
+            return bool(last = holds(visibleArea(window)));
+        };
+        if (waitFor(probe, timeout)) return testing::AssertionSuccess();
         auto failure = testing::AssertionFailure();
         failure << "the pointer is not held in " << describeWindow(window) << " ("
                 << describe(visibleArea(window)) << "): " << last.message() << "; the window manager named "
