@@ -459,8 +459,11 @@ protected:
                                                   "press reached the focused window";
         }
         if (auto free = movesFreelyOutOf(locked); !free) return free << " after the panic key";
-        if (auto activated = activates(away); !activated) return activated;
-        if (auto activated = activates(locked); !activated) return activated;
+        // The pointer is free now, so focus moves on as the user would move it. Under
+        // focus-follows-mouse a request alone does not last while the pointer rests on another
+        // window: the next crossing there, a tooltip that shows and goes, hands that one focus.
+        if (auto activated = bringToFront(away); !activated) return activated;
+        if (auto activated = bringToFront(locked); !activated) return activated;
         if (auto free = movesFreelyOutOf(locked); !free)
             return free << " once focus moved on after the panic key";
         return testing::AssertionSuccess();
