@@ -298,9 +298,25 @@ protected:
         // it next talks to the server, which under focus-follows-mouse can be never.
         if (activeWindow() == window) return testing::AssertionSuccess();
         requestActivation(window);
-        if (waitFor([&] { return activeWindow() == window; })) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "the window manager did not make " << describeWindow(window)
-                                           << " active; it names " << describeWindow(activeWindow());
+        // Which windows the window manager named meanwhile tells a request ignored from one undone.
+        std::vector<std::uint32_t> named{activeWindow()};
+        if (waitFor([&] {
+                if (const std::uint32_t now = activeWindow(); now != named.back()) named.push_back(now);
+                return named.back() == window;
+            })) {
+            return testing::AssertionSuccess();
+        }
+        auto failure = testing::AssertionFailure()
+                       << "the window manager did not make " << describeWindow(window) << " active; it named";
+        for (const std::uint32_t each : named) failure << " " << describeWindow(each) << ",";
+        failure << " in turn";
+        for (const XWindow& shown : viewableWindows()) {
+            if (!shown.isOverrideRedirect || shown.area.width <= 1) continue;
+            const std::string& name = shown.name.empty() ? shown.wmClass : shown.name;
+            failure << "; " << (name.empty() ? "a window" : "\"" + name + "\"") << " is shown at "
+                    << describe(shown.area) << " over the others";
+        }
+        return failure;
     }
 
     /// Presses the toggle hotkey once the program has registered it (a press before that does
