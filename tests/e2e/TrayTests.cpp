@@ -90,7 +90,16 @@ TEST_F(TrayEndToEnd, StartedAtLoginItLivesInTheTrayAndItsMenuLocks) {
     EXPECT_TRUE(session->run({HALTERBY_BINARY}));
     const auto window = halterbyWindow(isMainWindow);
     ASSERT_TRUE(window) << "a second launch did not open the main window";
-    std::this_thread::sleep_for(300ms);  // let the window paint before the picture is taken
+    // The picture is taken once the window is painted: more than one colour, the same twice.
+    std::vector<std::uint32_t> painted;
+    waitFor([&] {
+        auto now = pixels(window->area);
+        const bool isSettled =
+            !now.empty() && now == painted &&
+            std::any_of(now.begin(), now.end(), [&](std::uint32_t p) { return p != now.front(); });
+        painted = std::move(now);
+        return isSettled;
+    });
     screenshot(window->area, "main-window-home.png");
 }
 
