@@ -49,6 +49,13 @@ TEST_F(HotkeysTabEndToEnd, ARecordedToggleHotkeyReplacesTheOldOne) {
     key("Tab");
     key("space");
     key("ctrl+alt+k");
+    // The recording ends with the new combination grabbed; pressed before that, it would reach
+    // the terminal.
+    const bool isRecorded =
+        waitFor([&] { return programLogSays("Registered <private> -> Ctrl+Alt+K"); }, 10s);
+    if (!isRecorded) screenshot(clientRect(window), "hotkeys-tab-recording-failed.png");
+    ASSERT_TRUE(isRecorded)
+        << "the recorded Ctrl+Alt+K was never grabbed (see hotkeys-tab-recording-failed.png)";
 
     activate(first);
     key("ctrl+alt+k");
