@@ -243,12 +243,13 @@ protected:
     testing::AssertionResult becomesHeldIn(std::uint32_t window, std::chrono::milliseconds timeout = 5s) {
         const std::uint32_t activeAtFirst = activeWindow();
         testing::AssertionResult last = testing::AssertionFailure();
-        // The program brings the pointer into the window it locks onto. Under focus-follows-mouse
-        // a probe must wait for that: put into the window while the lock still stands on the
-        // other, the pointer would be brought back there, and the window manager would hand that
-        // window the focus again, undoing the very change waited for.
+        // The program brings the pointer into the window it locks onto. Under i3 a probe waits
+        // for that: put into the window while the lock still stands on the other, the pointer
+        // would be brought back there, and i3, whose focus follows every entry, would hand that
+        // window the focus again, undoing the very change waited for. (openbox's following of
+        // the pointer takes a probe's entry as the user pointing, and needs no wait.)
         const auto probe = [&] {
-            if (Point at; focusFollowsMouse(windowManager()) &&
+            if (Point at; windowManager() == WindowManager::i3 &&
                           !contains(visibleArea(window), at = session->pointer())) {
                 last = testing::AssertionFailure()
                        << "the pointer was not brought into it; it is at " << describe(at);
