@@ -712,5 +712,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoppedProgram,
                              return std::string(row.param.name);
                          });
 
+// Killed, Halterby cannot say goodbye: the extension drops the barriers and the overlays the
+// moment its bus name goes, without waiting for a missed heartbeat.
+TEST_F(GnomeEndToEnd, AKilledProgramLeavesThePointerFree) {
+    Frame frame;
+    ASSERT_TRUE(lockedOnAFootWindow(frame));
+    ASSERT_TRUE(staysInside(frame, kPushes));
+    ASSERT_EQ(halterby->kill(SIGKILL), -1);
+    ASSERT_TRUE(waitFor([&] { return !bus->hasOwner(ShellBus::kProgramName); }));
+    // The shell hears of the owner's going before any call sent after it: one round trip.
+    ASSERT_TRUE(bus->call("Hello").ok());
+    EXPECT_TRUE(isFree());
+    // Dropped for the owner's going, not let go for a heartbeat that never came.
+    EXPECT_FALSE(bus->takeSignal("LetGo")) << "the shell waited for a missed heartbeat";
+}
+
+// A profile for the application of the window that comes to the front arms the lock by itself.
+TEST_F(GnomeEndToEnd, AProfileArmsTheLockWhenItsApplicationComesToTheFront) {
+    Settings settings = Settings::defaults();
+    Profile profile = Profile::makeNew();
+    profile.name = "Terminal";
+    profile.appName = "foot";
+    profile.bundleIdentifier = "halterby-term";
+    profile.mode = ConfinementMode::focusedWindow;
+    settings.profiles.push_back(profile);
+    startHalterby(settings);
+    EXPECT_FALSE(isConfining());
+
+    auto argv = footTitled(kTitle, "400x300");
+    argv.insert(argv.begin() + 1, "--app-id=halterby-term");
+    session->client(argv);
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }, 10s)) << tailOf(session->dir() / "halterby.log");
+    const auto held = heldWindow(kTitle);
+    ASSERT_TRUE(held) << tailOf(session->dir() / "halterby.log");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            input.move(1, 0);
+            const auto p = bus->pointer();
+            return p && held->contains(*p);
+        },
+        5s))
+        << "the pointer was not brought into the window";
+    EXPECT_TRUE(staysInside(*held, kPushes));
+}
+
 }  // namespace
 }  // namespace halterby::gnometest
