@@ -19,6 +19,11 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QString>
+
 #include "model/Settings.h"
 #include "tests/gnome/support/GnomeSession.h"
 #include "tests/gnome/support/ShellBus.h"
@@ -756,6 +761,92 @@ TEST_F(GnomeEndToEnd, AProfileArmsTheLockWhenItsApplicationComesToTheFront) {
         5s))
         << "the pointer was not brought into the window";
     EXPECT_TRUE(staysInside(*held, kPushes));
+}
+
+// The border's colour (at 90 % opacity) over whatever is below it.
+bool isBorder(QColor c) {
+    return c.blue() > 200 && c.green() > 160 && c.green() < 215 && c.red() < 120;
+}
+
+class BorderEndToEnd : public GnomeEndToEnd {
+protected:
+    /// The stage as the shell shows it, without the pointer, taken with its own screenshot
+    /// service and kept in the test artefacts as `name`.png. The service answers only the
+    /// callers it knows, by the bus names they own; this connection owns the screenshot tool's.
+    /// A null image when the shell took none.
+    QImage screenshot(const std::string& name) {
+        if (!shooter) {
+            shooter = ShellBus::connect(session->busAddress());
+            if (!shooter || !shooter->ownName("org.gnome.Screenshot")) return {};
+        }
+        const auto path = session->dir() / (name + ".png");
+        std::filesystem::remove(path);
+        auto reply = shooter->callOn("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                                     "org.gnome.Shell.Screenshot", "Screenshot", "bbs", 0, 0, path.c_str());
+        int taken = 0;
+        const char* used = nullptr;
+        if (!reply.read("bs", &taken, &used) || taken == 0) {
+            lastError = reply.errorName() + ": " + reply.errorMessage();
+            return {};
+        }
+        QImage image(QString::fromStdString(path.string()));
+        QDir().mkpath(QStringLiteral(HALTERBY_ARTEFACT_DIR));
+        image.save(QStringLiteral(HALTERBY_ARTEFACT_DIR "/%1.png").arg(QString::fromStdString(name)));
+        return image;
+    }
+
+    std::unique_ptr<ShellBus> shooter;
+    std::string lastError;
+};
+
+// The border runs along the locked window's outermost pixels and goes with the lock.
+TEST_F(BorderEndToEnd, TheBorderLiesOnTheLockedWindowsEdge) {
+    Settings settings = Settings::defaults();
+    settings.borderOverlayEnabled = true;
+    startHalterby(settings);
+    session->client(footTitled(kTitle, "400x300"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(focus(target->first, target->second));
+    ASSERT_EQ(ctl("lock"), 0);
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }));
+    const auto held = heldWindow(kTitle);
+    ASSERT_TRUE(held);
+    const Frame frame = *held;
+    const auto [cx, cy] = frame.centre();
+    struct Probe {
+        const char* name;
+        int x, y;
+        bool isBorder;
+    };
+    const std::vector<Probe> probes{
+        {"the left edge", frame.x, cy, true},
+        {"the right edge", frame.x + frame.width - 1, cy, true},
+        {"the top edge", cx, frame.y, true},
+        {"the bottom edge", cx, frame.y + frame.height - 1, true},
+        {"the window's middle", cx, cy, false},
+        {"the desktop beside it", frame.x + frame.width + 40, cy, false},
+    };
+    const auto allHold = [&](const QImage& shot) {
+        return !shot.isNull() && std::all_of(probes.begin(), probes.end(), [&](const Probe& p) {
+            return isBorder(shot.pixelColor(p.x, p.y)) == p.isBorder;
+        });
+    };
+    QImage shot;
+    waitFor([&] { return allHold(shot = screenshot("gnome-e2e-border")); });
+    ASSERT_FALSE(shot.isNull()) << "no screenshot: " << lastError;
+    for (const Probe& p : probes) {
+        EXPECT_EQ(isBorder(shot.pixelColor(p.x, p.y)), p.isBorder)
+            << p.name << " at " << p.x << "," << p.y << " is "
+            << shot.pixelColor(p.x, p.y).name().toStdString();
+    }
+
+    ASSERT_EQ(ctl("release"), 0);
+    ASSERT_TRUE(waitFor([&] { return !isConfining(); }));
+    EXPECT_TRUE(waitFor([&] {
+        shot = screenshot("gnome-e2e-border-released");
+        return !shot.isNull() && !isBorder(shot.pixelColor(frame.x, cy));
+    })) << "the border stayed after the lock ended";
 }
 
 }  // namespace

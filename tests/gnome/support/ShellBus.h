@@ -102,6 +102,8 @@ public:
 
     /// Takes org.halterby.Halterby, the name whose owner may change what the extension holds.
     bool ownProgramName() { return sd_bus_request_name(bus_.get(), kProgramName, 0) >= 0; }
+    /// Takes a well-known name on this connection.
+    bool ownName(const char* name) { return sd_bus_request_name(bus_.get(), name, 0) >= 0; }
     [[nodiscard]] std::string uniqueName() {
         const char* name = nullptr;
         return sd_bus_get_unique_name(bus_.get(), &name) >= 0 ? name : "";
