@@ -2,7 +2,9 @@
 // active window, a Wayland-native one (foot) and an X one through Xwayland (xterm), with its
 // toggle hotkey; pushes in every direction never get the pointer out; the panic hotkey frees
 // it at once; the hold-to-release modifier lets it out while held; the click shield swallows a
-// click on another window; and the lock follows the focus to another window.
+// click on another window; the lock follows the focus to another window; a killed program
+// leaves the pointer free; a profile arms the lock by itself; the border lies on the locked
+// window's edge; and the window picker locks the window picked.
 
 #include <gtest/gtest.h>
 
@@ -847,6 +849,47 @@ TEST_F(BorderEndToEnd, TheBorderLiesOnTheLockedWindowsEdge) {
         shot = screenshot("gnome-e2e-border-released");
         return !shot.isNull() && !isBorder(shot.pixelColor(frame.x, cy));
     })) << "the border stayed after the lock ended";
+}
+
+// The window picker, opened with its hotkey (Ctrl+Alt+P), is Halterby's own window shown in the
+// shell over the others with the focus, and lists the foot window; a click on its tile locks
+// that window and closes the picker.
+TEST_F(GnomeEndToEnd, TheWindowPickerListsTheWindowsAndLocksThePickedOne) {
+    const bool hasWayland =
+        std::filesystem::exists(HALTERBY_QT_PLUGIN_DIR "/platforms/libqwayland-generic.so");
+    startHalterby(Settings::defaults(), hasWayland ? "wayland" : "xcb");
+    session->client(footTitled(kTitle, "400x300"));
+    const auto target = window(kTitle);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(focus(target->first, target->second));
+    constexpr const char* kPicker = "Pick a window";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            input.combination({KEY_LEFTCTRL, KEY_LEFTALT, KEY_P});
+            return waitFor([&] { return listed(kPicker).has_value(); }, 2s);
+        },
+        10s))
+        << tailOf(session->dir() / "halterby.log");
+    const auto picker = window(kPicker);
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(waitFor([&] { return bus->focusedWindow() == picker->first; }, 5s));
+    // The first tile: below the search bar, inside the grid's inset.
+    ASSERT_TRUE(moveTo(picker->second.x + 100, picker->second.y + 150));
+    ASSERT_TRUE(input.click());
+    ASSERT_TRUE(waitFor([&] { return isConfining(); }, 5s))
+        << "the click picked nothing; " << tailOf(session->dir() / "halterby.log");
+    const auto held = heldWindow(kTitle);
+    ASSERT_TRUE(held) << tailOf(session->dir() / "halterby.log");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            input.move(1, 0);
+            const auto p = bus->pointer();
+            return p && held->contains(*p);
+        },
+        5s))
+        << "the pointer was not brought into the picked window";
+    EXPECT_TRUE(staysInside(*held, kPushes));
+    EXPECT_TRUE(waitFor([&] { return !listed(kPicker); })) << "the picker stayed";
 }
 
 }  // namespace
