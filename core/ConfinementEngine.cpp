@@ -79,7 +79,8 @@ void ConfinementEngine::engage(const Rect& rect) {
     // keys are down the user has been let out on purpose. A window manager that focuses
     // whatever is under the pointer re-engages as the pointer crosses windows, and pulling it
     // back then would undo the release; the clamp takes the next move once a key is let go.
-    if (!isHoldToReleaseHeld(tap_.heldModifierFlags())) {
+    // A tap that can bring the pointer in by itself (a window dragged a little) spares the look.
+    if (!isHoldToReleaseHeld(tap_.heldModifierFlags()) && !tap_.bringsPointerInto(r)) {
         if (const auto location = currentMouseLocationCG()) {
             const Point c = Geometry::clamp(*location, r);
             if (c != *location) {

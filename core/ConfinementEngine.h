@@ -53,7 +53,8 @@ public:
     void uninstallTap();
     /// Confines to `rect` shrunk by `inset` (unless that empties it), first pulling a stray
     /// cursor in (before the tap is told), unless the hold-to-release modifiers are held right
-    /// now. A rectangle of zero width or height changes nothing at all.
+    /// now or the tap brings it in itself (EventTap::bringsPointerInto). A rectangle of zero
+    /// width or height changes nothing at all.
     void engage(const Rect& rect);
     /// Stops confining; the tap stays and passes events untouched.
     void disengage();

@@ -43,6 +43,13 @@ public:
     /// The cursor position in global space, when it can be read.
     [[nodiscard]] virtual std::optional<Point> cursorLocation() = 0;
 
+    /// True when confine(rect) will itself bring a pointer still outside `rect` in before the
+    /// confinement holds, because the backend knows where the pointer can be without asking;
+    /// the engine then need not read the pointer first.
+    [[nodiscard]] virtual bool bringsPointerInto(const Rect& rect) const {
+        (void)rect;
+        return false;
+    }
     /// Server-side confinement to `rect` (global space), replacing any earlier rectangle; a
     /// backend without it relies on the engine's clamping alone.
     virtual void confine(const Rect& rect) = 0;

@@ -34,6 +34,7 @@ void SimEventTap::warp(Point to) {
 }
 
 std::optional<Point> SimEventTap::cursorLocation() {
+    ++cursorReads;
     if (!cursorReadable) return std::nullopt;
     return cursor;
 }

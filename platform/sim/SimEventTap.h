@@ -19,6 +19,10 @@ public:
     void invalidate() override;
     void warp(Point to) override;
     [[nodiscard]] std::optional<Point> cursorLocation() override;
+    [[nodiscard]] bool bringsPointerInto(const Rect& rect) const override {
+        (void)rect;
+        return bringsPointerIn;
+    }
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t bits) override { holdToReleaseMask = bits; }
@@ -43,6 +47,8 @@ public:
     // Script and inspection.
     bool refuseCreation = false;
     bool cursorReadable = true;
+    bool bringsPointerIn = false;  // what bringsPointerInto answers
+    int cursorReads = 0;
     Point cursor;  // global space
     std::vector<Point> warps;
     std::vector<std::optional<Rect>> confinements;  // a Rect per confine(), nullopt per stop

@@ -154,6 +154,7 @@ bool X11EventTap::open() {
     };
     motionSelection_ = MotionSelection::none;
     motionSlaves_.clear();
+    corePointer_ = 0;
     hitsSelected_ = false;
     readDevices();
     readOrigin();
@@ -566,33 +567,101 @@ void X11EventTap::setHoldToReleaseMask(std::uint64_t mask) {
     selectEvents();
 }
 
-void X11EventTap::placeConfinement() {
+std::optional<X11EventTap::Bounds> X11EventTap::boundsOf(const Rect& r) const {
     // The whole pixels the clamp lets the cursor reach: the left and top edges, and one short
     // of the right and bottom edges.
-    std::optional<Bounds> bounds;
-    const Rect& r = *confinedRect_;
-    if (r.width > 0 && r.height > 0) {
-        const double left = std::ceil(r.x + origin_.x);
-        const double top = std::ceil(r.y + origin_.y);
-        const double right = std::floor(r.x + origin_.x + std::max(r.width - 1, 0.0));
-        const double bottom = std::floor(r.y + origin_.y + std::max(r.height - 1, 0.0));
-        // Barrier coordinates are 16-bit; the far barriers sit one past right and bottom.
-        constexpr double lo = std::numeric_limits<std::int16_t>::min();
-        constexpr double hi = std::numeric_limits<std::int16_t>::max() - 1;
-        if (left <= right && top <= bottom && left >= lo && top >= lo && right <= hi && bottom <= hi) {
-            bounds = Bounds{int(left), int(top), int(right), int(bottom)};
-        }
+    if (r.width <= 0 || r.height <= 0) return std::nullopt;
+    const double left = std::ceil(r.x + origin_.x);
+    const double top = std::ceil(r.y + origin_.y);
+    const double right = std::floor(r.x + origin_.x + std::max(r.width - 1, 0.0));
+    const double bottom = std::floor(r.y + origin_.y + std::max(r.height - 1, 0.0));
+    // Barrier coordinates are 16-bit; the far barriers sit one past right and bottom.
+    constexpr double lo = std::numeric_limits<std::int16_t>::min();
+    constexpr double hi = std::numeric_limits<std::int16_t>::max() - 1;
+    if (left > right || top > bottom || left < lo || top < lo || right > hi || bottom > hi)
+        return std::nullopt;
+    return Bounds{int(left), int(top), int(right), int(bottom)};
+}
+
+bool X11EventTap::bringsPointerInto(const Rect& rect) const {
+    if (!connection_ || connection_->isLost() || !confinedRect_ || *confinedRect_ == rect) return false;
+    if (!pointerHeld_ || !barriersUp() || !bounds_ || !options_.useBarriers || isHoldHeld()) return false;
+    const auto to = boundsOf(rect);
+    return to && canBringIn(*bounds_, *to);
+}
+
+namespace {
+
+// Farther than this the pointer is read and put at the nearest point instead: it would
+// otherwise travel as far with the area.
+constexpr int kMaxCarry = 32;
+
+}  // namespace
+
+bool X11EventTap::canBringIn(const Bounds& from, const Bounds& to) const {
+    // Each edge that came inwards left a strip of the old area outside the new one; a pointer
+    // there is carried inwards by the edge's move, which must land it inside and not in the
+    // strip on the other side.
+    const auto fits = [](int low, int high, int fromLow, int fromHigh) {
+        const int lowMove = std::max(low - fromLow, 0);
+        const int highMove = std::max(fromHigh - high, 0);
+        const int span = high - low + 1;
+        return lowMove <= kMaxCarry && highMove <= kMaxCarry && lowMove <= span && highMove <= span &&
+               lowMove + highMove <= span;
+    };
+    return fits(to.left, to.right, from.left, from.right) && fits(to.top, to.bottom, from.top, from.bottom);
+}
+
+void X11EventTap::bringIn(const Bounds& from, const Bounds& to) {
+    xcb_connection_t* c = connection_->get();
+    // The core warp moves the connection's own pointer, and only where the server finds it in
+    // the given part of the root (the far edge included, a size of 0 meaning no bound): no
+    // reply to wait for, and a pointer elsewhere is not touched.
+    if (corePointer_ != pointerDevice_) {
+        xcb_input_xi_set_client_pointer(c, XCB_NONE, pointerDevice_);
+        corePointer_ = pointerDevice_;
     }
+    // [x0, x1] by [y0, y1], both ends included, each span at least two wide: a size of 0 would
+    // reach to the root's far edge. The spans reach one past the strip on a side where the held
+    // pointer cannot be, and never further off the root than that.
+    const auto strip = [&](int x0, int x1, int y0, int y1, int dx, int dy) {
+        x0 = std::max(x0, -1);
+        y0 = std::max(y0, -1);
+        if (x1 <= x0 || y1 <= y0) return;
+        xcb_warp_pointer(c, connection_->root(), XCB_NONE, std::int16_t(x0), std::int16_t(y0),
+                         std::uint16_t(x1 - x0), std::uint16_t(y1 - y0), std::int16_t(dx), std::int16_t(dy));
+    };
+    // Across first, within the old rows; then down or up, across the columns either area has.
+    const int rows0 = from.top - 1;
+    if (to.left > from.left) strip(from.left - 1, to.left - 1, rows0, from.bottom, to.left - from.left, 0);
+    if (to.right < from.right)
+        strip(to.right + 1, from.right + 1, rows0, from.bottom, to.right - from.right, 0);
+    const int columns0 = std::min(from.left, to.left) - 1;
+    const int columns1 = std::max(from.right, to.right);
+    if (to.top > from.top) strip(columns0, columns1, from.top - 1, to.top - 1, 0, to.top - from.top);
+    if (to.bottom < from.bottom) {
+        strip(columns0, columns1, to.bottom + 1, from.bottom + 1, 0, to.bottom - from.bottom);
+    }
+}
+
+void X11EventTap::placeConfinement() {
+    const std::optional<Bounds> bounds = boundsOf(*confinedRect_);
     if (bounds == bounds_ && (barriersUp() || barriersFailed_)) return;
+    const std::optional<Bounds> from = bounds_;
     bounds_ = bounds;
     barriersFailed_ = false;
     if (barriersUp() && bounds_ && options_.useBarriers && !isHoldHeld()) {
+        // The engine left a pointer held in the old area to the tap when it could bring it in
+        // here; it goes in before the new barriers stand.
+        const bool carried = pointerHeld_ && from && canBringIn(*from, *bounds_);
+        if (carried) bringIn(*from, *bounds_);
         // A moved rectangle: the lines that moved are replaced, each new one standing before
         // the old one goes, and nothing waits for the server.
         barriers_->place(barrierLines(*bounds_));
         ++stats_.barrierPlacements;
-        // The engine has just read or placed the pointer, as it brings it in before it confines.
-        pointerHeld_ = batchPointer_ && bounds_->contains(*batchPointer_);
+        // Otherwise the engine has just read or placed the pointer, as it brings it in before
+        // it confines.
+        pointerHeld_ = carried || (batchPointer_ && bounds_->contains(*batchPointer_));
         selectEvents();
         return;
     }

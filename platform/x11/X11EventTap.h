@@ -68,7 +68,11 @@ public:
     void invalidate() override;
     void warp(Point to) override;
     [[nodiscard]] std::optional<Point> cursorLocation() override;
-    /// X11 has one way to read the pointer: this gives nothing.
+    /// True while the barriers hold the pointer in the area now confined and `rect` lies so near
+    /// it that confine(rect) brings a pointer left outside in by itself, in the same write as the
+    /// new barriers: the server moves the pointer only where it finds it in a strip the area
+    /// left, and no one waits for a reply.
+    [[nodiscard]] bool bringsPointerInto(const Rect& rect) const override;
     void confine(const Rect& rect) override;
     void stopConfining() override;
     void setHoldToReleaseMask(std::uint64_t mask) override;
@@ -134,6 +138,11 @@ private:
     void selectEvents();
     [[nodiscard]] bool wantsBarrierHits() const;
     void placeConfinement();
+    [[nodiscard]] std::optional<Bounds> boundsOf(const Rect& rect) const;
+    /// Whether the server can bring a pointer held in `from` into `to` by itself (see
+    /// bringsPointerInto); bringIn has it do so.
+    [[nodiscard]] bool canBringIn(const Bounds& from, const Bounds& to) const;
+    void bringIn(const Bounds& from, const Bounds& to);
     void updateBarriers();
     [[nodiscard]] static PointerBarriers::Lines barrierLines(const Bounds& bounds);
     bool raiseBarriers();
@@ -167,6 +176,8 @@ private:
     MotionSelection motionSelection_ = MotionSelection::none;
     std::vector<xcb_input_device_id_t> motionSlaves_;  // slaves whose motion is selected
     xcb_input_device_id_t pointerDevice_ = 2;          // the master pointer that moved last
+    // The master pointer the connection's core requests move; none until it was set.
+    xcb_input_device_id_t corePointer_ = 0;
     bool devicesChanged_ = false;
     bool layoutChanged_ = false;
 

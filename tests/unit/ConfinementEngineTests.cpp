@@ -396,6 +396,19 @@ TEST_F(EngineTest, TheCursorGoesInBeforeTheTapHoldsIt) {
     EXPECT_EQ(tap.warps.back(), (Point{300, 399}));
 }
 
+TEST_F(EngineTest, ATapThatBringsThePointerInItselfIsNotAskedWhereItIs) {
+    tap.cursor = {600, 150};
+    engine.engage({100, 100, 200, 100});
+    tap.journal.clear();
+    const int reads = tap.cursorReads;
+    tap.bringsPointerIn = true;
+    tap.cursor = {101, 150};
+    engine.engage({102, 100, 200, 100});
+    EXPECT_EQ(tap.journal, (std::vector<std::string>{"confine"}));
+    EXPECT_EQ(tap.cursorReads, reads);
+    EXPECT_EQ(tap.confinedTo, (Rect{102, 100, 200, 100}));
+}
+
 struct Scene {
     halterby::sim::SimEventTap& tap;
     ConfinementEngine& engine;

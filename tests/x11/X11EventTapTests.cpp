@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -324,6 +325,54 @@ TEST_F(X11TapTest, AMovedRectangleHoldsAtOnceAndPullsInAPointerLeftOutside) {
 TEST_F(X11RelativeTapTest, AMovedRectangleHoldsAtOnceAndPullsInAPointerLeftOutside) {
     aMovedRectangleHoldsAtOnce();
 }
+
+// A dragged window moves its area a few pixels at a time. The tap knows the pointer is in the
+// old area, so the server itself carries a pointer in a strip the area left along with the
+// edge, in the same write as the new barriers: no look at the pointer, and no pointer left
+// outside.
+struct SmallMoveCase {
+    const char* name;
+    double dx, dy, dw, dh;  // from the window's area to the new one
+    Point pointer;          // where the pointer is in the old area, relative to its top-left
+    Point expected;         // where it is afterwards, likewise
+    bool isLookedAt;        // too far a move: the pointer is read and put at the nearest point
+};
+
+class X11SmallMoveTest : public X11TapTest, public testing::WithParamInterface<SmallMoveCase> {};
+
+TEST_P(X11SmallMoveTest, APointerLeftBehindIsCarriedInWithoutALook) {
+    const SmallMoveCase& c = GetParam();
+    engage(window);
+    ASSERT_TRUE(tap->hasBarriers());
+    session->warpTo({window.x + c.pointer.x, window.y + c.pointer.y});
+    (void)session->pointer();
+    const auto queries = tap->stats().positionQueries;
+    const Rect moved{window.x + c.dx, window.y + c.dy, window.width + c.dw, window.height + c.dh};
+    engage(moved);
+    EXPECT_EQ(session->pointer(), (Point{window.x + c.expected.x, window.y + c.expected.y}));
+    EXPECT_EQ(tap->stats().positionQueries - queries, c.isLookedAt ? 1U : 0U);
+    // Held in the new place from every side.
+    const Point middle{moved.x + std::floor(moved.width / 2), moved.y + std::floor(moved.height / 2)};
+    for (const auto& [dx, dy] : {std::pair{-3000, 0}, {3000, 0}, {0, -3000}, {0, 3000}, {2000, 1500}}) {
+        session->warpTo(middle);
+        session->moveBy(dx, dy);
+        EXPECT_TRUE(inside(session->pointer(), moved)) << "pushed by " << dx << "," << dy;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X11SmallMoveTest,
+    testing::Values(SmallMoveCase{"rightOnTheLeftEdge", 2, 0, 0, 0, {0, 100}, {2, 100}, false},
+                    SmallMoveCase{"rightOneInside", 2, 0, 0, 0, {1, 100}, {3, 100}, false},
+                    SmallMoveCase{"leftOnTheRightEdge", -3, 0, 0, 0, {639, 100}, {636, 100}, false},
+                    SmallMoveCase{"dragStepAtTheCorner", 2, 1, 0, 0, {0, 0}, {2, 1}, false},
+                    SmallMoveCase{"upOnTheBottomEdge", 0, -5, 0, 0, {320, 399}, {320, 394}, false},
+                    SmallMoveCase{"shrunkTopLeft", 4, 4, -8, -8, {0, 0}, {4, 4}, false},
+                    SmallMoveCase{"shrunkBottomRight", 4, 4, -8, -8, {639, 399}, {635, 395}, false},
+                    SmallMoveCase{"grownLeavesItAlone", -4, -4, 8, 8, {0, 0}, {0, 0}, false},
+                    SmallMoveCase{"notInTheStrip", 2, 1, 0, 0, {320, 200}, {320, 200}, false},
+                    SmallMoveCase{"farMoveIsLookedAt", 40, 0, 0, 0, {5, 100}, {40, 100}, true}),
+    CaseName{});
 
 TEST_F(X11TapTest, HeldModifierLetsThePointerOutAndReleasingItClampsAgain) {
     holdToReleaseLetsOutAndClampsAgain();
