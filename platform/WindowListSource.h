@@ -57,7 +57,8 @@ public:
     /// The one window as it is now, read afresh; nullopt when it is gone or there is no window
     /// server to ask.
     [[nodiscard]] virtual std::optional<WindowRecord> readWindow(std::uint32_t id) = 0;
-    /// Where the one window is now (global space, as `bounds`), read afresh; nullopt when it is
+    /// Where the one window is now (global space, as `bounds`), read afresh or, where the
+    /// window server's reports of its moves are followed, as they last told; nullopt when it is
     /// gone. Reads no more than the place, for following a window as it moves.
     [[nodiscard]] virtual std::optional<Rect> readPlace(std::uint32_t id) {
         const auto window = readWindow(id);

@@ -67,6 +67,7 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         case XCB_DESTROY_NOTIFY: {
             // Forgotten: the number may come back as a new window, to be selected on and read.
             const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            framing_.erase(destroy.window);
             if (known_.erase(destroy.window) > 0) listing_.reset();
             return;
         }
@@ -86,7 +87,19 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
                                                 double(configure.width), double(configure.height)}) {
                 return;
             }
-            if (configure.override_redirect == 0) placeOf = configure.event;
+            if (configure.override_redirect != 0) break;
+            if (configure.event == connection_.root() && configure.window != connection_.root() &&
+                followFrame(configure)) {
+                listing_.reset();
+                placeWatchers_.notify();
+                return;
+            }
+            // Moved inside its frame, resized, or told of a place other than the one kept: how
+            // it sits in its frame is read again with its place.
+            if (const auto framing = framing_.find(configure.window); framing != framing_.end()) {
+                framing->second.isKnown = false;
+            }
+            placeOf = configure.event;
             break;
         }
         case XCB_MAP_NOTIFY: {
@@ -96,6 +109,10 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         }
         case XCB_REPARENT_NOTIFY: {
             const auto& reparent = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            // A client in another frame, or a frame put inside another window.
+            std::erase_if(framing_, [&](const auto& entry) {
+                return entry.first == reparent.window || entry.second.topLevel == reparent.window;
+            });
             if (reparent.override_redirect == 0) placeOf = reparent.event;
             break;
         }
@@ -124,6 +141,48 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         return;
     }
     placeWatchers_.notify();
+}
+
+bool X11WindowList::followFrame(const xcb_configure_notify_event_t& configure) {
+    bool isFrame = false;
+    for (auto& [window, framing] : framing_) {
+        const auto client = known_.find(window);
+        if (framing.topLevel != configure.window || client == known_.end()) continue;
+        isFrame = true;
+        // A move of the frame moves the client inside by as much; a new size may have moved it
+        // within the frame too.
+        if (framing.isKnown && client->second.hasPlace && configure.width == framing.width &&
+            configure.height == framing.height) {
+            client->second.rootArea.x = configure.x + configure.border_width + framing.offset.x;
+            client->second.rootArea.y = configure.y + configure.border_width + framing.offset.y;
+            framing.isMoved = true;
+        } else {
+            client->second.hasPlace = false;
+            framing.isKnown = false;
+        }
+    }
+    if (!isFrame) return false;
+    // Those whose frame is not known may be inside this one too.
+    for (auto& [window, client] : known_) {
+        if (!framing_.contains(window)) client.hasPlace = false;
+    }
+    return true;
+}
+
+xcb_window_t X11WindowList::topLevelOf(xcb_window_t window) {
+    xcb_connection_t* c = connection_.get();
+    // Window managers nest a client a level or two deep; deeper than this is no frame.
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_generic_error_t* rawError = nullptr;
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), &rawError));
+        const XcbReply<xcb_generic_error_t> error(rawError);  // gone meanwhile: nothing to log
+        if (!tree) return XCB_WINDOW_NONE;
+        if (tree->parent == connection_.root()) return window;
+        if (tree->parent == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
 }
 
 Registration X11WindowList::watchPlaces(std::function<void()> onChange) {
@@ -205,6 +264,7 @@ const X11WindowList::Listing* X11WindowList::listing(std::chrono::steady_clock::
         // Windows that left the list are forgotten; should they come back, they are read anew.
         known_.clear();
         for (const X11Client& client : clients) known_.emplace(client.window, client);
+        std::erase_if(framing_, [&](const auto& entry) { return !known_.contains(entry.first); });
     }
     listing_ = std::move(fresh);
     return &*listing_;
@@ -244,15 +304,54 @@ std::optional<WindowRecord> X11WindowList::readWindow(std::uint32_t id) {
 
 std::optional<Rect> X11WindowList::readPlace(std::uint32_t id) {
     if (!reader_.isReady() || id == XCB_WINDOW_NONE) return std::nullopt;
+    const auto kept = known_.find(id);
+    const auto framed = framing_.find(id);
+    // A dragged window: where its frame's moves, as the server told them, took it.
+    if (isFollowing_ && origin_ && kept != known_.end() && framed != framing_.end() &&
+        framed->second.isMoved && kept->second.hasPlace && kept->second.hasProperties) {
+        const Rect area = visibleArea(kept->second);
+        return Rect{area.x - origin_->x, area.y - origin_->y, area.width, area.height};
+    }
     std::vector<X11Client> clients{known(id)};
     clients.front().hasPlace = false;
     if (!isFollowing_) clients.front().hasProperties = false;
+    // How it sits in its frame is asked with its place, in the same round trip; finding the
+    // frame costs a round trip or two, once a client.
+    xcb_connection_t* c = connection_.get();
+    Framing* framing = nullptr;
+    std::optional<xcb_translate_coordinates_cookie_t> offsetCookie;
+    std::optional<xcb_get_geometry_cookie_t> sizeCookie;
+    if (isFollowing_ && kept != known_.end()) {
+        framing = &framing_[id];
+        framing->isMoved = false;
+        if (framing->topLevel == XCB_WINDOW_NONE) framing->topLevel = topLevelOf(id);
+        if (framing->topLevel != XCB_WINDOW_NONE && !framing->isKnown) {
+            offsetCookie = xcb_translate_coordinates(c, id, framing->topLevel, 0, 0);
+            sizeCookie = xcb_get_geometry(c, framing->topLevel);
+        }
+    }
     const bool withOrigin = !isFollowing_ || !origin_;
     const auto origin = reader_.fill(clients, withOrigin);
+    if (offsetCookie && sizeCookie) {
+        xcb_generic_error_t* offsetError = nullptr;
+        xcb_generic_error_t* sizeError = nullptr;
+        const XcbReply<xcb_translate_coordinates_reply_t> offset(
+            xcb_translate_coordinates_reply(c, *offsetCookie, &offsetError));
+        const XcbReply<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(c, *sizeCookie, &sizeError));
+        // A window gone meanwhile answers with errors, for no one to see.
+        const XcbReply<xcb_generic_error_t> errors[] = {XcbReply<xcb_generic_error_t>(offsetError),
+                                                        XcbReply<xcb_generic_error_t>(sizeError)};
+        if (offset && size && !clients.empty()) {
+            framing->offset = {double(offset->dst_x), double(offset->dst_y)};
+            framing->width = size->width;
+            framing->height = size->height;
+            framing->isKnown = true;
+        }
+    }
     if (clients.empty()) return std::nullopt;
     if (withOrigin && isFollowing_) origin_ = origin;
     const Point at = withOrigin ? origin.value_or(Point{}) : *origin_;
-    if (const auto kept = known_.find(id); kept != known_.end()) kept->second = clients.front();
+    if (kept != known_.end()) kept->second = clients.front();
     const Rect area = visibleArea(clients.front());
     return Rect{area.x - at.x, area.y - at.y, area.width, area.height};
 }

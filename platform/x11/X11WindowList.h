@@ -54,7 +54,8 @@ public:
     /// is its process's as the latest listing knows it, else the one the window names.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
     /// The window's place read afresh (one round trip), with what the kept listing knows of its
-    /// frame extents while their changes are followed.
+    /// frame extents while their changes are followed. Once it was read so, a move of the frame
+    /// holding it, as the server tells it, gives the new place with no request at all.
     [[nodiscard]] std::optional<Rect> readPlace(std::uint32_t id) override;
     [[nodiscard]] std::int32_t ownProcessId() override;
     /// Told of every client's move, resize, map and unmap as the events arrive, and of every
@@ -95,8 +96,24 @@ private:
     [[nodiscard]] std::chrono::steady_clock::duration keptFor() const;
     /// The application ID of a process's windows, from the latest listing while it holds.
     [[nodiscard]] std::optional<std::string> applicationOfProcess(std::int32_t pid);
+    // How a client whose place is read alone sits in the window the window manager moves: the
+    // child of the root that holds it (its frame, or the client itself).
+    struct Framing {
+        xcb_window_t topLevel = XCB_WINDOW_NONE;
+        bool isKnown = false;  // offset and size below are as the top level is now
+        Point offset;          // the client's origin from the top level's, inside its border
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        bool isMoved = false;  // the client's kept place was moved with its top level since
+    };
+
     void follow();
     void handleEvent(const xcb_generic_event_t& event);
+    /// A root child moved or resized: the places of the clients it frames follow a move, and
+    /// are read again after anything else. False when it frames none of them.
+    bool followFrame(const xcb_configure_notify_event_t& configure);
+    /// The top level holding `window`; XCB_WINDOW_NONE when it cannot be found.
+    [[nodiscard]] xcb_window_t topLevelOf(xcb_window_t window);
     [[nodiscard]] X11Client known(std::uint32_t window);
 
     X11Connection& connection_;
@@ -110,7 +127,8 @@ private:
     // The clients whose property and structure events we get, as last read; what an event says
     // has changed is marked missing and read again by the next listing.
     std::map<std::uint32_t, X11Client> known_;
-    std::optional<Point> origin_;  // global-space origin in root pixels; none = read it again
+    std::map<std::uint32_t, Framing> framing_;  // by client, of known clients only
+    std::optional<Point> origin_;               // global-space origin in root pixels; none = read it again
     std::optional<std::uint8_t> randrFirstEvent_;
     ObserverList<> placeWatchers_;
     LifetimeToken lifetime_;

@@ -24,6 +24,7 @@ using halterby::Rect;
 using halterby::WindowKind;
 using halterby::WindowRecord;
 using halterby::WindowService;
+using halterby::x11::XcbReply;
 using halterby::xtest::ListedDesktop;
 using halterby::xtest::XSession;
 
@@ -678,6 +679,52 @@ TEST_F(WindowListTest, AListingFollowsEveryChangeItHolds) {
         if (step.isAPlaceChange) {
             EXPECT_GT(placeReports, reportsBefore) << step.what << ": the watchers were not told";
         }
+    }
+}
+
+// A dragged window: once its place was read, each move of its frame, as the server tells it,
+// gives the new place without a request. What else changes its place is read again.
+TEST_F(WindowListTest, AMovedFrameGivesThePlaceWithoutAsking) {
+    const auto window = open(100, 100, 400, 300, 4850001, "dragged");
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->listed(window.id).has_value(); }));
+    desktop->settle();
+    ASSERT_TRUE(desktop->windows->readPlace(window.id));
+    xcb_connection_t* session = desktop->session->connection();
+    const auto live = [&]() -> std::optional<Rect> {
+        const XcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+            session, xcb_translate_coordinates(session, window.id, desktop->session->root(), 0, 0), nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> size(
+            xcb_get_geometry_reply(session, xcb_get_geometry(session, window.id), nullptr));
+        if (!at || !size) return std::nullopt;
+        return Rect{double(at->dst_x), double(at->dst_y), double(size->width), double(size->height)};
+    };
+    xcb_connection_t* c = desktop->connection->get();
+    const auto requestsOf = [&](const std::function<void()>& call) {
+        const unsigned int before = xcb_no_operation(c).sequence;
+        call();
+        return xcb_no_operation(c).sequence - before - 1;
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::string> command;
+        bool isAsked;  // the place is read from the server again
+    };
+    const std::vector<Step> steps = {
+        {"moved", {"xdotool", "windowmove", "--sync", xdotoolId(window.id), "130", "120"}, false},
+        {"moved again", {"xdotool", "windowmove", "--sync", xdotoolId(window.id), "131", "122"}, false},
+        {"resized", {"xdotool", "windowsize", "--sync", xdotoolId(window.id), "420", "310"}, true},
+        {"moved after the resize",
+         {"xdotool", "windowmove", "--sync", xdotoolId(window.id), "90", "80"},
+         false},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(run(step.command)) << step.what;
+        (void)desktop->session->pointer();
+        desktop->settle();
+        std::optional<Rect> place;
+        const auto asked = requestsOf([&] { place = desktop->windows->readPlace(window.id); });
+        EXPECT_EQ(place, live()) << step.what;
+        EXPECT_EQ(asked > 0, step.isAsked) << step.what << ": " << asked << " requests";
     }
 }
 
