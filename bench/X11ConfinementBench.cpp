@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -189,6 +190,45 @@ pid_t startEdgePush(const std::string& display, int rate, double seconds, const 
     ::_exit(std::min(escapes, 255));
 }
 
+/// Moves the pointer by absolute synthetic motion at `rate` per second for `seconds`, as a
+/// virtual machine or a remote desktop passes on where the user's pointer is: a random walk of
+/// up to ±40 px a step over `rect` and 60 px around it, which the lock does not hold back.
+/// Right before every 50th move it looks where the pointer is; exits with the number of looks
+/// that found it outside `rect` (at most 255).
+pid_t startAbsoluteSource(const std::string& display, int rate, double seconds, const Rect& rect) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) ::_exit(255);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> delta(-40, 40);
+    constexpr double kAround = 60;
+    double x = rect.x + rect.width / 2;
+    double y = rect.y + rect.height / 2;
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    const long stepNs = 1000000000L / rate;
+    const long total = static_cast<long>(seconds * rate);
+    int outside = 0;
+    for (long i = 0; i < total; ++i) {
+        if (i % 50 == 49) {
+            xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+            if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++outside;
+            std::free(at);
+        }
+        x = std::clamp(x + delta(random), rect.x - kAround, rect.x + rect.width - 1 + kAround);
+        y = std::clamp(y + delta(random), rect.y - kAround, rect.y + rect.height - 1 + kAround);
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
+                            static_cast<std::int16_t>(y), 0);
+        xcb_flush(c);
+        sleepUntilNext(next, stepNs);
+    }
+    xcb_disconnect(c);
+    ::_exit(std::min(outside, 255));
+}
+
 double cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -339,6 +379,41 @@ int main(int argc, char** argv) {
     confined("tap confining, motion as from a mouse", "target at most 2 %", X11EventTap::Options{true, true});
     confined("tap confining, XTest checked per batch", "absolute motion, as a tablet's; no target",
              X11EventTap::Options{true, false});
+
+    std::printf(
+        "\nCPU of this process while %d absolute synthetic moves per second, as a virtual machine's, walk\n"
+        "over the locked window and 60 px around it for %g s (looks = every 50th move, right before the\n"
+        "next, where the pointer is):\n",
+        settings.rate, settings.seconds);
+    for (const bool everyMove : {true, false}) {
+        X11EventTap::Options options{true, false};
+        options.lookAtEverySyntheticMove = everyMove;
+        Rig rig(*session, log, options, rect);
+        session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+        session->flush();
+        xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        const X11EventTap::Stats before = rig.tap.stats();
+        const pid_t source = startAbsoluteSource(session->display(), settings.rate, settings.seconds, rect);
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = cpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        int status = 0;
+        ::waitpid(source, &status, 0);
+        const int outside = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const X11EventTap::Stats& after = rig.tap.stats();
+        const long looks = static_cast<long>(settings.seconds * settings.rate) / 50;
+        std::printf(
+            "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %d of %ld looks outside%s\n",
+            everyMove ? "every batch looked at (before)" : "looked at only when it may have left",
+            100.0 * cpu / wall,
+            static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
+            static_cast<unsigned long long>(after.warps - before.warps), outside, looks,
+            everyMove ? "" : (settings.rate >= 8000 ? "  (target at most 5 %)" : ""));
+    }
 
     std::printf(
         "\nCPU of this process while a mouse pushes against the locked window's right edge for %g s\n"

@@ -274,9 +274,35 @@ void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
     if (!confinedRect_) return;
     const Source source = event.sourceid < sources_.size() ? sources_[event.sourceid] : Source::unknown;
     if (source == Source::relative && pointerHeld_) return;  // the barriers keep it inside
+    // A virtual machine or a remote desktop moves the pointer to where the user's is, nearly
+    // always inside the area: no look is needed for that.
+    if (source == Source::unpredictable && pointerHeld_ && isSynthetic_[event.sourceid] &&
+        keepsSyntheticMoveInside(event)) {
+        return;
+    }
     if (source != Source::relative) pointerHeld_ = false;
     // Moves are coalesced: one delivery, with one position, per batch.
     pendingMotion_ = true;
+}
+
+bool X11EventTap::keepsSyntheticMoveInside(const xcb_input_raw_motion_event_t& event) const {
+    if (!bounds_ || !barriersUp() || options_.lookAtEverySyntheticMove) return false;
+    // The raw values of the axes the mask names, in order; x and y must both be there.
+    const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
+    if (raw.valuators_len < 1) return false;
+    const std::uint32_t mask = *xcb_input_raw_button_press_valuator_mask(&raw);
+    if ((mask & 0x3U) != 0x3U) return false;
+    const xcb_input_fp3232_t* values = xcb_input_raw_button_press_axisvalues_raw(&raw);
+    const Point at{std::floor(fromFixed3232(values[0])), std::floor(fromFixed3232(values[1]))};
+    if (!bounds_->contains(at)) return false;
+    // Off every monitor the server would have put it elsewhere.
+    const auto onMonitor = [&](const Rect& r) {
+        return at.x >= r.x && at.x < r.x + r.width && at.y >= r.y && at.y < r.y + r.height;
+    };
+    const xcb_screen_t& screen = connection_->screen();
+    if (monitorRects_.empty())
+        return onMonitor({0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)});
+    return std::any_of(monitorRects_.begin(), monitorRects_.end(), onMonitor);
 }
 
 void X11EventTap::onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed) {
@@ -452,6 +478,7 @@ void X11EventTap::readDevices() {
     xcb_connection_t* c = connection_->get();
     sources_.fill(Source::unknown);
     masterOf_.fill(0);
+    isSynthetic_.fill(false);
     const XcbReply<xcb_input_xi_query_device_reply_t> reply(
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
     if (!reply) return;
@@ -480,7 +507,10 @@ void X11EventTap::readDevices() {
     for (const auto& [device, cookie] : xtestChecks) {
         const XcbReply<xcb_input_xi_get_property_reply_t> property(
             xcb_input_xi_get_property_reply(c, cookie, nullptr));
-        if (property && property->type != XCB_ATOM_NONE) sources_[device] = Source::unpredictable;
+        if (property && property->type != XCB_ATOM_NONE) {
+            sources_[device] = Source::unpredictable;
+            isSynthetic_[device] = true;
+        }
     }
     unpredictableSlaves_.clear();
     for (std::size_t id = 0; id < sources_.size(); ++id) {
@@ -537,7 +567,10 @@ void X11EventTap::selectEvents() {
 }
 
 void X11EventTap::readOrigin() {
-    const Point origin = globalOrigin(monitors_->read());
+    const auto monitors = monitors_->read();
+    monitorRects_.clear();
+    for (const MonitorLayout& monitor : monitors) monitorRects_.push_back(monitor.rootRect);
+    const Point origin = globalOrigin(monitors);
     if (origin == origin_) return;
     origin_ = origin;
     if (confinedRect_) placeConfinement();

@@ -41,6 +41,9 @@ public:
         /// Hear every barrier hit while the barriers stand, not only while a hit can change
         /// anything; costs a wake-up per hit. For comparison in benchmarks.
         bool listenToEveryBarrierHit = false;
+        /// Look at every batch of synthetic motion, also when its raw values show that it cannot
+        /// have taken the pointer out. For comparison in benchmarks.
+        bool lookAtEverySyntheticMove = false;
     };
 
     /// Counters of what the tap did, for tests and benchmarks.
@@ -113,6 +116,10 @@ private:
     void handleEvent(const xcb_generic_event_t& event);
     void handleBatchDone();
     void onRawMotion(const xcb_input_raw_motion_event_t& event);
+    /// Whether a synthetic move leaves a held pointer inside whichever it was: relative, the
+    /// barriers hold it; absolute, it went where the raw values say, inside the bounds and on
+    /// a monitor.
+    [[nodiscard]] bool keepsSyntheticMoveInside(const xcb_input_raw_motion_event_t& event) const;
     void onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed);
     void onRawKey(const xcb_input_raw_key_press_event_t& event);
     void onBarrierHit(const xcb_input_barrier_hit_event_t& event);
@@ -172,6 +179,8 @@ private:
     std::array<Source, 256> sources_{};
     std::array<xcb_input_device_id_t, 256> masterOf_{};  // of each slave pointer
     std::vector<xcb_input_device_id_t> unpredictableSlaves_;
+    std::array<bool, 256> isSynthetic_{};  // XTest slaves, whose motion may be relative or absolute
+    std::vector<Rect> monitorRects_;       // root pixels
     enum class MotionSelection : std::uint8_t { none, unpredictable, all };
     MotionSelection motionSelection_ = MotionSelection::none;
     std::vector<xcb_input_device_id_t> motionSlaves_;  // slaves whose motion is selected

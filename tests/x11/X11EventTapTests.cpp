@@ -316,6 +316,48 @@ TEST_F(X11TapTest, AbsoluteMotionsOutsideAreWarpedBack) {
     EXPECT_GT(tap->stats().warps, 0U);
 }
 
+// Synthetic motion may be absolute, which the barriers do not stop, and its raw event does not
+// say so. Relative, the barriers hold it; absolute, it goes where the raw values say. When both
+// are inside, nothing needs a look; anything else still does.
+TEST_F(X11TapTest, SyntheticMotionThatCannotHaveLeftIsNotLookedAt) {
+    engage(window);
+    settle();
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        bool isLookedAt;
+        Point expected;
+    };
+    const std::vector<Step> steps{
+        {"absolute, inside",
+         [&] { session->moveTo(int(window.x) + 10, int(window.y) + 20); },
+         false,
+         {window.x + 10, window.y + 20}},
+        {"absolute, on the far corner",
+         [&] { session->moveTo(int(window.x + window.width) - 1, int(window.y + window.height) - 1); },
+         false,
+         {window.x + window.width - 1, window.y + window.height - 1}},
+        {"relative, whose values lie outside",
+         [&] { session->moveBy(-30, -20); },
+         true,
+         {window.x + window.width - 31, window.y + window.height - 21}},
+        {"absolute, outside", [&] { session->moveTo(50, 50); }, true, {window.x, window.y}},
+        {"absolute, off the screen",
+         [&] { session->moveTo(5000, 300); },
+         true,
+         {window.x + window.width - 1, 300}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = tap->stats().positionQueries;
+        step.move();
+        settle();
+        EXPECT_TRUE(pointerBecomes(step.expected))
+            << "pointer at " << session->pointer().x << "," << session->pointer().y;
+        EXPECT_EQ(tap->stats().positionQueries > before, step.isLookedAt);
+    }
+}
+
 TEST_F(X11TapTest, AMovedRectangleHoldsAtOnceAndPullsInAPointerLeftOutside) {
     aMovedRectangleHoldsAtOnce();
 }
@@ -512,6 +554,9 @@ TEST_F(X11TapTest, LostServerIsReportedAndLeavesTheEngineUsable) {
 /// Records what the tap hands over, without an engine in between.
 class X11TapEventsTest : public X11TapTest {
 protected:
+    // Every synthetic move is handed over, also those that show they stayed inside.
+    X11TapEventsTest() { options.lookAtEverySyntheticMove = true; }
+
     struct Seen {
         std::uint32_t type;
         TapEvent event;
