@@ -15,6 +15,10 @@ namespace {
 
 // Without events to follow, lookups by process right after a listing answer from it this long.
 constexpr std::chrono::seconds kRecentLifetime{1};
+// Answers from a kept listing look at the desktop entries' directories at most this often: a
+// look is a stat call a directory, and the focus poll asks twice a second while entries change
+// only when software is installed. A new listing always looks.
+constexpr std::chrono::seconds kEntriesCheckInterval{2};
 // Events selected on every client: its properties, and its mapping, size and place.
 constexpr std::uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
@@ -234,14 +238,13 @@ void X11WindowList::describe(Listing& listing) {
 const X11WindowList::Listing* X11WindowList::listing(std::chrono::steady_clock::duration maxAge,
                                                      bool checkEntries) {
     if (!reader_.isReady()) return nullptr;
-    const bool isRescanned = checkEntries && identity_.refreshIfChanged();
     const auto now = std::chrono::steady_clock::now();
     if (listing_ && now - listing_->readAt < maxAge) {
         // New desktop entries change names and IDs, never what X said.
-        if (isRescanned) describe(*listing_);
+        if (checkEntries && refreshEntries(false)) describe(*listing_);
         return &*listing_;
     }
-    if (!checkEntries) identity_.refreshIfChanged();
+    refreshEntries(true);
     listing_.reset();
     auto stack = reader_.readStack();
     if (!stack) return nullptr;
@@ -375,8 +378,15 @@ std::optional<std::uint32_t> X11WindowList::activeWindow() {
     return reader_.readActiveWindow();
 }
 
+bool X11WindowList::refreshEntries(bool always) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!always && now - entriesCheckedAt_ < kEntriesCheckInterval) return false;
+    entriesCheckedAt_ = now;
+    return identity_.refreshIfChanged();
+}
+
 std::optional<RunningApplication> X11WindowList::applicationOf(std::uint32_t window) {
-    identity_.refreshIfChanged();
+    (void)refreshEntries(false);
     // What a listing read is as good as a new reading while the client's changes are told of.
     std::vector<X11Client> clients;
     if (const auto found = known_.find(window); found != known_.end() && found->second.hasProperties) {

@@ -107,6 +107,9 @@ private:
         bool isMoved = false;  // the client's kept place was moved with its top level since
     };
 
+    /// Scans the desktop entries again if their directories changed, looking at them only now
+    /// and then unless `always`; tells whether it scanned.
+    bool refreshEntries(bool always);
     void follow();
     void handleEvent(const xcb_generic_event_t& event);
     /// A root child moved or resized: the places of the clients it frames follow a move, and
@@ -129,6 +132,7 @@ private:
     std::map<std::uint32_t, X11Client> known_;
     std::map<std::uint32_t, Framing> framing_;  // by client, of known clients only
     std::optional<Point> origin_;               // global-space origin in root pixels; none = read it again
+    std::chrono::steady_clock::time_point entriesCheckedAt_;
     std::optional<std::uint8_t> randrFirstEvent_;
     ObserverList<> placeWatchers_;
     LifetimeToken lifetime_;
