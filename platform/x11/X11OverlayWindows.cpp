@@ -516,7 +516,11 @@ private:
                         drawing_->rect.y - drawing_->globalBounds.y, drawing_->rect.width,
                         drawing_->rect.height};
         std::vector<xcb_rectangle_t> covered;
+        // The rows come top to bottom, each one's pieces left to right: the server takes them as
+        // they are instead of sorting a few hundred rectangles on every move.
+        xcb_clip_ordering_t ordering = XCB_CLIP_ORDERING_YX_BANDED;
         if (shared_->isComposited) {
+            ordering = XCB_CLIP_ORDERING_UNSORTED;
             covered = around(whole, hole);
             setOpacity(drawing_->opacity);
         } else {
@@ -540,8 +544,7 @@ private:
             }
             if (opacity <= 0) covered.clear();
         }
-        xcb_shape_rectangles(shared_->c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                             XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0,
+        xcb_shape_rectangles(shared_->c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, ordering, window_, 0, 0,
                              static_cast<std::uint32_t>(covered.size()), covered.data());
         // Sent with the loop turn's other requests, as the border's moves are.
     }
