@@ -689,6 +689,10 @@ TEST_F(GnomeShell, WindowsAreListedWithTheirApplication) {
         return PointerState{w["x"].get<int>() + w["width"].get<int>() / 2,
                             w["y"].get<int>() + w["height"].get<int>() / 2, 0};
     };
+    // Both shown first: on GNOME Shell 48 an Xwayland window can be listed before it is shown
+    // and take the focus when it is, even after a click gave it to the other. A click lands
+    // only on a shown window, so once the xterm took one, it is past that.
+    clickToFocus(inside(xtermEntry), xtermEntry["id"]);
     std::array<std::pair<std::uint64_t, PointerState>, 3> clicks{{
         {xtermEntry["id"], inside(xtermEntry)},
         {footEntry["id"], inside(footEntry)},
