@@ -203,6 +203,7 @@ void WindowPickerView::refresh(bool forceThumbnails) {
     if (!forceThumbnails) return;
     WindowThumbnailService& thumbnails = context_.appState.thumbnailService;
     thumbnails.clearCache();
+    delegate_->forgetPictures();
     const QPointer<WindowPickerView> view = this;
     const double ratio = devicePixelRatioF();
     for (const WindowInfo& window : windows_) {
@@ -224,6 +225,7 @@ void WindowPickerView::thumbnailLanded(std::uint32_t windowID) {
 
 void WindowPickerView::letGoOfThumbnails() {
     WindowThumbnailService& thumbnails = context_.appState.thumbnailService;
+    delegate_->forgetPictures();
     if (thumbnails.cache().empty()) return;
     thumbnails.clearCache();
     // The pictures were freed, but the allocator keeps the pages for later; hand them back.

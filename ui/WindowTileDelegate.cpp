@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QtMath>
 
 #include "ui/Style.h"
 #include "ui/Symbols.h"
@@ -127,7 +128,7 @@ void drawSpinner(QPainter* painter, const QRect& area, int angle) {
 }  // namespace
 
 WindowTileDelegate::WindowTileDelegate(const WindowTileModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : QStyledItemDelegate(parent), model_(model), eyeSlash_(symbol("eye.slash", tertiary())) {}
 
 QRect WindowTileDelegate::tileRect(const QRect& cell) {
     const int half = tiles::spacing / 2;
@@ -144,61 +145,127 @@ QSize WindowTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
             tileHeight() + tiles::spacing};
 }
 
+namespace {
+
+QPixmap blankPixmap(QSize size, qreal ratio) {
+    QPixmap pixmap(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+}  // namespace
+
+const QPixmap& WindowTileDelegate::card(QSize tile, QRect preview, bool hovered, bool focused,
+                                        qreal ratio) const {
+    const auto key = std::make_tuple(tile.width(), tile.height(), preview.x(), preview.y(), preview.width(),
+                                     preview.height(), hovered, focused);
+    if (const auto found = cards_.find(key); found != cards_.end()) return found->second;
+    QPixmap pixmap = blankPixmap(tile, ratio);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(tile));
+    // The card and its outline; hovering lights it a little.
+    QColor outline = colors::secondary();
+    outline.setAlphaF(0.15f);
+    if (hovered) {
+        QPainterPath path;
+        path.addRoundedRect(area, 10, 10);
+        painter.fillPath(path, colors::withOpacity(colors::accent(), 0.08));
+    }
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    // The tile the keyboard is on: a solid ring in the accent colour, plain to see on any card.
+    if (focused) {
+        painter.setPen(QPen(colors::accent(), 2.5));
+        painter.drawRoundedRect(area.adjusted(1.25, 1.25, -1.25, -1.25), 10, 10);
+    }
+    // The preview's well.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors::withOpacity(QApplication::palette().color(QPalette::WindowText), 0.06));
+    painter.drawRoundedRect(QRectF(preview), 8, 8);
+    painter.end();
+    return cards_.emplace(key, std::move(pixmap)).first->second;
+}
+
+const QPixmap& WindowTileDelegate::iconPixmap(const QIcon& icon, int side, qreal ratio) const {
+    const auto key = std::make_pair(icon.cacheKey(), side);
+    if (const auto found = icons_.find(key); found != icons_.end()) return found->second;
+    QPixmap pixmap = blankPixmap({side, side}, ratio);
+    QPainter painter(&pixmap);
+    icon.paint(&painter, QRect(0, 0, side, side));
+    painter.end();
+    return icons_.emplace(key, std::move(pixmap)).first->second;
+}
+
+const QPixmap& WindowTileDelegate::spinner(qreal ratio) const {
+    const int angle = ((spinnerAngle_ % 360) + 360) % 360;
+    if (const auto found = spinnerTurns_.find(angle); found != spinnerTurns_.end()) return found->second;
+    QPixmap pixmap = blankPixmap({kSpinnerSide, kSpinnerSide}, ratio);
+    QPainter painter(&pixmap);
+    drawSpinner(&painter, QRect(0, 0, kSpinnerSide, kSpinnerSide), angle);
+    painter.end();
+    return spinnerTurns_.emplace(angle, std::move(pixmap)).first->second;
+}
+
+void WindowTileDelegate::forgetPictures() {
+    thumbnails_.clear();
+}
+
 void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const WindowInfo* window = model_.window(index);
     if (window == nullptr) return;
     const TileParts p = layOut(option.rect, *window);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-
-    // The card and its outline; hovering lights it a little.
-    QColor outline = colors::secondary();
-    outline.setAlphaF(0.15f);
-    if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(
-            [&] {
-                QPainterPath path;
-                path.addRoundedRect(QRectF(p.tile), 10, 10);
-                return path;
-            }(),
-            colors::withOpacity(colors::accent(), 0.08));
-    painter->setPen(QPen(outline, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(p.tile).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    // The tile the keyboard is on: a solid ring in the accent colour, plain to see on any card.
-    if ((option.state & QStyle::State_HasFocus) != 0) {
-        painter->setPen(QPen(colors::accent(), 2.5));
-        painter->drawRoundedRect(QRectF(p.tile).adjusted(1.25, 1.25, -1.25, -1.25), 10, 10);
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio != ratio_) {
+        // Another screen: every kept pixmap was made for the old one.
+        cards_.clear();
+        icons_.clear();
+        spinnerTurns_.clear();
+        thumbnails_.clear();
+        ratio_ = ratio;
     }
+    painter->save();
+
+    // The card, its outline, the keyboard's ring and the preview's well, all in one copy.
+    painter->drawPixmap(p.tile.topLeft(), card(p.tile.size(), p.preview.translated(-p.tile.topLeft()),
+                                               (option.state & QStyle::State_MouseOver) != 0,
+                                               (option.state & QStyle::State_HasFocus) != 0, ratio));
 
     // The preview.
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colors::withOpacity(QApplication::palette().color(QPalette::WindowText), 0.06));
-    painter->drawRoundedRect(QRectF(p.preview), 8, 8);
     const QImage thumbnail = model_.thumbnail(window->id);
     if (!thumbnail.isNull()) {
         const QRect room = p.preview.adjusted(6, 6, -6, -6);
         const QSize fitted = thumbnail.size().scaled(room.size(), Qt::KeepAspectRatio);
         const QRect target(room.x() + (room.width() - fitted.width()) / 2,
                            room.y() + (room.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(target), 6, 6);
-        painter->save();
-        painter->setClipPath(clip);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(target, thumbnail);
-        painter->restore();
+        Finished& finished = thumbnails_[window->id];
+        const int version = model_.thumbnailVersion(window->id);
+        if (finished.version != version || finished.size != fitted || finished.pixmap.isNull()) {
+            // Fitted and rounded once, when the tile first shows this picture.
+            QPixmap pixmap = blankPixmap(fitted, ratio);
+            QPainter picture(&pixmap);
+            picture.setRenderHint(QPainter::Antialiasing);
+            picture.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(fitted)), 6, 6);
+            picture.setClipPath(clip);
+            picture.drawImage(QRect(QPoint(0, 0), fitted), thumbnail);
+            picture.end();
+            finished = {version, fitted, std::move(pixmap)};
+        }
+        painter->drawPixmap(target.topLeft(), finished.pixmap);
     } else {
+        thumbnails_.erase(window->id);
         const int stack = kIconSide + 8 + kSpinnerSide;
         const int top = p.preview.y() + (p.preview.height() - stack) / 2;
         const QRect icon(p.preview.center().x() - kIconSide / 2, top, kIconSide, kIconSide);
-        model_.applicationIcon(*window).paint(painter, icon);
+        painter->drawPixmap(icon.topLeft(), iconPixmap(model_.applicationIcon(*window), kIconSide, ratio));
         if (model_.showsSpinner() && model_.isCapturing(window->id)) {
-            drawSpinner(painter,
-                        QRect(p.preview.center().x() - kSpinnerSide / 2, icon.bottom() + 1 + 8, kSpinnerSide,
-                              kSpinnerSide),
-                        spinnerAngle_);
+            painter->drawPixmap(QPoint(p.preview.center().x() - kSpinnerSide / 2, icon.bottom() + 1 + 8),
+                                spinner(ratio));
         }
     }
 
@@ -210,14 +277,18 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(nameFont()).elidedText(name, Qt::ElideRight, p.name.width()));
     if (!p.badge.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(colors::withOpacity(colors::accent(), 0.25));
         painter->drawRoundedRect(QRectF(p.badge), 3, 3);
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setFont(badgeFont());
         painter->setPen(palette.color(QPalette::WindowText));
         painter->drawText(p.badge, Qt::AlignCenter, QString::fromUtf8(tiles::fullscreenBadge.data()));
     }
-    if (!p.eye.isEmpty()) symbol("eye.slash", tertiary()).paint(painter, p.eye);
+    if (!p.eye.isEmpty()) {
+        painter->drawPixmap(p.eye.topLeft(), iconPixmap(eyeSlash_, p.eye.width(), ratio));
+    }
 
     // Row 2.
     painter->setFont(titleFont());

@@ -3,7 +3,20 @@
 // Draws one window picker tile in its grid cell: an outlined rounded card with the preview
 // (thumbnail, else application icon and spinner), the application name with its marks, and the
 // title with the size. The marks and the size have tool tips of their own.
+//
+// Everything antialiased is drawn once into a pixmap and then only copied: the card in each of
+// its looks, the icons, the spinner's turns and each window's thumbnail, fitted and rounded.
+// Qt's raster engine hands large antialiased fills to its thread pool and waits for it, which
+// on a busy machine made each repaint of the grid cost tens of milliseconds while thumbnails
+// arrive by the hundred.
 
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include <QIcon>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 namespace halterby::ui {
@@ -30,8 +43,30 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    /// Lets go of every finished picture; thumbnails are made again as their tiles are drawn.
+    void forgetPictures();
+    /// How many windows' finished thumbnails are kept (those drawn since the last forgetting).
+    [[nodiscard]] std::size_t picturesKept() const { return thumbnails_.size(); }
+
 private:
+    struct Finished {
+        int version = -1;  // the model's thumbnailVersion of the window it was made from
+        QSize size;        // where it is drawn, in points
+        QPixmap pixmap;
+    };
+    [[nodiscard]] const QPixmap& card(QSize tile, QRect preview, bool hovered, bool focused,
+                                      qreal ratio) const;
+    [[nodiscard]] const QPixmap& iconPixmap(const QIcon& icon, int side, qreal ratio) const;
+    [[nodiscard]] const QPixmap& spinner(qreal ratio) const;
+
     const WindowTileModel& model_;
+    QIcon eyeSlash_;
+    // Card looks by tile size, preview place, hover and focus, at one device pixel ratio.
+    mutable std::map<std::tuple<int, int, int, int, int, int, bool, bool>, QPixmap> cards_;
+    mutable std::map<std::pair<qint64, int>, QPixmap> icons_;  // by QIcon::cacheKey and side
+    mutable std::map<int, QPixmap> spinnerTurns_;              // by angle
+    mutable std::unordered_map<std::uint32_t, Finished> thumbnails_;
+    mutable qreal ratio_ = 0;  // the ratio the kept pixmaps were made at
     int spinnerAngle_ = 0;
     int cellWidth_ = 0;
 };

@@ -86,6 +86,7 @@ void WindowTileModel::setShowsSpinner(bool shows) {
 
 void WindowTileModel::thumbnailLanded(std::uint32_t windowID) {
     ++thumbVersion_;
+    ++versions_[windowID];
     if (const auto row = rows_.find(windowID); row != rows_.end())
         emit dataChanged(index(row->second), index(row->second));
 }

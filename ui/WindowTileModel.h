@@ -52,6 +52,11 @@ public:
     /// A thumbnail request for `windowID` completed: bumps thumbVersion and redraws its tile.
     void thumbnailLanded(std::uint32_t windowID);
     [[nodiscard]] int thumbVersion() const { return thumbVersion_; }
+    /// How many thumbnail requests of the window have completed: a new count, a new picture.
+    [[nodiscard]] int thumbnailVersion(std::uint32_t windowID) const {
+        const auto found = versions_.find(windowID);
+        return found != versions_.end() ? found->second : 0;
+    }
 
 private:
     WindowThumbnailService& thumbnails_;
@@ -59,6 +64,7 @@ private:
     std::vector<WindowInfo> windows_;
     std::unordered_map<std::uint32_t, int> rows_;  // of each window shown
     int thumbVersion_ = 0;
+    std::unordered_map<std::uint32_t, int> versions_;
     bool showsSpinner_ = true;
     mutable std::unordered_map<std::string, QIcon> iconsByApplication_;
 };

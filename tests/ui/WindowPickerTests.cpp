@@ -245,8 +245,12 @@ TEST_F(WindowPickerTest, ClosingLetsGoOfTheThumbnails) {
     open();
     desktop.queue.runPending();
     ASSERT_EQ(app->thumbnailService.cache().size(), 2U);
+    (void)picker().grid()->viewport()->grab();  // the tiles finish their pictures for drawing
     picker().close();
     EXPECT_TRUE(app->thumbnailService.cache().empty());
+    const auto* tiles = qobject_cast<WindowTileDelegate*>(picker().grid()->itemDelegate());
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->picturesKept(), 0U) << "the finished pictures go with the thumbnails";
 
     face->openWindowPicker();
     settle();
@@ -254,6 +258,26 @@ TEST_F(WindowPickerTest, ClosingLetsGoOfTheThumbnails) {
     desktop.queue.runPending();
     EXPECT_TRUE(app->thumbnailService.cache().empty()) << "pictures that come in after closing are not kept";
     EXPECT_EQ(picker().thumbVersion(), 6) << "every completion still counts";
+}
+
+// Tiles keep each picture finished for drawing; a new picture of the window replaces it.
+TEST_F(WindowPickerTest, ATileDrawsTheNewestPictureOfItsWindow) {
+    open();
+    const auto previewCentre = [&] {
+        QListView* grid = picker().grid();
+        const QRect tile = WindowTileDelegate::tileRect(grid->visualRect(grid->model()->index(0, 0)));
+        return QPoint(tile.center().x(), tile.y() + 6 + tiles::previewHeight / 2);
+    };
+    const auto drawn = [&] { return picker().grid()->viewport()->grab().toImage().pixel(previewCentre()); };
+    desktop.queue.runPending();
+    settle();
+    EXPECT_EQ(drawn(), QColor::fromRgb(desktop.windowCapture.pixelFor(kEditor)).rgb());
+
+    desktop.windowCapture.generation = 0x00C00000;  // the window now shows red
+    picker().findChild<QPushButton*>("refresh")->click();
+    desktop.queue.runPending();
+    settle();
+    EXPECT_EQ(drawn(), QColor::fromRgb(desktop.windowCapture.pixelFor(kEditor)).rgb());
 }
 
 TEST_F(WindowPickerTest, WithoutScreenRecordingTheBannerShowsAndRequestsStillGo) {
