@@ -68,9 +68,17 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
             }
             return;
         }
+        case XCB_CREATE_NOTIFY: {
+            const auto& create = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+            if (create.parent == connection_.root())
+                topLevels_[create.window] = {
+                    true, {create.x, create.y, create.width, create.height, create.border_width}};
+            return;
+        }
         case XCB_DESTROY_NOTIFY: {
             // Forgotten: the number may come back as a new window, to be selected on and read.
             const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            topLevels_.erase(destroy.window);
             framing_.erase(destroy.window);
             if (known_.erase(destroy.window) > 0) listing_.reset();
             return;
@@ -98,6 +106,18 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
                 placeWatchers_.notify();
                 return;
             }
+            // A new frame is placed before it is shown: nothing inside it was shown, so nothing
+            // kept has moved; its being shown tells of the clients it holds (below). One only
+            // restacked has moved nothing either.
+            if (const auto top = topLevels_.find(configure.window); configure.event == connection_.root() &&
+                                                                    top != topLevels_.end() &&
+                                                                    !known_.contains(configure.window)) {
+                const TopLevel::Geometry now{configure.x, configure.y, configure.width, configure.height,
+                                             configure.border_width};
+                const bool isSame = top->second.geometry == now;
+                top->second.geometry = now;
+                if (top->second.isHidden || isSame) return;
+            }
             // Moved inside its frame, resized, or told of a place other than the one kept: how
             // it sits in its frame is read again with its place.
             if (const auto framing = framing_.find(configure.window); framing != framing_.end()) {
@@ -108,6 +128,27 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         }
         case XCB_MAP_NOTIFY: {
             const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (map.event == connection_.root() && isHiddenTopLevel(map.window)) {
+                topLevels_.at(map.window).isHidden = false;
+                // A window shown moves nobody; only the clients inside it come into view, and
+                // those were hidden until now. A frame being mapped (a new window, the picker
+                // itself) would otherwise have every client's place read again, thousands of
+                // them on a busy desktop.
+                if (map.override_redirect != 0) return;
+                bool any = false;
+                for (auto& [window, client] : known_) {
+                    if (!client.hasPlace || client.isViewable) continue;
+                    client.hasPlace = false;
+                    any = true;
+                }
+                if (!any) return;
+                listing_.reset();
+                placeWatchers_.notify();
+                return;
+            }
+            if (const auto top = topLevels_.find(map.window);
+                map.event == connection_.root() && top != topLevels_.end())
+                top->second.isHidden = false;
             if (map.override_redirect == 0) placeOf = map.event;
             break;
         }
@@ -117,12 +158,28 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
             std::erase_if(framing_, [&](const auto& entry) {
                 return entry.first == reparent.window || entry.second.topLevel == reparent.window;
             });
+            if (reparent.event == connection_.root()) {
+                // A hidden window taken from the root into a new frame holds nothing shown.
+                const bool wasHidden = isHiddenTopLevel(reparent.window);
+                topLevels_.erase(reparent.window);
+                // One put back on the root is shown only if it says so with a map.
+                if (reparent.parent == connection_.root()) {
+                    topLevels_[reparent.window] = {true, {reparent.x, reparent.y, 0, 0, 0}};
+                    if (!known_.contains(reparent.window)) return;
+                }
+                if (wasHidden) return;
+            }
             if (reparent.override_redirect == 0) placeOf = reparent.event;
             break;
         }
-        case XCB_UNMAP_NOTIFY:
-            placeOf = reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event;
+        case XCB_UNMAP_NOTIFY: {
+            const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (const auto top = topLevels_.find(unmap.window);
+                unmap.event == connection_.root() && top != topLevels_.end())
+                top->second.isHidden = true;
+            placeOf = unmap.event;
             break;
+        }
         case XCB_GRAVITY_NOTIFY:
             placeOf = reinterpret_cast<const xcb_gravity_notify_event_t&>(event).event;
             break;
@@ -145,6 +202,11 @@ void X11WindowList::handleEvent(const xcb_generic_event_t& event) {
         return;
     }
     placeWatchers_.notify();
+}
+
+bool X11WindowList::isHiddenTopLevel(xcb_window_t window) const {
+    const auto top = topLevels_.find(window);
+    return top != topLevels_.end() && top->second.isHidden && !known_.contains(window);
 }
 
 bool X11WindowList::followFrame(const xcb_configure_notify_event_t& configure) {

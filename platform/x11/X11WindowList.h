@@ -115,6 +115,9 @@ private:
     /// A root child moved or resized: the places of the clients it frames follow a move, and
     /// are read again after anything else. False when it frames none of them.
     bool followFrame(const xcb_configure_notify_event_t& configure);
+    /// True for a child of the root seen created or put there, not shown since (or hidden
+    /// again), that is no client kept: whatever it holds is hidden too.
+    [[nodiscard]] bool isHiddenTopLevel(xcb_window_t window) const;
     /// The top level holding `window`; XCB_WINDOW_NONE when it cannot be found.
     [[nodiscard]] xcb_window_t topLevelOf(xcb_window_t window);
     [[nodiscard]] X11Client known(std::uint32_t window);
@@ -131,7 +134,22 @@ private:
     // has changed is marked missing and read again by the next listing.
     std::map<std::uint32_t, X11Client> known_;
     std::map<std::uint32_t, Framing> framing_;  // by client, of known clients only
-    std::optional<Point> origin_;               // global-space origin in root pixels; none = read it again
+    // The children of the root seen created (or put on the root) since the list started, as
+    // the server last told of them: a frame being made, placed, shown and restacked moves no
+    // client already kept.
+    struct TopLevel {
+        bool isHidden = true;
+        struct Geometry {
+            std::int16_t x = 0;
+            std::int16_t y = 0;
+            std::uint16_t width = 0;
+            std::uint16_t height = 0;
+            std::uint16_t border = 0;
+            friend bool operator==(const Geometry&, const Geometry&) = default;
+        } geometry;
+    };
+    std::map<std::uint32_t, TopLevel> topLevels_;
+    std::optional<Point> origin_;  // global-space origin in root pixels; none = read it again
     std::chrono::steady_clock::time_point entriesCheckedAt_;
     std::optional<std::uint8_t> randrFirstEvent_;
     ObserverList<> placeWatchers_;

@@ -763,6 +763,40 @@ TEST_F(WindowListTest, AnUnchangedListingAsksTheServerNothingAndAChangeLittle) {
     EXPECT_EQ(desktop->listed(third.id)->title, "third");
 }
 
+// A window shown, however many are open, moves none of the others: the listing reads the new
+// one and the stacking, not every kept place again (thousands of requests on a busy desktop).
+TEST_F(WindowListTest, AWindowShownHasOnlyItselfReadNotEveryPlace) {
+    std::vector<XSession::ClientWindow> open10;
+    for (int i = 0; i < 10; ++i)
+        open10.push_back(open(20 + 30 * i, 40 + 20 * i, 300, 200, 4950001 + i, "old"));
+    ASSERT_TRUE(desktop->waitUntil([&] { return desktop->numbers().size() == 10; }));
+    desktop->settle();
+    (void)desktop->numbers();
+    xcb_connection_t* c = desktop->connection->get();
+    const auto requestsOf = [&](const std::function<void()>& call) {
+        const unsigned int before = xcb_no_operation(c).sequence;
+        call();
+        return xcb_no_operation(c).sequence - before - 1;
+    };
+    halterby::x11::X11WindowList unread(*desktop->connection, {desktop->applications}, std::chrono::hours(1));
+    const auto whole = requestsOf([&] { (void)unread.listWindows(); });
+
+    // Framed, placed and mapped by the window manager; the list hears of it as it happens.
+    const auto shown = open(500, 400, 300, 200, 4950100, "new");
+    (void)desktop->session->pointer();
+    desktop->settle();
+    std::vector<std::uint32_t> listed;
+    const auto asked = requestsOf([&] { listed = desktop->numbers(); });
+    EXPECT_EQ(listed.size(), 11U);
+    EXPECT_LT(asked, whole / 4) << "a whole listing of ten takes " << whole;
+    for (const auto& window : open10) {
+        const auto record = desktop->listed(window.id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(desktop->windows->readPlace(window.id), record->bounds);
+    }
+    EXPECT_EQ(desktop->windows->readPlace(shown.id), desktop->listed(shown.id)->bounds);
+}
+
 TEST_F(WindowListTest, WindowServiceEnumeratesRealClients) {
     const std::int32_t ownPid = desktop->windows->ownProcessId();
     EXPECT_EQ(ownPid, ::getpid());
