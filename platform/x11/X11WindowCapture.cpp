@@ -127,10 +127,12 @@ std::optional<Image> captureOn(xcb_connection_t* c, xcb_window_t window, int wid
 }
 
 /// The viewable clients of `_NET_CLIENT_LIST` on `root`, their areas less `origin`; empty
-/// without a window manager's list. All requests go out before the first reply is taken: one
-/// round trip for the whole list, however long.
+/// without a window manager's list. The requests go out `batch` clients at a time, each batch
+/// answered before the next is sent: the X server answers one client at a time, and thousands
+/// of requests sent at once would hold up everybody else's, the pointer's and the panic key's
+/// among them, for as long as it takes to answer them all.
 std::vector<CapturableWindow> listOn(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList,
-                                     Point origin) {
+                                     Point origin, std::size_t batch) {
     std::vector<CapturableWindow> windows;
     if (clientList == XCB_ATOM_NONE) return windows;
     // Up to 65536 clients; no desktop holds more.
@@ -146,23 +148,26 @@ std::vector<CapturableWindow> listOn(xcb_connection_t* c, xcb_window_t root, xcb
         xcb_translate_coordinates_cookie_t origin;
     };
     std::vector<Pending> pending;
-    pending.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const xcb_window_t w = ids[i];
-        pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                           xcb_translate_coordinates(c, w, root, 0, 0)});
-    }
+    pending.reserve(std::min(count, batch));
     windows.reserve(count);
-    for (const Pending& p : pending) {
-        // A window that went away meanwhile answers with errors: it is left out.
-        const auto attributes =
-            replyOf<xcb_get_window_attributes_reply_t>(c, p.attributes, xcb_get_window_attributes_reply);
-        const auto geometry = replyOf<xcb_get_geometry_reply_t>(c, p.geometry, xcb_get_geometry_reply);
-        const auto at =
-            replyOf<xcb_translate_coordinates_reply_t>(c, p.origin, xcb_translate_coordinates_reply);
-        if (!attributes || !geometry || !at || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        windows.push_back({p.window, Rect{at->dst_x - origin.x, at->dst_y - origin.y, double(geometry->width),
-                                          double(geometry->height)}});
+    for (std::size_t first = 0; first < count; first += batch) {
+        pending.clear();
+        for (std::size_t i = first; i < std::min(count, first + batch); ++i) {
+            const xcb_window_t w = ids[i];
+            pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                               xcb_translate_coordinates(c, w, root, 0, 0)});
+        }
+        for (const Pending& p : pending) {
+            // A window that went away meanwhile answers with errors: it is left out.
+            const auto attributes =
+                replyOf<xcb_get_window_attributes_reply_t>(c, p.attributes, xcb_get_window_attributes_reply);
+            const auto geometry = replyOf<xcb_get_geometry_reply_t>(c, p.geometry, xcb_get_geometry_reply);
+            const auto at =
+                replyOf<xcb_translate_coordinates_reply_t>(c, p.origin, xcb_translate_coordinates_reply);
+            if (!attributes || !geometry || !at || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            windows.push_back({p.window, Rect{at->dst_x - origin.x, at->dst_y - origin.y,
+                                              double(geometry->width), double(geometry->height)}});
+        }
     }
     return windows;
 }
@@ -224,7 +229,7 @@ private:
             if (job.isListing) {
                 std::optional<std::vector<CapturableWindow>> windows;
                 if (xcb_connection_t* c = connection()) {
-                    windows = listOn(c, job.window, clientListAtom_, job.origin);
+                    windows = listOn(c, job.window, clientListAtom_, job.origin, listingBatch);
                     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);  // NOLINT
                 }
                 deliverList_(std::move(windows));

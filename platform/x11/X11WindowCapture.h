@@ -6,6 +6,7 @@
 // after another on a worker thread with a connection of its own, so that a desktop of
 // thousands of windows never holds up the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ class X11Monitors;
 
 class X11WindowCapture final : public WindowCapture {
 public:
+    /// How many windows a listing asks about before it waits for the answers.
+    static constexpr std::size_t listingBatch = 64;
+
     /// Lists windows over `connection` (which must outlive it) and captures on the same
     /// display. Completions are posted to `queue`. Create on the main thread, where a Qt
     /// event loop runs: captured pictures come back through it.

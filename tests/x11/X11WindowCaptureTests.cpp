@@ -190,6 +190,26 @@ TEST_F(X11WindowCaptureTest, EveryoneAskingDuringOneListingGetsThatListing) {
     }
 }
 
+// The listing asks about a batch of windows at a time; every window of every batch is listed
+// with its own area, the last and partial batch too.
+TEST_F(X11WindowCaptureTest, AListingOfMoreWindowsThanOneBatchHoldsThemAll) {
+    constexpr int kCount = 2 * static_cast<int>(X11WindowCapture::listingBatch) + 1;
+    std::vector<std::unique_ptr<PlainWindow>> windows;
+    for (int i = 0; i < kCount; ++i) {
+        windows.push_back(std::make_unique<PlainWindow>(session->display(), 60 + i, 40));
+        ASSERT_TRUE(windows.back()->show());
+    }
+    ASSERT_TRUE(frameOf(windows.back()->id())) << "the windows were never listed";
+    const auto listed = listWindows();
+    ASSERT_TRUE(listed);
+    for (int i = 0; i < kCount; ++i) {
+        const auto found = std::find_if(listed->begin(), listed->end(),
+                                        [&](const auto& w) { return w.windowID == windows[i]->id(); });
+        ASSERT_NE(found, listed->end()) << "window " << i << " is missing";
+        EXPECT_EQ(found->frame.size(), (halterby::Size{double(60 + i), 40})) << "window " << i;
+    }
+}
+
 TEST_F(X11WindowCaptureTest, ThumbnailHasTheRequestedSizeAndTheWindowsPixels) {
     PlainWindow window(session->display(), 400, 300);
     ASSERT_TRUE(window.show());
