@@ -10,7 +10,8 @@
 //     edge at 1,000 and 8,000 motions a second, as a player holding the mouse against the
 //     edge to scroll a map does; the tap as it is, beside the tap hearing every barrier hit
 //     (how it was before), with Super as the hold-to-release key (the default).
-// Run: build/bench/bench_x11_confinement [--moves N] [--seconds S] [--rate HZ]
+// Run: build/bench/bench_x11_confinement [--moves N] [--seconds S] [--rate HZ] [--only PARTS]
+//   PARTS: a comma-separated choice of escapes, relative, absolute, edge (default: all)
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -75,7 +76,45 @@ struct Settings {
     int moves = 20000;
     double seconds = 10;
     int rate = 1000;
+    std::string only;  // empty: every part
+
+    [[nodiscard]] bool runs(const std::string& part) const {
+        return only.empty() || ("," + only + ",").find("," + part + ",") != std::string::npos;
+    }
 };
+
+/// A measuring child process and the pipe on which it reports its count when it is done.
+struct Counting {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+/// Forks a child that runs `body` and reports what it gives on a pipe (an exit status would
+/// stop at 255).
+template <typename Body>
+Counting forkCounting(Body body) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(fds[1]);
+        return {pid, fds[0]};
+    }
+    ::close(fds[0]);
+    const long count = body();
+    (void)!::write(fds[1], &count, sizeof count);
+    ::_exit(0);
+}
+
+/// Waits for the child; its count, or -1 when it failed.
+long finish(const Counting& child) {
+    long count = -1;
+    if (::read(child.fd, &count, sizeof count) != sizeof count) count = -1;
+    ::close(child.fd);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    return count;
+}
 
 bool inside(Point p, const Rect& r) {
     return p.x >= r.x && p.x <= r.x + r.width - 1 && p.y >= r.y && p.y <= r.y + r.height - 1;
@@ -163,70 +202,72 @@ pid_t startMotionSource(const std::string& display, int rate, double seconds) {
 }
 
 /// Pushes 4 px to the right at `rate` per second for `seconds`, looking every 50th push where
-/// the pointer is; exits with the number of looks that found it outside `rect` (at most 255).
-pid_t startEdgePush(const std::string& display, int rate, double seconds, const Rect& rect) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c) != 0) ::_exit(255);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
-    timespec next{};
-    ::clock_gettime(CLOCK_MONOTONIC, &next);
-    const long stepNs = 1000000000L / rate;
-    const long total = static_cast<long>(seconds * rate);
-    int escapes = 0;
-    for (long i = 0; i < total; ++i) {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, 4, 0, 0);
-        xcb_flush(c);
-        if (i % 50 == 0) {
-            xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-            if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++escapes;
-            std::free(at);
+/// the pointer is; counts the looks that found it outside `rect`.
+Counting startEdgePush(const std::string& display, int rate, double seconds, const Rect& rect) {
+    return forkCounting([&]() -> long {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c) != 0) return -1;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+        timespec next{};
+        ::clock_gettime(CLOCK_MONOTONIC, &next);
+        const long stepNs = 1000000000L / rate;
+        const long total = static_cast<long>(seconds * rate);
+        int escapes = 0;
+        for (long i = 0; i < total; ++i) {
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, 4, 0, 0);
+            xcb_flush(c);
+            if (i % 50 == 0) {
+                xcb_query_pointer_reply_t* at =
+                    xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+                if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++escapes;
+                std::free(at);
+            }
+            sleepUntilNext(next, stepNs);
         }
-        sleepUntilNext(next, stepNs);
-    }
-    xcb_disconnect(c);
-    ::_exit(std::min(escapes, 255));
+        xcb_disconnect(c);
+        return escapes;
+    });
 }
 
 /// Moves the pointer by absolute synthetic motion at `rate` per second for `seconds`, as a
 /// virtual machine or a remote desktop passes on where the user's pointer is: a random walk of
 /// up to ±40 px a step over `rect` and 60 px around it, which the lock does not hold back.
-/// Right before every 50th move it looks where the pointer is; exits with the number of looks
-/// that found it outside `rect` (at most 255).
-pid_t startAbsoluteSource(const std::string& display, int rate, double seconds, const Rect& rect) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c) != 0) ::_exit(255);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
-    std::mt19937 random(17);
-    std::uniform_int_distribution<int> delta(-40, 40);
-    constexpr double kAround = 60;
-    double x = rect.x + rect.width / 2;
-    double y = rect.y + rect.height / 2;
-    timespec next{};
-    ::clock_gettime(CLOCK_MONOTONIC, &next);
-    const long stepNs = 1000000000L / rate;
-    const long total = static_cast<long>(seconds * rate);
-    int outside = 0;
-    for (long i = 0; i < total; ++i) {
-        if (i % 50 == 49) {
-            xcb_query_pointer_reply_t* at = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-            if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++outside;
-            std::free(at);
+/// Right before every 50th move it looks where the pointer is; counts the looks that found it
+/// outside `rect`.
+Counting startAbsoluteSource(const std::string& display, int rate, double seconds, const Rect& rect) {
+    return forkCounting([&]() -> long {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c) != 0) return -1;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::free(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+        std::mt19937 random(17);
+        std::uniform_int_distribution<int> delta(-40, 40);
+        constexpr double kAround = 60;
+        double x = rect.x + rect.width / 2;
+        double y = rect.y + rect.height / 2;
+        timespec next{};
+        ::clock_gettime(CLOCK_MONOTONIC, &next);
+        const long stepNs = 1000000000L / rate;
+        const long total = static_cast<long>(seconds * rate);
+        int outside = 0;
+        for (long i = 0; i < total; ++i) {
+            if (i % 50 == 49) {
+                xcb_query_pointer_reply_t* at =
+                    xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+                if (at != nullptr && !inside({double(at->root_x), double(at->root_y)}, rect)) ++outside;
+                std::free(at);
+            }
+            x = std::clamp(x + delta(random), rect.x - kAround, rect.x + rect.width - 1 + kAround);
+            y = std::clamp(y + delta(random), rect.y - kAround, rect.y + rect.height - 1 + kAround);
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
+                                static_cast<std::int16_t>(y), 0);
+            xcb_flush(c);
+            sleepUntilNext(next, stepNs);
         }
-        x = std::clamp(x + delta(random), rect.x - kAround, rect.x + rect.width - 1 + kAround);
-        y = std::clamp(y + delta(random), rect.y - kAround, rect.y + rect.height - 1 + kAround);
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-        xcb_flush(c);
-        sleepUntilNext(next, stepNs);
-    }
-    xcb_disconnect(c);
-    ::_exit(std::min(outside, 255));
+        xcb_disconnect(c);
+        return outside;
+    });
 }
 
 double cpuSeconds() {
@@ -301,9 +342,10 @@ Settings parse(int argc, char** argv) {
         if (flag == "--moves") s.moves = std::atoi(argv[i + 1]);
         if (flag == "--seconds") s.seconds = std::atof(argv[i + 1]);
         if (flag == "--rate") s.rate = std::atoi(argv[i + 1]);
+        if (flag == "--only") s.only = argv[i + 1];
     }
     if (s.moves < 1 || s.seconds <= 0 || s.rate < 1) {
-        std::fprintf(stderr, "usage: %s [--moves N] [--seconds S] [--rate HZ]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--moves N] [--seconds S] [--rate HZ] [--only PARTS]\n", argv[0]);
         std::exit(2);
     }
     return s;
@@ -329,108 +371,93 @@ int main(int argc, char** argv) {
     std::printf("Reproduce: %s --moves %d --seconds %g --rate %d\n\n", argv[0], settings.moves,
                 settings.seconds, settings.rate);
 
-    const EscapeResult withBarriers = countEscapes(*session, log, true, rect, settings.moves);
-    const EscapeResult warpOnly = countEscapes(*session, log, false, rect, settings.moves);
-    std::printf("Escapes in %d random relative motions of up to 1500 px (pointer read right after each):\n",
-                settings.moves);
-    std::printf("  pointer barriers + warp : %6d  (%.2f %%, %.1f s)\n", withBarriers.escapes,
-                100.0 * withBarriers.escapes / settings.moves, withBarriers.seconds);
-    std::printf("  warp path alone (naive) : %6d  (%.2f %%, %.1f s)\n", warpOnly.escapes,
-                100.0 * warpOnly.escapes / settings.moves, warpOnly.seconds);
-    if (withBarriers.notBrought + warpOnly.notBrought > 0) {
-        std::printf("  (not brought back within 1 s: %d with barriers, %d without)\n",
-                    withBarriers.notBrought, warpOnly.notBrought);
+    if (settings.runs("escapes")) {
+        const EscapeResult withBarriers = countEscapes(*session, log, true, rect, settings.moves);
+        const EscapeResult warpOnly = countEscapes(*session, log, false, rect, settings.moves);
+        std::printf(
+            "Escapes in %d random relative motions of up to 1500 px (pointer read right after each):\n",
+            settings.moves);
+        std::printf("  pointer barriers + warp : %6d  (%.2f %%, %.1f s)\n", withBarriers.escapes,
+                    100.0 * withBarriers.escapes / settings.moves, withBarriers.seconds);
+        std::printf("  warp path alone (naive) : %6d  (%.2f %%, %.1f s)\n", warpOnly.escapes,
+                    100.0 * warpOnly.escapes / settings.moves, warpOnly.seconds);
+        if (withBarriers.notBrought + warpOnly.notBrought > 0) {
+            std::printf("  (not brought back within 1 s: %d with barriers, %d without)\n",
+                        withBarriers.notBrought, warpOnly.notBrought);
+        }
     }
-
-    std::printf("\nCPU of this process while %d relative motions per second arrive for %g s:\n",
-                settings.rate, settings.seconds);
-    const CpuResult idle = measureCpu(session->display(), settings);
-    std::printf("  no tap installed                       : %5.2f %% of one core\n",
-                100.0 * idle.cpu / idle.wall);
-    long received = 0;
-    const CpuResult floor = measureReceiveFloor(session->display(), settings, received);
-    std::printf(
-        "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
-        100.0 * floor.cpu / floor.wall, received);
-    const auto confined = [&](const char* label, const char* note, X11EventTap::Options options) {
-        Rig rig(*session, log, options, rect);
-        session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
-        session->flush();
-        const X11EventTap::Stats before = rig.tap.stats();
-        const CpuResult result = measureCpu(session->display(), settings);
-        const X11EventTap::Stats& after = rig.tap.stats();
-        const auto raw = after.rawEvents - before.rawEvents;
-        std::printf("  %-39s: %5.2f %% of one core (%s)\n", label, 100.0 * result.cpu / result.wall, note);
+    if (settings.runs("relative")) {
+        std::printf("\nCPU of this process while %d relative motions per second arrive for %g s:\n",
+                    settings.rate, settings.seconds);
+        const CpuResult idle = measureCpu(session->display(), settings);
+        std::printf("  no tap installed                       : %5.2f %% of one core\n",
+                    100.0 * idle.cpu / idle.wall);
+        long received = 0;
+        const CpuResult floor = measureReceiveFloor(session->display(), settings, received);
         std::printf(
-            "    raw events %llu, delivered %llu, pointer queries %llu, barrier hits %llu, warps %llu\n",
-            static_cast<unsigned long long>(raw),
-            static_cast<unsigned long long>(after.delivered - before.delivered),
-            static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
-            static_cast<unsigned long long>(after.barrierHits - before.barrierHits),
-            static_cast<unsigned long long>(after.warps - before.warps));
-        std::printf(
-            "    operator new calls: %llu (%.3f per raw event; xcb's own malloc per event not counted)\n",
-            static_cast<unsigned long long>(result.allocations),
-            raw > 0 ? double(result.allocations) / double(raw) : 0.0);
-    };
-    // Motion from a relative mouse is held by the barriers and is not even listened to; under
-    // Xvfb the only motion source is XTest, which by default counts as possibly absolute, as
-    // a tablet's does, and is looked at once per batch.
-    confined("tap confining, motion as from a mouse", "target at most 2 %", X11EventTap::Options{true, true});
-    confined("tap confining, XTest checked per batch", "absolute motion, as a tablet's; no target",
-             X11EventTap::Options{true, false});
-
-    std::printf(
-        "\nCPU of this process while %d absolute synthetic moves per second, as a virtual machine's, walk\n"
-        "over the locked window and 60 px around it for %g s (looks = every 50th move, right before the\n"
-        "next, where the pointer is):\n",
-        settings.rate, settings.seconds);
-    for (const bool everyMove : {true, false}) {
-        X11EventTap::Options options{true, false};
-        options.lookAtEverySyntheticMove = everyMove;
-        Rig rig(*session, log, options, rect);
-        session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
-        session->flush();
-        xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-        const X11EventTap::Stats before = rig.tap.stats();
-        const pid_t source = startAbsoluteSource(session->display(), settings.rate, settings.seconds, rect);
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuBefore = cpuSeconds();
-        QEventLoop loop;
-        QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = cpuSeconds() - cpuBefore;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        int status = 0;
-        ::waitpid(source, &status, 0);
-        const int outside = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const X11EventTap::Stats& after = rig.tap.stats();
-        const long looks = static_cast<long>(settings.seconds * settings.rate) / 50;
-        std::printf(
-            "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %d of %ld looks outside%s\n",
-            everyMove ? "every batch looked at (before)" : "looked at only when it may have left",
-            100.0 * cpu / wall,
-            static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
-            static_cast<unsigned long long>(after.warps - before.warps), outside, looks,
-            everyMove ? "" : (settings.rate >= 8000 ? "  (target at most 5 %)" : ""));
-    }
-
-    std::printf(
-        "\nCPU of this process while a mouse pushes against the locked window's right edge for %g s\n"
-        "(hold-to-release key Super, not held; escapes = looks every 50th push that found the\n"
-        "pointer outside):\n",
-        settings.seconds);
-    for (const int rate : {1000, 8000}) {
-        for (const bool everyHit : {true, false}) {
-            X11EventTap::Options options{true, true};
-            options.listenToEveryBarrierHit = everyHit;
+            "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
+            100.0 * floor.cpu / floor.wall, received);
+        const auto confined = [&](const char* label, const char* note, X11EventTap::Options options) {
             Rig rig(*session, log, options, rect);
-            rig.engine.setHoldToReleaseMask(eventflag::command);
-            session->warpTo({rect.x + rect.width - 20, rect.y + rect.height / 2});
+            session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+            session->flush();
+            const X11EventTap::Stats before = rig.tap.stats();
+            const CpuResult result = measureCpu(session->display(), settings);
+            const X11EventTap::Stats& after = rig.tap.stats();
+            const auto raw = after.rawEvents - before.rawEvents;
+            std::printf("  %-39s: %5.2f %% of one core (%s)\n", label, 100.0 * result.cpu / result.wall,
+                        note);
+            std::printf(
+                "    raw events %llu, delivered %llu, pointer queries %llu, barrier hits %llu, warps %llu, "
+                "conditional warps %llu, sweeps %llu\n",
+                static_cast<unsigned long long>(raw),
+                static_cast<unsigned long long>(after.delivered - before.delivered),
+                static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
+                static_cast<unsigned long long>(after.barrierHits - before.barrierHits),
+                static_cast<unsigned long long>(after.warps - before.warps),
+                static_cast<unsigned long long>(after.conditionalWarps - before.conditionalWarps),
+                static_cast<unsigned long long>(after.sweeps - before.sweeps));
+            std::printf(
+                "    operator new calls: %llu (%.3f per raw event; xcb's own malloc per event not counted)\n",
+                static_cast<unsigned long long>(result.allocations),
+                raw > 0 ? double(result.allocations) / double(raw) : 0.0);
+        };
+        // Motion from a relative mouse is held by the barriers and is not even listened to; under
+        // Xvfb the only motion source is XTest, which by default counts as possibly absolute, as
+        // a tablet's does, and is looked at once per batch.
+        confined("tap confining, motion as from a mouse", "target at most 2 %",
+                 X11EventTap::Options{true, true});
+        X11EventTap::Options lookedAt{true, false};
+        lookedAt.bringInWithoutLooking = false;
+        confined("tap confining, XTest checked per batch", "before: as a tablet's motion", lookedAt);
+        confined("tap confining, XTest, no look", "may be absolute; target at most 5 % at 8,000/s",
+                 X11EventTap::Options{true, false});
+    }
+    if (settings.runs("absolute")) {
+        std::printf(
+            "\nCPU of this process while %d absolute synthetic moves per second, as a virtual machine's, "
+            "walk\n"
+            "over the locked window and 60 px around it for %g s (looks = every 50th move, right before the\n"
+            "next, where the pointer is):\n",
+            settings.rate, settings.seconds);
+        struct Mode {
+            const char* label;
+            bool lookAtEveryMove;
+            bool bringInWithoutLooking;
+        };
+        for (const Mode& mode : {Mode{"every batch looked at (before)", true, false},
+                                 Mode{"looked at only when it may have left", false, false},
+                                 Mode{"brought back on the server, no look", false, true}}) {
+            X11EventTap::Options options{true, false};
+            options.lookAtEverySyntheticMove = mode.lookAtEveryMove;
+            options.bringInWithoutLooking = mode.bringInWithoutLooking;
+            Rig rig(*session, log, options, rect);
+            session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
             session->flush();
             xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
             const X11EventTap::Stats before = rig.tap.stats();
-            const pid_t pusher = startEdgePush(session->display(), rate, settings.seconds, rect);
+            const Counting source =
+                startAbsoluteSource(session->display(), settings.rate, settings.seconds, rect);
             const auto start = std::chrono::steady_clock::now();
             const double cpuBefore = cpuSeconds();
             QEventLoop loop;
@@ -439,17 +466,55 @@ int main(int argc, char** argv) {
             const double cpu = cpuSeconds() - cpuBefore;
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            int status = 0;
-            ::waitpid(pusher, &status, 0);
-            const int escapes = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const long outside = finish(source);
             const X11EventTap::Stats& after = rig.tap.stats();
+            const long looks = static_cast<long>(settings.seconds * settings.rate) / 50;
             std::printf(
-                "  %5d pushes/s, %-34s: %5.2f %% of one core, %llu barrier hits heard, %d escapes%s\n", rate,
-                everyHit ? "every barrier hit heard (before)" : "hits heard only while they matter",
-                100.0 * cpu / wall, static_cast<unsigned long long>(after.barrierHits - before.barrierHits),
-                escapes,
-                rate == 1000 ? (everyHit ? "" : "  (target at most 0.3 %)")
-                             : (everyHit ? "" : "  (target at most 0.5 %)"));
+                "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %llu conditional "
+                "warps (%llu sweeps), %ld of %ld looks outside%s\n",
+                mode.label, 100.0 * cpu / wall,
+                static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
+                static_cast<unsigned long long>(after.warps - before.warps),
+                static_cast<unsigned long long>(after.conditionalWarps - before.conditionalWarps),
+                static_cast<unsigned long long>(after.sweeps - before.sweeps), outside, looks,
+                mode.bringInWithoutLooking && settings.rate >= 8000 ? "  (target at most 5 %)" : "");
+        }
+    }
+    if (settings.runs("edge")) {
+        std::printf(
+            "\nCPU of this process while a mouse pushes against the locked window's right edge for %g s\n"
+            "(hold-to-release key Super, not held; escapes = looks every 50th push that found the\n"
+            "pointer outside):\n",
+            settings.seconds);
+        for (const int rate : {1000, 8000}) {
+            for (const bool everyHit : {true, false}) {
+                X11EventTap::Options options{true, true};
+                options.listenToEveryBarrierHit = everyHit;
+                Rig rig(*session, log, options, rect);
+                rig.engine.setHoldToReleaseMask(eventflag::command);
+                session->warpTo({rect.x + rect.width - 20, rect.y + rect.height / 2});
+                session->flush();
+                xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+                const X11EventTap::Stats before = rig.tap.stats();
+                const Counting pusher = startEdgePush(session->display(), rate, settings.seconds, rect);
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuBefore = cpuSeconds();
+                QEventLoop loop;
+                QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
+                loop.exec();
+                const double cpu = cpuSeconds() - cpuBefore;
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const long escapes = finish(pusher);
+                const X11EventTap::Stats& after = rig.tap.stats();
+                std::printf(
+                    "  %5d pushes/s, %-34s: %5.2f %% of one core, %llu barrier hits heard, %ld escapes%s\n",
+                    rate, everyHit ? "every barrier hit heard (before)" : "hits heard only while they matter",
+                    100.0 * cpu / wall,
+                    static_cast<unsigned long long>(after.barrierHits - before.barrierHits), escapes,
+                    rate == 1000 ? (everyHit ? "" : "  (target at most 0.3 %)")
+                                 : (everyHit ? "" : "  (target at most 0.5 %)"));
+            }
         }
     }
     return 0;

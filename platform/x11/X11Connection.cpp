@@ -8,6 +8,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace halterby::x11 {
 
@@ -76,6 +77,7 @@ X11Connection::X11Connection(xcb_connection_t* connection, const xcb_screen_t* s
 }
 
 X11Connection::~X11Connection() {
+    holdOffTimer_.reset();
     notifier_.reset();
     xcb_disconnect(connection_);
 }
@@ -124,6 +126,23 @@ void X11Connection::drainEvents(bool readSocket) {
     }
     draining_ = false;
     flush();
+}
+
+void X11Connection::holdOff(std::chrono::milliseconds pause) {
+    if (lost_ || !notifier_) return;
+    if (!holdOffTimer_) {
+        holdOffTimer_ = std::make_unique<QTimer>();
+        holdOffTimer_->setSingleShot(true);
+        holdOffTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(holdOffTimer_.get(), &QTimer::timeout, &context_, [this] {
+            if (lost_) return;
+            notifier_->setEnabled(true);
+            drainEvents(true);
+        });
+    }
+    if (holdOffTimer_->isActive()) return;
+    notifier_->setEnabled(false);
+    holdOffTimer_->start(pause);
 }
 
 void X11Connection::flush() {

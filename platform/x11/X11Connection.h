@@ -6,6 +6,7 @@
 // handlers; X errors are logged; a lost connection is reported once and never crashes.
 // Needs a QCoreApplication on the thread that opens it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/common/Log.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace halterby::x11 {
 
@@ -74,6 +76,9 @@ public:
     /// its next turn; for an answer that must count every event that came before it.
     void readNow();
     void flush();
+    /// Leaves the socket unread until `pause` from now; what comes meanwhile is then taken in
+    /// one drain, which spares a wake-up for each event of a flood. Requests still go out.
+    void holdOff(std::chrono::milliseconds pause);
     /// True once the connection broke; every request is then a no-op.
     [[nodiscard]] bool isLost() const { return lost_; }
 
@@ -115,6 +120,7 @@ private:
     // Receiver of the Qt connections; destroying it disconnects them.
     QObject context_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> holdOffTimer_;
 };
 
 }  // namespace halterby::x11

@@ -8,6 +8,8 @@
 
 #include "platform/x11/XcbXkb.h"
 
+#include <QTimer>
+
 #include "platform/EventFlags.h"
 #include "platform/EventTypes.h"
 #include "platform/common/KeyCodeMap.h"
@@ -174,6 +176,7 @@ void X11EventTap::reopenAfterLetGo(const std::string& why) {
     if (!connection_ || !connection_->isLost()) return;  // invalidated meanwhile
     log_.engine.error("The pointer was let go: %{public}s", {std::string_view(why)});
     pendingMotion_ = false;
+    sweepOwed_ = false;
     batchPointer_.reset();
     barriers_.reset();
     monitors_.reset();
@@ -200,6 +203,8 @@ void X11EventTap::invalidate() {
     barriersFailed_ = false;
     pointerHeld_ = false;
     pendingMotion_ = false;
+    sweepOwed_ = false;
+    sweepTimer_.reset();
     batchPointer_.reset();
     monitors_.reset();
     barriers_.reset();
@@ -261,11 +266,70 @@ void X11EventTap::handleBatchDone() {
     }
     deliverPendingMotion();
     batchPointer_.reset();
+    if (sweepOwed_) sweepSoon();
     if (releaseBatches_ > 0 && --releaseBatches_ == 0) selectEvents();
+    if (sample_) judgeSample();
+    holdOffAfter(batchMotion_);
+    batchMotion_ = BatchMotion::none;
+}
+
+std::optional<std::chrono::milliseconds> X11EventTap::holdOffFor(BatchMotion motion, bool seenRelative) {
+    switch (motion) {
+        // A pointer held inside can wait a moment: an absolute move out is brought back that
+        // much later, so it stays short.
+        case BatchMotion::stayedInside: return std::chrono::milliseconds(1);
+        // Synthetic motion seen to be relative is held by the barriers, and what it tells is
+        // only checked for the odd absolute move among it.
+        case BatchMotion::broughtBack:
+            if (seenRelative) return std::chrono::milliseconds(2);
+            return std::nullopt;
+        // Absolute motion out there is brought back as soon as it is heard.
+        case BatchMotion::none:
+        case BatchMotion::lookedAt: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void X11EventTap::holdOffAfter(BatchMotion motion) {
+    if (!connection_ || connection_->isLost() || !confinedRect_) return;
+    // The first such move after sampleEvery is looked at, and judged in its own batch: what was
+    // seen holds until then.
+    const bool seenRelative = options_.sampleEvery && syntheticSeen_ == SyntheticSeen::relative;
+    if (const auto pause = holdOffFor(motion, seenRelative)) {
+        connection_->holdOff(*pause);
+        ++stats_.holdOffs;
+    }
+}
+
+void X11EventTap::takeSample(Point landing) {
+    if (!connection_ || connection_->isLost()) return;
+    xcb_connection_t* c = connection_->get();
+    const auto cookie = xcb_input_xi_query_pointer(c, connection_->root(), pointerDevice_);
+    lastSample_ = std::chrono::steady_clock::now();
+    const XcbReply<xcb_input_xi_query_pointer_reply_t> reply(
+        xcb_input_xi_query_pointer_reply(c, cookie, nullptr));
+    ++stats_.positionQueries;
+    if (!reply) return;
+    const Point at{std::floor(fromFixed1616(reply->root_x)), std::floor(fromFixed1616(reply->root_y))};
+    // Judged once the events that came before the answer are handled (judgeSample).
+    sample_ = Sample{cookie.sequence, landing, at, false};
+}
+
+void X11EventTap::judgeSample() {
+    const Sample sample = *sample_;
+    sample_.reset();
+    if (sample.isSpoilt || !bounds_) return;
+    if (sample.at == sample.landing) {
+        syntheticSeen_ = SyntheticSeen::absolute;
+    } else if (bounds_->contains(sample.at)) {
+        syntheticSeen_ = SyntheticSeen::relative;
+    }
 }
 
 void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
     ++stats_.rawEvents;
+    // Generated before the server answered the sample: the answer shows this move too.
+    if (sample_ && event.full_sequence < sample_->sequence) sample_->isSpoilt = true;
     // Motion selected per slave comes with the slave's id; queries and warps need the master.
     const xcb_input_device_id_t master = event.deviceid < masterOf_.size() ? masterOf_[event.deviceid] : 0;
     pointerDevice_ = master != 0 ? master : event.deviceid;
@@ -274,35 +338,160 @@ void X11EventTap::onRawMotion(const xcb_input_raw_motion_event_t& event) {
     if (!confinedRect_) return;
     const Source source = event.sourceid < sources_.size() ? sources_[event.sourceid] : Source::unknown;
     if (source == Source::relative && pointerHeld_) return;  // the barriers keep it inside
-    // A virtual machine or a remote desktop moves the pointer to where the user's is, nearly
-    // always inside the area: no look is needed for that.
-    if (source == Source::unpredictable && pointerHeld_ && isSynthetic_[event.sourceid] &&
-        keepsSyntheticMoveInside(event)) {
-        return;
+    // Synthetic motion held by the barriers if it was relative; if it was absolute, it went
+    // where its raw values say. A virtual machine or a remote desktop moves the pointer to
+    // where the user's is, nearly always inside the area, which needs nothing at all.
+    if (source == Source::unpredictable && pointerHeld_ && isSynthetic_[event.sourceid] && bounds_ &&
+        barriersUp() && !options_.lookAtEverySyntheticMove) {
+        if (const auto at = absoluteLanding(event)) {
+            if (bounds_->contains(*at)) {
+                if (options_.bringInWithoutLooking && batchMotion_ == BatchMotion::none)
+                    batchMotion_ = BatchMotion::stayedInside;
+                return;
+            }
+            if (options_.bringInWithoutLooking) {
+                // Now and then the tap looks once, before the warp, to learn which it was.
+                if (options_.sampleEvery && !sample_ &&
+                    std::chrono::steady_clock::now() - lastSample_ >= *options_.sampleEvery) {
+                    takeSample(*at);
+                }
+                bringBack(*at);
+                sweepOwed_ = true;
+                if (batchMotion_ != BatchMotion::lookedAt) batchMotion_ = BatchMotion::broughtBack;
+                return;
+            }
+        }
     }
     if (source != Source::relative) pointerHeld_ = false;
+    batchMotion_ = BatchMotion::lookedAt;
     // Moves are coalesced: one delivery, with one position, per batch.
     pendingMotion_ = true;
 }
 
-bool X11EventTap::keepsSyntheticMoveInside(const xcb_input_raw_motion_event_t& event) const {
-    if (!bounds_ || !barriersUp() || options_.lookAtEverySyntheticMove) return false;
+std::optional<Point> X11EventTap::absoluteLanding(const xcb_input_raw_motion_event_t& event) const {
     // The raw values of the axes the mask names, in order; x and y must both be there.
     const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
-    if (raw.valuators_len < 1) return false;
+    if (raw.valuators_len < 1) return std::nullopt;
     const std::uint32_t mask = *xcb_input_raw_button_press_valuator_mask(&raw);
-    if ((mask & 0x3U) != 0x3U) return false;
+    if ((mask & 0x3U) != 0x3U) return std::nullopt;
     const xcb_input_fp3232_t* values = xcb_input_raw_button_press_axisvalues_raw(&raw);
-    const Point at{std::floor(fromFixed3232(values[0])), std::floor(fromFixed3232(values[1]))};
-    if (!bounds_->contains(at)) return false;
-    // Off every monitor the server would have put it elsewhere.
+    // The server keeps an absolute move within the root, then within the monitors.
+    const xcb_screen_t& screen = connection_->screen();
+    const Point at{
+        std::clamp(std::floor(fromFixed3232(values[0])), 0.0, double(screen.width_in_pixels - 1)),
+        std::clamp(std::floor(fromFixed3232(values[1])), 0.0, double(screen.height_in_pixels - 1))};
     const auto onMonitor = [&](const Rect& r) {
         return at.x >= r.x && at.x < r.x + r.width && at.y >= r.y && at.y < r.y + r.height;
     };
+    if (!monitorRects_.empty() && std::none_of(monitorRects_.begin(), monitorRects_.end(), onMonitor))
+        return std::nullopt;
+    return at;
+}
+
+void X11EventTap::useCorePointer() {
+    // Core warps move the connection's own pointer.
+    if (corePointer_ != pointerDevice_) {
+        xcb_input_xi_set_client_pointer(connection_->get(), XCB_NONE, pointerDevice_);
+        corePointer_ = pointerDevice_;
+    }
+}
+
+namespace {
+
+// A core warp with a source rectangle moves the pointer only where the server finds it in
+// [x, x + width] by [y, y + height], both ends included, a size of 0 reaching to the root's far
+// edge; no reply. Each span here is at least two wide.
+void warpIfWithin(xcb_connection_t* c, xcb_window_t root, int x, int y, int width, int height, int dx,
+                  int dy) {
+    xcb_warp_pointer(c, root, XCB_NONE, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                     std::uint16_t(height), std::int16_t(dx), std::int16_t(dy));
+}
+
+// Coordinates in [lo, hi] stay; others go to the nearer end. The span of two holding `a` that
+// lies wholly on its side of the bounds, and the shift.
+std::pair<int, int> spanAndShift(int a, int lo, int hi) {
+    if (a < lo) return {a - 1, lo - a};
+    if (a > hi) return {a, hi - a};
+    return {a + 1 <= hi ? a : a - 1, 0};
+}
+
+// Calls step(low, high, shift) for conditional shifts that bring every distance d in
+// [1, farthest] outside one edge to 0, each shifting the distances in [low, high] by `shift`:
+// the range is halved each time, and the last two close in one at a time.
+template <typename Step>
+void forEachSweepStep(int farthest, Step step) {
+    if (farthest < 1) return;
+    int k = 0;
+    while ((2 << k) < farthest) ++k;
+    for (; k >= 1; --k) step((1 << k) + 1, 2 << k, 1 << k);
+    step(1, 2, 1);
+    step(1, 2, 1);
+}
+
+// How long a sweep waits after the last one while synthetic motion keeps coming.
+constexpr auto kSweepInterval = std::chrono::milliseconds(5);
+
+}  // namespace
+
+void X11EventTap::bringBack(Point at) {
+    useCorePointer();
+    const auto [x, dx] = spanAndShift(int(at.x), bounds_->left, bounds_->right);
+    const auto [y, dy] = spanAndShift(int(at.y), bounds_->top, bounds_->bottom);
+    warpIfWithin(connection_->get(), connection_->root(), x, y, 1, 1, dx, dy);
+    ++stats_.conditionalWarps;
+}
+
+void X11EventTap::sweepSoon() {
+    const auto since = std::chrono::steady_clock::now() - lastSweep_;
+    if (since >= kSweepInterval) {
+        if (sweepTimer_) sweepTimer_->stop();
+        sweep();
+        return;
+    }
+    if (!sweepTimer_) {
+        sweepTimer_ = std::make_unique<QTimer>();
+        sweepTimer_->setSingleShot(true);
+        sweepTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(sweepTimer_.get(), &QTimer::timeout, [this] {
+            sweep();
+            if (connection_) connection_->flush();
+        });
+    }
+    if (!sweepTimer_->isActive()) {
+        sweepTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(kSweepInterval - since));
+    }
+}
+
+void X11EventTap::sweep() {
+    if (!sweepOwed_) return;
+    sweepOwed_ = false;
+    // Anything else went back to looking, which finds the pointer wherever it is.
+    if (!connection_ || connection_->isLost() || !pointerHeld_ || !bounds_ || !barriersUp()) return;
+    lastSweep_ = std::chrono::steady_clock::now();
+    useCorePointer();
+    xcb_connection_t* c = connection_->get();
+    const xcb_window_t root = connection_->root();
     const xcb_screen_t& screen = connection_->screen();
-    if (monitorRects_.empty())
-        return onMonitor({0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)});
-    return std::any_of(monitorRects_.begin(), monitorRects_.end(), onMonitor);
+    const Bounds& b = *bounds_;
+    // Across first, over every row; then up or down, over every column, all of which are
+    // then within the bounds' columns.
+    const int width = screen.width_in_pixels;
+    const int height = screen.height_in_pixels;
+    const auto warpIf = [&](int x, int y, int w, int h, int dx, int dy) {
+        warpIfWithin(c, root, x, y, w, h, dx, dy);
+        ++stats_.conditionalWarps;
+    };
+    forEachSweepStep(
+        b.left, [&](int low, int high, int shift) { warpIf(b.left - high, 0, high - low, 0, shift, 0); });
+    forEachSweepStep(width - 1 - b.right, [&](int low, int high, int shift) {
+        warpIf(b.right + low, 0, high - low, 0, -shift, 0);
+    });
+    forEachSweepStep(b.top,
+                     [&](int low, int high, int shift) { warpIf(0, b.top - high, 0, high - low, 0, shift); });
+    forEachSweepStep(height - 1 - b.bottom, [&](int low, int high, int shift) {
+        warpIf(0, b.bottom + low, 0, high - low, 0, -shift);
+    });
+    ++stats_.sweeps;
 }
 
 void X11EventTap::onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed) {
@@ -590,6 +779,7 @@ void X11EventTap::stopConfining() {
     bounds_.reset();
     barriersFailed_ = false;
     pendingMotion_ = false;
+    sweepOwed_ = false;
     if (barriersUp()) lowerBarriers();
     selectEvents();
 }
@@ -650,10 +840,7 @@ void X11EventTap::bringIn(const Bounds& from, const Bounds& to) {
     // The core warp moves the connection's own pointer, and only where the server finds it in
     // the given part of the root (the far edge included, a size of 0 meaning no bound): no
     // reply to wait for, and a pointer elsewhere is not touched.
-    if (corePointer_ != pointerDevice_) {
-        xcb_input_xi_set_client_pointer(c, XCB_NONE, pointerDevice_);
-        corePointer_ = pointerDevice_;
-    }
+    useCorePointer();
     // [x0, x1] by [y0, y1], both ends included, each span at least two wide: a size of 0 would
     // reach to the root's far edge. The spans reach one past the strip on a side where the held
     // pointer cannot be, and never further off the root than that.

@@ -6,9 +6,13 @@
 // positions from barrier events or one pointer query per drained batch. X11 cannot withdraw
 // a delivered event, so confinement is made real on the server: while confining, four XFixes
 // pointer barriers lie on the rectangle's edges, each permeable only inwards, and moves the
-// barriers cannot stop (absolute devices, synthetic absolute motion) are warped back.
+// barriers cannot stop (absolute devices, synthetic absolute motion) are warped back. Synthetic
+// motion, whose raw event does not tell relative from absolute, is warped back by the server
+// itself only where it finds the pointer outside (bringBack, sweep), with no look and no reply;
+// a flood of it is read a few events at a time (holdOffFor).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +31,8 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 
+class QTimer;
+
 namespace halterby::x11 {
 
 class X11EventTap final : public EventTap {
@@ -44,6 +50,13 @@ public:
         /// Look at every batch of synthetic motion, also when its raw values show that it cannot
         /// have taken the pointer out. For comparison in benchmarks.
         bool lookAtEverySyntheticMove = false;
+        /// Bring a held pointer that synthetic motion may have taken out back in on the server,
+        /// without a look (see bringBack and sweep); off, such motion is looked at. For
+        /// comparison in benchmarks.
+        bool bringInWithoutLooking = true;
+        /// How often such motion is looked at once all the same, to learn whether it is
+        /// relative, whose batches may then wait a little to be read together; none: never.
+        std::optional<std::chrono::milliseconds> sampleEvery = std::chrono::milliseconds(50);
     };
 
     /// Counters of what the tap did, for tests and benchmarks.
@@ -55,6 +68,12 @@ public:
         std::uint64_t barrierReleases = 0;
         std::uint64_t barrierPlacements = 0;
         std::uint64_t warps = 0;
+        /// Warps the server carries out only where it finds the pointer outside, in one place
+        /// (bringBack) or, in a sweep, anywhere outside.
+        std::uint64_t conditionalWarps = 0;
+        std::uint64_t sweeps = 0;
+        /// Batches after which the socket was left unread for a moment (holdOffFor).
+        std::uint64_t holdOffs = 0;
     };
 
     X11EventTap(DisplayEnvironment environment, const Log& log);
@@ -96,6 +115,14 @@ public:
     /// The tap's own connection, absent before create() and after invalidate().
     [[nodiscard]] X11Connection* connection() const { return connection_.get(); }
 
+public:
+    /// What the motion of one batch needed: the most any of it did.
+    enum class BatchMotion : std::uint8_t { none, stayedInside, broughtBack, lookedAt };
+    /// How long the socket may go unread after a batch whose motion needed `motion`, if at all;
+    /// `seenRelative` when the last look at synthetic motion that may have left showed it relative.
+    [[nodiscard]] static std::optional<std::chrono::milliseconds> holdOffFor(BatchMotion motion,
+                                                                             bool seenRelative);
+
 private:
     enum class Source : std::uint8_t { unknown, relative, unpredictable };
 
@@ -116,10 +143,28 @@ private:
     void handleEvent(const xcb_generic_event_t& event);
     void handleBatchDone();
     void onRawMotion(const xcb_input_raw_motion_event_t& event);
-    /// Whether a synthetic move leaves a held pointer inside whichever it was: relative, the
-    /// barriers hold it; absolute, it went where the raw values say, inside the bounds and on
-    /// a monitor.
-    [[nodiscard]] bool keepsSyntheticMoveInside(const xcb_input_raw_motion_event_t& event) const;
+    /// Where a synthetic move put the pointer if it was absolute: where its raw values say,
+    /// within the root. Nothing where that cannot be told (an axis missing, a place off every
+    /// monitor, from which the server would have put it somewhere near where it was).
+    [[nodiscard]] std::optional<Point> absoluteLanding(const xcb_input_raw_motion_event_t& event) const;
+    /// Has the server move the pointer from `at`, outside the bounds, onto the nearest point
+    /// inside, and only if it finds it there: a move that was absolute went there, one that was
+    /// relative left the held pointer inside, where this does not touch it. No reply.
+    void bringBack(Point at);
+    /// Has the server move the pointer onto the nearest point inside the bounds from wherever
+    /// outside it finds it, and leave it alone inside: a few dozen conditional warps, each
+    /// shifting one band of the outside by a power of two, no reply. It catches what bringBack
+    /// misses, absolute and relative moves of one device mixed faster than the tap reacts; at
+    /// most every kSweepInterval while such motion comes, and once after it stops.
+    void sweepSoon();
+    void sweep();
+    void holdOffAfter(BatchMotion motion);
+    /// Reads the pointer right after a synthetic move that may have left; judgeSample tells
+    /// from it whether such motion is relative or absolute.
+    void takeSample(Point landing);
+    void judgeSample();
+    /// Has the connection's core requests move the master pointer that moved last.
+    void useCorePointer();
     void onRawButton(const xcb_input_raw_button_press_event_t& event, bool pressed);
     void onRawKey(const xcb_input_raw_key_press_event_t& event);
     void onBarrierHit(const xcb_input_barrier_hit_event_t& event);
@@ -204,6 +249,25 @@ private:
 
     bool hitsSelected_ = false;
     int releaseBatches_ = 0;  // batches left in which hits are heard after the hold keys came up
+
+    // A synthetic move that may have left was brought back without a look and wants a sweep.
+    bool sweepOwed_ = false;
+    std::chrono::steady_clock::time_point lastSweep_;
+    std::unique_ptr<QTimer> sweepTimer_;
+
+    BatchMotion batchMotion_ = BatchMotion::none;
+    // A look at the pointer right after a synthetic move that may have left, and where that
+    // move would have put it if it was absolute; spoilt when another move came before it.
+    struct Sample {
+        std::uint32_t sequence = 0;
+        Point landing;
+        Point at;
+        bool isSpoilt = false;
+    };
+    std::optional<Sample> sample_;
+    std::chrono::steady_clock::time_point lastSample_;
+    enum class SyntheticSeen : std::uint8_t { unknown, relative, absolute };
+    SyntheticSeen syntheticSeen_ = SyntheticSeen::unknown;
 
     bool pendingMotion_ = false;
     std::optional<Point> batchPointer_;  // root pixels, valid until the next move or batch end

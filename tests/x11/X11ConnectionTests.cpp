@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +56,20 @@ TEST_F(X11ConnectionTest, EventsReadAheadByAReplyAreStillDelivered) {
     // socket then stays quiet, and only the drain before the loop sleeps can deliver it.
     (void)connection->atom("WM_NAME");
     EXPECT_TRUE(pumpUntil([&] { return propertyEvents == 1; }));
+}
+
+// While reading waits, nothing is lost: what came meanwhile is delivered once the wait is over,
+// and the socket is watched again after it.
+TEST_F(X11ConnectionTest, EventsThatComeWhileReadingWaitsAreDeliveredAfterIt) {
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
+    (void)connection->atom("WM_NAME");
+    connection->holdOff(std::chrono::milliseconds(2));
+    touchRootProperty();
+    touchRootProperty();
+    EXPECT_TRUE(pumpUntil([&] { return propertyEvents == 2; }));
+    touchRootProperty();
+    EXPECT_TRUE(pumpUntil([&] { return propertyEvents == 3; }));
 }
 
 TEST_F(X11ConnectionTest, XErrorsAreLoggedAndNotFatal) {

@@ -316,10 +316,17 @@ TEST_F(X11TapTest, AbsoluteMotionsOutsideAreWarpedBack) {
     EXPECT_GT(tap->stats().warps, 0U);
 }
 
+/// The tap that looks at synthetic motion which may have left instead of bringing it back on
+/// the server.
+class X11LookingTapTest : public X11TapTest {
+protected:
+    X11LookingTapTest() { options.bringInWithoutLooking = false; }
+};
+
 // Synthetic motion may be absolute, which the barriers do not stop, and its raw event does not
 // say so. Relative, the barriers hold it; absolute, it goes where the raw values say. When both
 // are inside, nothing needs a look; anything else still does.
-TEST_F(X11TapTest, SyntheticMotionThatCannotHaveLeftIsNotLookedAt) {
+TEST_F(X11LookingTapTest, SyntheticMotionThatCannotHaveLeftIsNotLookedAt) {
     engage(window);
     settle();
     struct Step {
@@ -355,6 +362,98 @@ TEST_F(X11TapTest, SyntheticMotionThatCannotHaveLeftIsNotLookedAt) {
         EXPECT_TRUE(pointerBecomes(step.expected))
             << "pointer at " << session->pointer().x << "," << session->pointer().y;
         EXPECT_EQ(tap->stats().positionQueries > before, step.isLookedAt);
+    }
+}
+
+/// The tap with no looks now and then at synthetic motion, so that every look counted is one
+/// the motion asked for.
+class X11NoSampleTapTest : public X11TapTest {
+protected:
+    X11NoSampleTapTest() { options.sampleEvery.reset(); }
+};
+
+// Synthetic motion that may have left is not looked at: the server moves the pointer back in
+// from where an absolute move would have put it, which leaves a relative move held inside
+// untouched, and a sweep brings it in from wherever else it went, as when an absolute and a
+// relative move come together. Each ends on the nearest point inside.
+struct NoLookCase {
+    const char* name;
+    Point to;    // the absolute move, from the window's top-left corner; none when NaN
+    Point by;    // then a relative move
+    Point ends;  // where the pointer ends, likewise
+};
+
+TEST_F(X11NoSampleTapTest, SyntheticMotionThatMayHaveLeftIsBroughtBackWithoutALook) {
+    engage(window);
+    settle();
+    const double right = window.width - 1;
+    const double bottom = window.height - 1;
+    const double none = std::nan("");
+    const std::vector<NoLookCase> cases{
+        {"absolute, left", {-250, 180}, {0, 0}, {0, 180}},
+        {"absolute, above and right", {700, -100}, {0, 0}, {right, 0}},
+        {"absolute, off the screen", {5000, 100}, {0, 0}, {right, 100}},
+        {"relative, whose values lie outside", {none, none}, {-30, -20}, {290, 180}},
+        {"absolute left, then relative in the same burst", {-250, 180}, {-20, 10}, {0, 190}},
+        {"absolute right, then relative", {700, 180}, {20, -10}, {right, 170}},
+        {"absolute above, then relative", {300, -150}, {10, -10}, {310, 0}},
+        {"absolute below, then relative", {300, 500}, {-10, 20}, {290, bottom}},
+        {"absolute above left, then relative", {-200, -150}, {-30, -30}, {0, 0}},
+        {"absolute to the screen's corner, then relative", {5000, 5000}, {-1, -1}, {right, bottom}},
+    };
+    for (const NoLookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->warpTo({window.x + 320, window.y + 200});
+        settle();
+        const X11EventTap::Stats before = tap->stats();
+        if (!std::isnan(c.to.x)) session->moveTo(int(window.x + c.to.x), int(window.y + c.to.y));
+        if (c.by != Point{0, 0}) session->moveBy(int(c.by.x), int(c.by.y));
+        session->flush();
+        EXPECT_TRUE(pointerBecomes({window.x + c.ends.x, window.y + c.ends.y}))
+            << "pointer at " << session->pointer().x - window.x << "," << session->pointer().y - window.y;
+        EXPECT_EQ(tap->stats().positionQueries, before.positionQueries);
+        EXPECT_EQ(tap->stats().warps, before.warps);
+    }
+}
+
+/// The tap looking once at every synthetic move that may have left.
+class X11SamplingTapTest : public X11TapTest {
+protected:
+    X11SamplingTapTest() { options.sampleEvery = std::chrono::milliseconds(0); }
+};
+
+// After a batch of motion that needed nothing, or of synthetic motion a look showed relative,
+// the socket may wait a moment to be read together with what follows; after an absolute move
+// out, never, as the next one may be out as well.
+TEST_F(X11SamplingTapTest, OnlyMotionThatStayedInsideLetsTheNextWait) {
+    engage(window);
+    settle();
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        bool waits;
+    };
+    const std::vector<Step> steps{
+        {"absolute, inside", [&] { session->moveTo(int(window.x) + 10, int(window.y) + 20); }, true},
+        {"relative, whose values lie outside", [&] { session->moveBy(-30, -20); }, true},
+        {"absolute, outside", [&] { session->moveTo(50, 50); }, false},
+        {"relative again", [&] { session->moveBy(25, 15); }, true},
+        {"a key, no motion",
+         [&] {
+             session->key(kLetterA, true);
+             session->key(kLetterA, false);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        session->warpTo({window.x + 320, window.y + 200});
+        settle();
+        const auto before = tap->stats().holdOffs;
+        step.move();
+        settle();
+        EXPECT_EQ(tap->stats().holdOffs > before, step.waits);
+        EXPECT_TRUE(pumpUntil([&] { return inside(session->pointer(), window); }));
     }
 }
 
