@@ -1,11 +1,14 @@
-// Confinement on a real X server (its own Xvfb + openbox), two figures:
+// Confinement on a real X server (its own Xvfb + openbox), three figures:
 //  1. Escapes: N random XTest relative motions of up to 1500 px against a confined window,
 //     with the pointer read right after each motion. Once with pointer barriers (the X
 //     server stops the pointer), once with the warp path alone (the naive approach: the
 //     pointer gets out and is pulled back afterwards).
 //  2. CPU: a separate process sends relative motions at a fixed rate for a while; the CPU
 //     this process (the tap and its event loop) spends is read with getrusage, beside the
-//     same run with no tap installed.
+//     same run with no tap installed and beside a plain poll loop that only receives them.
+//     Synthetic motion, which may be absolute, also at 8,000 a second, and also as a virtual
+//     machine sends it (absolute moves over the window and around it, with looks at where the
+//     pointer is); the tap as it is, beside it looking at such motion as it did before.
 //  3. Pushing against one edge: the separate process pushes right into the locked window's
 //     edge at 1,000 and 8,000 motions a second, as a player holding the mouse against the
 //     edge to scroll a map does; the tap as it is, beside the tap hearing every barrier hit
@@ -29,6 +32,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 
@@ -355,6 +359,9 @@ Settings parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Settings settings = parse(argc, argv);
+    // Synthetic motion is also measured at 8,000 a second, the rate its target is set for.
+    std::vector<int> rates{settings.rate};
+    if (settings.rate != 8000) rates.push_back(8000);
     QCoreApplication app(argc, argv);
     XSession::StartError error;
     auto session = XSession::start({}, error);
@@ -397,12 +404,13 @@ int main(int argc, char** argv) {
         std::printf(
             "  receiving the events alone (floor)     : %5.2f %% of one core (%ld events, plain poll loop)\n",
             100.0 * floor.cpu / floor.wall, received);
-        const auto confined = [&](const char* label, const char* note, X11EventTap::Options options) {
+        const auto confined = [&](const char* label, const char* note, X11EventTap::Options options,
+                                  const Settings& at) {
             Rig rig(*session, log, options, rect);
             session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
             session->flush();
             const X11EventTap::Stats before = rig.tap.stats();
-            const CpuResult result = measureCpu(session->display(), settings);
+            const CpuResult result = measureCpu(session->display(), at);
             const X11EventTap::Stats& after = rig.tap.stats();
             const auto raw = after.rawEvents - before.rawEvents;
             std::printf("  %-39s: %5.2f %% of one core (%s)\n", label, 100.0 * result.cpu / result.wall,
@@ -426,58 +434,65 @@ int main(int argc, char** argv) {
         // Xvfb the only motion source is XTest, which by default counts as possibly absolute, as
         // a tablet's does, and is looked at once per batch.
         confined("tap confining, motion as from a mouse", "target at most 2 %",
-                 X11EventTap::Options{true, true});
+                 X11EventTap::Options{true, true}, settings);
         X11EventTap::Options lookedAt{true, false};
         lookedAt.bringInWithoutLooking = false;
-        confined("tap confining, XTest checked per batch", "before: as a tablet's motion", lookedAt);
-        confined("tap confining, XTest, no look", "may be absolute; target at most 5 % at 8,000/s",
-                 X11EventTap::Options{true, false});
+        for (const int rate : rates) {
+            Settings at = settings;
+            at.rate = rate;
+            if (rate != settings.rate) std::printf("  at %d motions per second:\n", rate);
+            confined("tap confining, XTest checked per batch", "before: as a tablet's motion", lookedAt, at);
+            confined("tap confining, XTest, no look", "may be absolute; target at most 5 % at 8,000/s",
+                     X11EventTap::Options{true, false}, at);
+        }
     }
     if (settings.runs("absolute")) {
-        std::printf(
-            "\nCPU of this process while %d absolute synthetic moves per second, as a virtual machine's, "
-            "walk\n"
-            "over the locked window and 60 px around it for %g s (looks = every 50th move, right before the\n"
-            "next, where the pointer is):\n",
-            settings.rate, settings.seconds);
-        struct Mode {
-            const char* label;
-            bool lookAtEveryMove;
-            bool bringInWithoutLooking;
-        };
-        for (const Mode& mode : {Mode{"every batch looked at (before)", true, false},
-                                 Mode{"looked at only when it may have left", false, false},
-                                 Mode{"brought back on the server, no look", false, true}}) {
-            X11EventTap::Options options{true, false};
-            options.lookAtEverySyntheticMove = mode.lookAtEveryMove;
-            options.bringInWithoutLooking = mode.bringInWithoutLooking;
-            Rig rig(*session, log, options, rect);
-            session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
-            session->flush();
-            xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-            const X11EventTap::Stats before = rig.tap.stats();
-            const Counting source =
-                startAbsoluteSource(session->display(), settings.rate, settings.seconds, rect);
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuBefore = cpuSeconds();
-            QEventLoop loop;
-            QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
-            loop.exec();
-            const double cpu = cpuSeconds() - cpuBefore;
-            const double wall =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const long outside = finish(source);
-            const X11EventTap::Stats& after = rig.tap.stats();
-            const long looks = static_cast<long>(settings.seconds * settings.rate) / 50;
+        for (const int rate : rates) {
             std::printf(
-                "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %llu conditional "
-                "warps (%llu sweeps), %ld of %ld looks outside%s\n",
-                mode.label, 100.0 * cpu / wall,
-                static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
-                static_cast<unsigned long long>(after.warps - before.warps),
-                static_cast<unsigned long long>(after.conditionalWarps - before.conditionalWarps),
-                static_cast<unsigned long long>(after.sweeps - before.sweeps), outside, looks,
-                mode.bringInWithoutLooking && settings.rate >= 8000 ? "  (target at most 5 %)" : "");
+                "\nCPU of this process while %d absolute synthetic moves per second, as a virtual machine's, "
+                "walk\n"
+                "over the locked window and 60 px around it for %g s (looks = every 50th move, right before "
+                "the\n"
+                "next, where the pointer is):\n",
+                rate, settings.seconds);
+            struct Mode {
+                const char* label;
+                bool lookAtEveryMove;
+                bool bringInWithoutLooking;
+            };
+            for (const Mode& mode : {Mode{"every batch looked at (before)", true, false},
+                                     Mode{"looked at only when it may have left", false, false},
+                                     Mode{"brought back on the server, no look", false, true}}) {
+                X11EventTap::Options options{true, false};
+                options.lookAtEverySyntheticMove = mode.lookAtEveryMove;
+                options.bringInWithoutLooking = mode.bringInWithoutLooking;
+                Rig rig(*session, log, options, rect);
+                session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
+                session->flush();
+                xtest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+                const X11EventTap::Stats before = rig.tap.stats();
+                const Counting source = startAbsoluteSource(session->display(), rate, settings.seconds, rect);
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuBefore = cpuSeconds();
+                QEventLoop loop;
+                QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
+                loop.exec();
+                const double cpu = cpuSeconds() - cpuBefore;
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const long outside = finish(source);
+                const X11EventTap::Stats& after = rig.tap.stats();
+                const long looks = static_cast<long>(settings.seconds * rate) / 50;
+                std::printf(
+                    "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %llu conditional "
+                    "warps (%llu sweeps), %ld of %ld looks outside%s\n",
+                    mode.label, 100.0 * cpu / wall,
+                    static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
+                    static_cast<unsigned long long>(after.warps - before.warps),
+                    static_cast<unsigned long long>(after.conditionalWarps - before.conditionalWarps),
+                    static_cast<unsigned long long>(after.sweeps - before.sweeps), outside, looks,
+                    mode.bringInWithoutLooking && rate >= 8000 ? "  (target at most 5 %)" : "");
+            }
         }
     }
     if (settings.runs("edge")) {
