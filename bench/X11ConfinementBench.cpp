@@ -274,6 +274,23 @@ Counting startAbsoluteSource(const std::string& display, int rate, double second
     });
 }
 
+/// What a process (the X server) has spent so far, from /proc; 0 when it cannot be read.
+double processCpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;  // the name may hold spaces
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (end == nullptr ||
+        std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) {
+        return 0;
+    }
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
 double cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -410,11 +427,13 @@ int main(int argc, char** argv) {
             session->warpTo({rect.x + rect.width / 2, rect.y + rect.height / 2});
             session->flush();
             const X11EventTap::Stats before = rig.tap.stats();
+            const double serverBefore = processCpuSeconds(session->serverPid());
             const CpuResult result = measureCpu(session->display(), at);
+            const double server = processCpuSeconds(session->serverPid()) - serverBefore;
             const X11EventTap::Stats& after = rig.tap.stats();
             const auto raw = after.rawEvents - before.rawEvents;
-            std::printf("  %-39s: %5.2f %% of one core (%s)\n", label, 100.0 * result.cpu / result.wall,
-                        note);
+            std::printf("  %-39s: %5.2f %% of one core (%s); X server %.2f %%\n", label,
+                        100.0 * result.cpu / result.wall, note, 100.0 * server / result.wall);
             std::printf(
                 "    raw events %llu, delivered %llu, pointer queries %llu, barrier hits %llu, warps %llu, "
                 "conditional warps %llu, sweeps %llu\n",
@@ -474,19 +493,22 @@ int main(int argc, char** argv) {
                 const Counting source = startAbsoluteSource(session->display(), rate, settings.seconds, rect);
                 const auto start = std::chrono::steady_clock::now();
                 const double cpuBefore = cpuSeconds();
+                const double serverBefore = processCpuSeconds(session->serverPid());
                 QEventLoop loop;
                 QTimer::singleShot(int(settings.seconds * 1000), &loop, &QEventLoop::quit);
                 loop.exec();
                 const double cpu = cpuSeconds() - cpuBefore;
+                const double server = processCpuSeconds(session->serverPid()) - serverBefore;
                 const double wall =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const long outside = finish(source);
                 const X11EventTap::Stats& after = rig.tap.stats();
                 const long looks = static_cast<long>(settings.seconds * rate) / 50;
                 std::printf(
-                    "  %-45s: %5.2f %% of one core, %llu pointer queries, %llu warps, %llu conditional "
-                    "warps (%llu sweeps), %ld of %ld looks outside%s\n",
-                    mode.label, 100.0 * cpu / wall,
+                    "  %-45s: %5.2f %% of one core (X server %.2f %%), %llu pointer queries, %llu warps, "
+                    "%llu "
+                    "conditional warps (%llu sweeps), %ld of %ld looks outside%s\n",
+                    mode.label, 100.0 * cpu / wall, 100.0 * server / wall,
                     static_cast<unsigned long long>(after.positionQueries - before.positionQueries),
                     static_cast<unsigned long long>(after.warps - before.warps),
                     static_cast<unsigned long long>(after.conditionalWarps - before.conditionalWarps),
