@@ -450,8 +450,8 @@ int main(int argc, char** argv) {
                 raw > 0 ? double(result.allocations) / double(raw) : 0.0);
         };
         // Motion from a relative mouse is held by the barriers and is not even listened to; under
-        // Xvfb the only motion source is XTest, which by default counts as possibly absolute, as
-        // a tablet's does, and is looked at once per batch.
+        // Xvfb the only motion source is XTest, which by default counts as possibly absolute. It
+        // was looked at once per batch, as a tablet's is; now the server brings it back.
         confined("tap confining, motion as from a mouse", "target at most 2 %",
                  X11EventTap::Options{true, true}, settings);
         X11EventTap::Options lookedAt{true, false};
