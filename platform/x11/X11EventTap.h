@@ -115,16 +115,14 @@ public:
     /// The tap's own connection, absent before create() and after invalidate().
     [[nodiscard]] X11Connection* connection() const { return connection_.get(); }
 
-public:
+private:
+    enum class Source : std::uint8_t { unknown, relative, unpredictable };
     /// What the motion of one batch needed: the most any of it did.
     enum class BatchMotion : std::uint8_t { none, stayedInside, broughtBack, lookedAt };
     /// How long the socket may go unread after a batch whose motion needed `motion`, if at all;
     /// `seenRelative` when the last look at synthetic motion that may have left showed it relative.
     [[nodiscard]] static std::optional<std::chrono::milliseconds> holdOffFor(BatchMotion motion,
                                                                              bool seenRelative);
-
-private:
-    enum class Source : std::uint8_t { unknown, relative, unpredictable };
 
     /// Pointer positions the confinement allows, in whole root pixels, edges included.
     struct Bounds {
@@ -155,7 +153,7 @@ private:
     /// outside it finds it, and leave it alone inside: a few dozen conditional warps, each
     /// shifting one band of the outside by a power of two, no reply. It catches what bringBack
     /// misses, absolute and relative moves of one device mixed faster than the tap reacts; at
-    /// most every kSweepInterval while such motion comes, and once after it stops.
+    /// most every 5 ms while such motion comes, and once after it stops.
     void sweepSoon();
     void sweep();
     void holdOffAfter(BatchMotion motion);
