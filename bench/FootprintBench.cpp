@@ -3,13 +3,15 @@
 //  1. Start-up: the time from starting `halterby` to its last hotkey being registered (its
 //     third "Registered" log line, read from a pseudo-terminal so that the lines are echoed
 //     there whether or not a journal runs); several starts, median and slowest. Started as a
-//     user starts it, so its main window is presented too.
+//     user starts it, so its main window is presented too (after the hotkeys: the figure
+//     leaves out the tray icon and the window, which the reference's includes).
 //  2. Idle CPU while locked: started as at login (in the tray, the main window closed), the
 //     lock is armed on a window with the toggle hotkey, nothing moves, and the program's own
 //     CPU time (from /proc) is read over a quiet stretch.
 //  3. Resident memory at the end of that stretch, and its peak since start.
-// Then the same start-up and memory of a bare Qt tray program with a window (bench_bare_qt), in
-// the same session, and Halterby's figures as multiples of its.
+// Beside them the same start-up and memory of a bare Qt tray program with a window
+// (bench_bare_qt), in the same session, its starts taking turns with Halterby's, and Halterby's
+// figures as multiples of its.
 // With `--overlays on` the border and the dimming are on while locked, as the settings allow.
 // Run: build/bench/bench_footprint [--starts N] [--seconds S] [--windows N] [--overlays on|off]
 //                                  [--binary PATH]
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +53,7 @@ const std::string kRegistered = "Registered ";
 constexpr int kHotkeys = 3;
 
 struct Settings {
-    int starts = 7;
+    int starts = 15;
     double seconds = 60;
     int windows = 20;  // other windows open beside the locked one, as on a working desktop
     bool overlays = false;
@@ -101,33 +104,35 @@ int main(int argc, char** argv) {
         settings.starts, settings.seconds, settings.windows, settings.overlays ? "on" : "off",
         settings.binary.c_str());
 
-    std::vector<double> startMs;
-    for (int i = 0; i < settings.starts; ++i) {
-        Program program(settings.binary);
+    // Halterby and the reference start in turns, so that whatever else the machine does at the
+    // time weighs on both alike; one start of each first, untimed, brings both programs and their
+    // libraries into the page cache.
+    const auto timeStart = [](const std::string& binary) -> std::optional<double> {
+        Program program(binary);
         const auto begin = Clock::now();
         if (!program.start() || !program.waitForLines(kRegistered, kHotkeys, 10s)) {
-            std::fprintf(stderr, "halterby did not register its hotkeys; its log:\n%s\n",
+            std::fprintf(stderr, "%s did not register its hotkeys; its log:\n%s\n", binary.c_str(),
                          program.log().c_str());
-            return 1;
+            return std::nullopt;
         }
-        startMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    };
+    std::vector<double> startMs;
+    std::vector<double> referenceMs;
+    for (int i = -1; i < settings.starts; ++i) {
+        const auto own = timeStart(settings.binary);
+        const auto reference = timeStart(HALTERBY_BARE_QT);
+        if (!own || !reference) return 1;
+        if (i < 0) continue;
+        startMs.push_back(*own);
+        referenceMs.push_back(*reference);
     }
     std::sort(startMs.begin(), startMs.end());
+    std::sort(referenceMs.begin(), referenceMs.end());
     std::printf(
         "Start-up to \"hotkeys registered\" over %d starts: median %.1f ms, slowest %.1f ms "
         "(target at most 250 ms)\n",
         settings.starts, startMs[startMs.size() / 2], startMs.back());
-    std::vector<double> referenceMs;
-    for (int i = 0; i < settings.starts; ++i) {
-        Program reference(HALTERBY_BARE_QT);
-        const auto begin = Clock::now();
-        if (!reference.start() || !reference.waitForLines(kRegistered, kHotkeys, 10s)) {
-            std::fprintf(stderr, "the bare Qt reference did not start\n");
-            return 1;
-        }
-        referenceMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-    }
-    std::sort(referenceMs.begin(), referenceMs.end());
 
     if (settings.overlays) {
         halterby::Settings stored = halterby::Settings::defaults();
