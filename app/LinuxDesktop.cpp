@@ -9,6 +9,7 @@ LinuxDesktop::LinuxDesktop(LogSink& sink)
     : log_(sink),
       userDefaults_(desktop::XdgUserDefaults::forCurrentUser()),
       loginItems_(desktop::XdgAutostartRegistry::forCurrentUser()),
+      sounds_(log_.main),
       applicationIcons_(desktop::DesktopApplicationIcons::forCurrentUser()),
       standIns_(queue_, log_,
                 AccessibilityRefusal{AccessibilityRefusal::Kind::noDisplay, "no desktop session"}) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -16,7 +17,11 @@ std::optional<Image> QtResourceImages::loadImage(std::string_view name) {
     const QString path = QStringLiteral(":/icons/") +
                          QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
                          QStringLiteral(".png");
-    QImage loaded(path);
+    // Named as what it is and not guessed at: guessing loads every image format plugin to ask
+    // each whether it knows the picture.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage loaded = reader.read();
     if (loaded.isNull()) return std::nullopt;
     // Images are premultiplied throughout, as window captures come from the server.
     const QImage argb = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -32,7 +37,6 @@ std::optional<Image> QtResourceImages::loadImage(std::string_view name) {
 }
 
 void QtApplicationIcon::setApplicationIcon(const Image& image) {
-    current_ = image;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                    QImage::Format_ARGB32_Premultiplied);

@@ -28,14 +28,10 @@ public:
 };
 
 /// The icon the taskbar and window switcher show for Halterby. Without a GUI application
-/// object (the program runs headless) it only remembers the picture.
+/// object (the program runs headless) there is nothing to show it on.
 class QtApplicationIcon final : public ApplicationIcon {
 public:
     void setApplicationIcon(const Image& image) override;
-    [[nodiscard]] const std::optional<Image>& current() const { return current_; }
-
-private:
-    std::optional<Image> current_;
 };
 
 /// Handles a D-Bus connection's traffic whenever its socket becomes readable, and once on start

@@ -1,6 +1,8 @@
 // Halterby's entry point: one instance per session, the real desktop's ports, the interface,
 // and the Qt event loop everything runs on.
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +192,10 @@ int main(int argc, char** argv) {
         face.launch(startedAtLogin);
         if (desktop::DBusConnection* bus = desktop.sessionBus())
             control = app::DBusControl::publish(*bus, delegate, desktop.ports().queue, desktop.log());
+        // Starting leaves freed memory scattered through the heap (settings parsed, pictures
+        // decoded and handed on, the first listings); given back once, it stays given back,
+        // as the program mostly waits from here on.
+        QTimer::singleShot(0, [] { ::malloc_trim(0); });
     };
 
     runningDelegate = &delegate;

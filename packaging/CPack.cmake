@@ -40,6 +40,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALTERBY_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program loads libcanberra when it first plays a sound, so dpkg-shlibdeps, which reads only
+# what the programs link to, does not see it: named here by the package that holds it.
+pkg_get_variable(HALTERBY_CANBERRA_LIBDIR libcanberra libdir)
+execute_process(COMMAND dpkg-query --search "${HALTERBY_CANBERRA_LIBDIR}/libcanberra.so.0"
+                OUTPUT_VARIABLE HALTERBY_CANBERRA_OWNER ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "^[^:, ]+" HALTERBY_CANBERRA_PACKAGE "${HALTERBY_CANBERRA_OWNER}")
+if(HALTERBY_CANBERRA_PACKAGE STREQUAL "")
+  message(WARNING "no Debian package holds libcanberra.so.0 here; the package names libcanberra0")
+  set(HALTERBY_CANBERRA_PACKAGE libcanberra0)
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${HALTERBY_CANBERRA_PACKAGE} (>= 0.2)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

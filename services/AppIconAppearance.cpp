@@ -9,9 +9,8 @@ bool AppIconAppearance::effectiveIsDark() const {
 void AppIconAppearance::apply() {
     const bool isDark = effectiveIsDark();
     if (lastAppliedIsDark_ == isDark) return;
-    const std::optional<Image>& preferred = isDark ? darkImage_ : lightImage_;
-    const std::optional<Image>& standIn = isDark ? lightImage_ : darkImage_;
-    const std::optional<Image>& chosen = preferred ? preferred : standIn;
+    std::optional<Image> chosen = resources_.loadImage(isDark ? darkImageName : lightImageName);
+    if (!chosen) chosen = resources_.loadImage(isDark ? lightImageName : darkImageName);
     if (!chosen) {
         log_.appIconImagesMissing();
         return;

@@ -1,7 +1,9 @@
 #pragma once
 
 // Shows the light or the dark variant of Halterby's icon to match the desktop's appearance.
-// Either picture may be missing; the other then stands in.
+// Either picture may be missing; the other then stands in. A picture is read from the resources
+// when it is to be shown and not kept: the icon holds its own copy, and the appearance changes
+// seldom.
 
 #include <optional>
 #include <string_view>
@@ -21,15 +23,9 @@ public:
     static constexpr std::string_view lightImageName = "icon-light";
     static constexpr std::string_view darkImageName = "icon-dark";
 
-    /// Loads both pictures from the resources now.
     AppIconAppearance(ResourceImages& resources, AppearanceSource& appearance, ApplicationIcon& icon,
                       MainQueue& queue, const Log& log)
-        : lightImage_(resources.loadImage(lightImageName)),
-          darkImage_(resources.loadImage(darkImageName)),
-          appearance_(appearance),
-          icon_(icon),
-          queue_(queue),
-          log_(log) {}
+        : resources_(resources), appearance_(appearance), icon_(icon), queue_(queue), log_(log) {}
     AppIconAppearance(const AppIconAppearance&) = delete;
     AppIconAppearance& operator=(const AppIconAppearance&) = delete;
 
@@ -46,8 +42,7 @@ public:
     [[nodiscard]] bool isObserving() const { return observation_.isActive(); }
 
 private:
-    std::optional<Image> lightImage_;
-    std::optional<Image> darkImage_;
+    ResourceImages& resources_;
     AppearanceSource& appearance_;
     ApplicationIcon& icon_;
     MainQueue& queue_;

@@ -12,6 +12,7 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DBusConnection.h"
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/sim/SimLogSink.h"
 #include "tests/linux/NotificationServerStandIn.h"
 #include "tests/linux/PrivateBus.h"
 
@@ -195,21 +196,25 @@ struct SoundCase {
     std::optional<std::string> themeSound;
 };
 
-class ThemeSoundTest : public testing::TestWithParam<SoundCase> {};
+class ThemeSoundTest : public testing::TestWithParam<SoundCase> {
+protected:
+    halterby::sim::SimLogSink sink;
+    halterby::Log log{sink};
+};
 
 TEST_P(ThemeSoundTest, MapsHalterbysSoundsToThemeSoundsThatExist) {
     const auto& c = GetParam();
     const auto mapped = CanberraSoundPlayer::themeSoundFor(c.sound);
     EXPECT_EQ(mapped ? std::optional<std::string>(*mapped) : std::nullopt, c.themeSound);
     if (!c.themeSound) {
-        EXPECT_FALSE(CanberraSoundPlayer().play(c.sound));
+        EXPECT_FALSE(CanberraSoundPlayer(log.main).play(c.sound));
         return;
     }
     const std::filesystem::path theme = "/usr/share/sounds/freedesktop/stereo";
     if (!std::filesystem::exists(theme)) GTEST_SKIP() << "the freedesktop sound theme is not installed";
     EXPECT_TRUE(std::filesystem::exists(theme / (*c.themeSound + ".oga")));
     // Whether it is heard depends on the machine's audio; starting it must be harmless.
-    CanberraSoundPlayer().play(c.sound);
+    CanberraSoundPlayer(log.main).play(c.sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThemeSoundTest,
@@ -219,5 +224,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThemeSoundTest,
                                          SoundCase{"otherCase", "tink", std::nullopt},
                                          SoundCase{"empty", "", std::nullopt}),
                          CaseName{});
+
+struct SoundLibraryCase {
+    const char* name;
+    std::string library;
+    std::string sound;
+    bool expectedLoaded;
+    std::vector<std::string> expectedLog;  // after two plays
+};
+
+class SoundLibraryTest : public testing::TestWithParam<SoundLibraryCase> {};
+
+// The library is loaded by the first sound, not at start; one that cannot be loaded costs one
+// error line, not a line per sound, and no sound plays.
+TEST_P(SoundLibraryTest, IsLoadedByTheFirstSoundAndItsAbsenceIsToldOnce) {
+    const auto& c = GetParam();
+    halterby::sim::SimLogSink sink;
+    const halterby::Log log(sink);
+    CanberraSoundPlayer player(log.main, c.library);
+    EXPECT_FALSE(player.isLoaded());
+    const bool first = player.play(c.sound);
+    const bool second = player.play(c.sound);
+    EXPECT_EQ(player.isLoaded(), c.expectedLoaded);
+    if (!c.expectedLoaded) {
+        EXPECT_FALSE(first);
+        EXPECT_FALSE(second);
+    }
+    EXPECT_EQ(sink.messages("main"), c.expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundLibraryTest,
+    testing::Values(
+        SoundLibraryCase{"installed", std::string(CanberraSoundPlayer::defaultLibrary), "Tink", true, {}},
+        SoundLibraryCase{
+            "unknownSoundLoadsNothing", std::string(CanberraSoundPlayer::defaultLibrary), "Glass", false, {}},
+        SoundLibraryCase{
+            "missing",
+            "libhalterby-no-such-sound.so.0",
+            "Pop",
+            false,
+            {"Sounds are unavailable: libhalterby-no-such-sound.so.0: cannot open shared object file: "
+             "No such file or directory"}},
+        // A library of that name without libcanberra's functions in it.
+        SoundLibraryCase{
+            "notTheSoundLibrary",
+            "libsystemd.so.0",
+            "Pop",
+            false,
+            {"Sounds are unavailable: libsystemd.so.0 lacks the functions Halterby plays sounds with"}}),
+    CaseName{});
 
 }  // namespace

@@ -124,6 +124,16 @@ TEST_F(DebianPackage, DependsOnTheLibrariesItsProgramsLinkTo) {
     }
 }
 
+// The sound library is loaded when the first sound plays, not at every start: the program must
+// not link to it, and the package must still bring it (above).
+TEST_F(DebianPackage, TheProgramLoadsTheSoundLibraryOnlyWhenItPlays) {
+    if (!isInstalled("readelf")) GTEST_SKIP() << "readelf is not installed";
+    const Outcome dynamic = run({"readelf", "--dynamic", (root / "usr/bin/halterby").string()});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.output;
+    EXPECT_NE(dynamic.output.find("libQt6Core.so.6"), std::string::npos) << dynamic.output;
+    EXPECT_EQ(dynamic.output.find("libcanberra"), std::string::npos) << dynamic.output;
+}
+
 #ifdef HALTERBY_KWIN_PLUGIN_PATH
 // KWin loads a plugin only into the release it was built against: the plugin ships apart, naming
 // that exact kwin-wayland, and lies where KWin looks.
