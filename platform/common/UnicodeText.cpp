@@ -116,6 +116,15 @@ std::string validUtf8(std::string_view text) {
 }
 
 std::string upperCased(std::string_view text) {
+    // Key names and display IDs are ASCII, whose upper case is the same in every locale; ICU,
+    // which the first call would page in, is for the rest.
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -44,4 +44,25 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayTextCase{"marksKept", "a\u200Eb", "a\u200Eb"}),
     CaseName{});
 
+struct UpperCaseCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+class UpperCaseTest : public testing::TestWithParam<UpperCaseCase> {};
+
+TEST_P(UpperCaseTest, UpperCasesAsTheRootLocaleDoes) {
+    EXPECT_EQ(upperCased(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpperCaseTest,
+                         testing::Values(UpperCaseCase{"asciiLetters", "ctrl+alt+l", "CTRL+ALT+L"},
+                                         UpperCaseCase{"asciiBesideLetters", "az@[`{09-_", "AZ@[`{09-_"},
+                                         UpperCaseCase{"dottedIIsNotTurkish", "i", "I"},
+                                         UpperCaseCase{"accented", "é", "É"},
+                                         UpperCaseCase{"sharpSBecomesTwoLetters", "straße", "STRASSE"},
+                                         UpperCaseCase{"greek", "ω", "Ω"}, UpperCaseCase{"empty", "", ""}),
+                         CaseName{});
+
 }  // namespace
