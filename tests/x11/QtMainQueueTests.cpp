@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,41 @@ TEST(QtMainQueue, RepeatingWorkRunsUntilItsHandleIsDropped) {
     EXPECT_TRUE(pumpUntil([&] { return marker == 1; }));
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(queue.timerCount(), 0U);
+}
+
+// Repeating work started at different moments still runs in one wake-up where its grids meet,
+// so a program that sits locked wakes once for all its polls together.
+TEST(QtMainQueue, RepeatingWorkDueTogetherRunsInOneWakeUp) {
+    QtMainQueue queue;
+    // Each wake-up of the loop is told apart by posted work, which runs only after it.
+    int wakeUp = 0;
+    bool isCounted = false;
+    const auto count = [&] {
+        if (isCounted) return;
+        isCounted = true;
+        queue.post([&] {
+            isCounted = false;
+            ++wakeUp;
+        });
+    };
+    std::vector<int> fastRuns;
+    std::vector<int> slowRuns;
+    WorkHandle fast = queue.repeatEvery(Seconds(0.02), [&] {
+        count();
+        fastRuns.push_back(wakeUp);
+    });
+    WorkHandle slow;
+    WorkHandle later = queue.postAfter(Seconds(0.007), [&] {
+        slow = queue.repeatEvery(Seconds(0.04), [&] {
+            count();
+            slowRuns.push_back(wakeUp);
+        });
+    });
+    EXPECT_TRUE(pumpUntil([&] { return slowRuns.size() >= 3; }));
+    for (const int run : slowRuns) {
+        EXPECT_NE(std::find(fastRuns.begin(), fastRuns.end(), run), fastRuns.end())
+            << "the slow work ran in a wake-up of its own";
+    }
 }
 
 TEST(QtMainQueue, DestroyedQueueDropsPostedWork) {
