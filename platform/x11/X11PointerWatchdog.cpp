@@ -48,10 +48,22 @@ void X11PointerWatchdog::send(const std::string& line) {
     if (!process_.send(line)) heartbeat_.cancel();
 }
 
+namespace {
+
+// The moment a line is sent, on the clock both processes share: the watchdog reads the lines
+// only when it wakes, so it must not take the moment it reads one for the moment it was sent.
+std::string stamp() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+}
+
+}  // namespace
+
 void X11PointerWatchdog::barriersUp(std::uint32_t barrier) {
-    send("up " + std::to_string(barrier) + "\n");
+    send("up " + std::to_string(barrier) + " " + stamp() + "\n");
     if (!heartbeat_.isSet() && process_.isRunning()) {
-        heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { send("beat\n"); });
+        heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { send("beat " + stamp() + "\n"); });
     }
 }
 
@@ -84,11 +96,46 @@ std::optional<std::string> X11PointerWatchdog::takeLetGo() {
     return why;
 }
 
+// ---- when to let go ------------------------------------------------------------------------
+
+void LetGoDeadline::held(Clock::time_point sentAt, Clock::time_point readAt) {
+    isHeld_ = true;
+    panicAt_.reset();
+    lastHeard_ = std::min(sentAt, readAt);
+}
+
+void LetGoDeadline::released() {
+    isHeld_ = false;
+    panicAt_.reset();
+}
+
+void LetGoDeadline::heard(Clock::time_point sentAt, Clock::time_point readAt) {
+    lastHeard_ = std::max(lastHeard_, std::min(sentAt, readAt));
+}
+
+void LetGoDeadline::panicPressed(Clock::time_point at) {
+    if (isHeld_ && !panicAt_) panicAt_ = at;
+}
+
+std::optional<LetGoDeadline::Clock::time_point> LetGoDeadline::due() const {
+    if (!isHeld_) return std::nullopt;
+    Clock::time_point due = lastHeard_ + unansweredLimit_;
+    if (panicAt_) due = std::min(due, *panicAt_ + panicGrace_);
+    return due;
+}
+
+std::optional<LetGoDeadline::Reason> LetGoDeadline::overdue(Clock::time_point now) const {
+    if (!isHeld_) return std::nullopt;
+    if (panicAt_ && now - *panicAt_ >= panicGrace_) return Reason::panic;
+    if (now - lastHeard_ >= unansweredLimit_) return Reason::unanswered;
+    return std::nullopt;
+}
+
 // ---- the watchdog process -------------------------------------------------------------------
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LetGoDeadline::Clock;
 
 struct EventMask {
     xcb_input_event_mask_t head;
@@ -133,9 +180,15 @@ public:
 
     int run() {
         for (;;) {
-            pollfd fds[2] = {{socket_, POLLIN, 0}, {xcb_get_file_descriptor(c_), POLLIN, 0}};
-            if (::poll(fds, 2, timeoutMs()) < 0 && errno != EINTR) return 1;
-            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readHalterby()) return 0;
+            // While the pointer is held, Halterby's lines are read only when the watchdog wakes
+            // anyway (its deadline, a key): a beat then wakes no one, and the watchdog sleeps
+            // for most of a second at a time. Otherwise they are waited for, the first "up" above all.
+            const bool waitsForHalterby = barrier_ == 0;
+            pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {socket_, POLLIN, 0}};
+            if (::poll(fds, waitsForHalterby ? 2 : 1, timeoutMs()) < 0 && errno != EINTR) return 1;
+            // Before anything is decided: what Halterby said meanwhile (a beat, "down", a new
+            // barrier or panic key) is what the decision must go by.
+            if (!readHalterby()) return 0;
             while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
                 handle(*event);
                 std::free(event);
@@ -146,33 +199,34 @@ public:
     }
 
 private:
-    /// False once Halterby's end has closed.
+    /// Takes in all Halterby has said so far, without waiting. False once its end has closed.
     bool readHalterby() {
         char buffer[512];
-        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0) return false;
-        if (n < 0) return errno == EAGAIN || errno == EINTR;
-        pending_.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
-            const std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            obey(line);
+        for (;;) {
+            const ssize_t n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return false;
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                obey(line);
+            }
         }
-        return true;
     }
 
     void obey(const std::string& line) {
         unsigned long first = 0;
         unsigned long second = 0;
-        if (std::sscanf(line.c_str(), "up %lu", &first) == 1) {
+        long long sent = 0;
+        if (std::sscanf(line.c_str(), "up %lu %lld", &first, &sent) == 2) {
             barrier_ = static_cast<std::uint32_t>(first);
-            lastBeat_ = Clock::now();
-            panicAt_.reset();
+            deadline_.held(sentAt(sent), Clock::now());
         } else if (line == "down") {
             barrier_ = 0;
-            panicAt_.reset();
-        } else if (line == "beat") {
-            lastBeat_ = Clock::now();
+            deadline_.released();
+        } else if (std::sscanf(line.c_str(), "beat %lld", &sent) == 1) {
+            deadline_.heard(sentAt(sent), Clock::now());
         } else if (std::sscanf(line.c_str(), "panic %lu %lu", &first, &second) == 2) {
             panicKey_ = static_cast<std::uint8_t>(first);
             panicModifiers_ = static_cast<std::uint16_t>(second) & kComboModifiers;
@@ -187,9 +241,8 @@ private:
             const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
             if (generic.extension != xinputOpcode_ || generic.event_type != XCB_INPUT_RAW_KEY_PRESS) return;
             const auto& key = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
-            if (barrier_ != 0 && panicKey_ != 0 && key.detail == panicKey_ &&
-                (mods_ & kComboModifiers) == panicModifiers_ && !panicAt_) {
-                panicAt_ = Clock::now();
+            if (panicKey_ != 0 && key.detail == panicKey_ && (mods_ & kComboModifiers) == panicModifiers_) {
+                deadline_.panicPressed(Clock::now());
             }
         } else if (type == xkbFirstEvent_ &&
                    reinterpret_cast<const std::uint8_t*>(&event)[1] == XCB_XKB_STATE_NOTIFY) {
@@ -197,21 +250,22 @@ private:
         }
     }
 
+    static Clock::time_point sentAt(long long nanoseconds) {
+        return Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
+    }
+
     [[nodiscard]] int timeoutMs() const {
-        if (barrier_ == 0) return -1;
-        Clock::time_point due = lastBeat_ + X11PointerWatchdog::unansweredLimit;
-        if (panicAt_) due = std::min(due, *panicAt_ + X11PointerWatchdog::panicGrace);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        return static_cast<int>(std::max<long long>(left + 1, 0));
+        const auto due = deadline_.due();
+        if (!due) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
     }
 
     void check() {
         if (barrier_ == 0) return;
-        const auto now = Clock::now();
-        if (panicAt_ && now - *panicAt_ >= X11PointerWatchdog::panicGrace) {
-            letGo(kPanicReason);
-        } else if (now - lastBeat_ >= X11PointerWatchdog::unansweredLimit) {
-            letGo(kUnansweredReason);
+        if (const auto why = deadline_.overdue(Clock::now())) {
+            letGo(*why == LetGoDeadline::Reason::panic ? kPanicReason : kUnansweredReason);
         }
     }
 
@@ -222,7 +276,7 @@ private:
         xcb_kill_client(c_, barrier_);
         xcb_flush(c_);
         barrier_ = 0;
-        panicAt_.reset();
+        deadline_.released();
     }
 
     int socket_;
@@ -231,8 +285,7 @@ private:
     std::uint8_t xkbFirstEvent_ = 0;
     std::uint8_t mods_ = 0;
     std::uint32_t barrier_ = 0;  // one of the tap's barriers while they stand, else 0
-    Clock::time_point lastBeat_;
-    std::optional<Clock::time_point> panicAt_;
+    LetGoDeadline deadline_{X11PointerWatchdog::panicGrace, X11PointerWatchdog::unansweredLimit};
     std::uint8_t panicKey_ = 0;
     std::uint16_t panicModifiers_ = 0;
     std::string pending_;

@@ -22,14 +22,52 @@
 
 namespace halterby::x11 {
 
+/// When the watchdog lets the pointer go, from what it heard of Halterby and when. Halterby's
+/// lines carry the moment they were sent, because the watchdog reads them only when it wakes
+/// for its own deadline or a key: a silence is measured from the last line sent, never from
+/// its reading. Apart from the process so that the rules can be followed on any clock.
+class LetGoDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Reason { panic, unanswered };
+
+    LetGoDeadline(std::chrono::milliseconds panicGrace, std::chrono::milliseconds unansweredLimit)
+        : panicGrace_(panicGrace), unansweredLimit_(unansweredLimit) {}
+
+    /// The pointer is held from a line sent at `sentAt`, read at `readAt`.
+    void held(Clock::time_point sentAt, Clock::time_point readAt);
+    /// The pointer is free: nothing is due.
+    void released();
+    /// Halterby said at `sentAt` that it is alive; the line was read at `readAt`. A moment later
+    /// than its reading (a clock gone wrong) counts as the reading.
+    void heard(Clock::time_point sentAt, Clock::time_point readAt);
+    /// The panic key went down at `at` while the pointer was held.
+    void panicPressed(Clock::time_point at);
+
+    [[nodiscard]] bool isHeld() const { return isHeld_; }
+    /// When the watchdog must look next; nothing while the pointer is free.
+    [[nodiscard]] std::optional<Clock::time_point> due() const;
+    /// Why the pointer must be let go at `now`, if it must.
+    [[nodiscard]] std::optional<Reason> overdue(Clock::time_point now) const;
+
+private:
+    std::chrono::milliseconds panicGrace_;
+    std::chrono::milliseconds unansweredLimit_;
+    bool isHeld_ = false;
+    Clock::time_point lastHeard_;
+    std::optional<Clock::time_point> panicAt_;
+};
+
 class X11PointerWatchdog final : public BarrierGuard {
 public:
     /// How long the panic key may go unanswered before the watchdog lets the pointer go.
     static constexpr std::chrono::milliseconds panicGrace{40};
     /// How long the main loop may be silent while the pointer is held.
     static constexpr std::chrono::milliseconds unansweredLimit{1000};
-    /// How often the main loop says it is alive while the pointer is held.
-    static constexpr Seconds heartbeatInterval{0.2};
+    /// How often the main loop says it is alive while the pointer is held: half the limit, so
+    /// that a loop that stops is let go between 0.5 s and 1 s after its last beat. It is the
+    /// focus poll's interval, so that the loop wakes once for both (see QtMainQueue).
+    static constexpr Seconds heartbeatInterval{0.5};
     /// The argument that makes `program` run as the watchdog (runPointerWatchdog).
     static constexpr const char* argument = "--pointer-watchdog";
     /// Where the watchdog process finds its end of the socket.
