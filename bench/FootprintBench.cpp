@@ -6,8 +6,9 @@
 //     user starts it, so its main window is presented too (after the hotkeys: the figure
 //     leaves out the tray icon and the window, which the reference's includes).
 //  2. Idle CPU while locked: started as at login (in the tray, the main window closed), the
-//     lock is armed on a window with the toggle hotkey, nothing moves, and the program's own
-//     CPU time (from /proc) is read over a quiet stretch.
+//     lock is armed on a window with the toggle hotkey, nothing moves, and the CPU time (from
+//     /proc) of the program and of the processes it started (its pointer watchdog) is read over
+//     a quiet stretch.
 //  3. Resident memory at the end of that stretch, and its peak since start.
 // Beside them the same start-up and memory of a bare Qt tray program with a window
 // (bench_bare_qt), in the same session, its starts taking turns with Halterby's, and Halterby's
@@ -59,6 +60,29 @@ struct Settings {
     bool overlays = false;
     std::string binary = HALTERBY_BINARY;
 };
+
+/// The processes `pid` started that still run.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child = 0; in >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+/// CPU seconds of `pids` together; nullopt when one cannot be read.
+std::optional<double> cpuSecondsOf(const std::vector<pid_t>& pids) {
+    double sum = 0;
+    for (const pid_t pid : pids) {
+        const auto seconds = cpuSeconds(pid);
+        if (!seconds) return std::nullopt;
+        sum += *seconds;
+    }
+    return sum;
+}
 
 Settings parse(int argc, char** argv) {
     Settings settings;
@@ -151,21 +175,28 @@ int main(int argc, char** argv) {
     }
     // Let the lock's own start-up work (the border, the first listings) pass before measuring.
     program.drainFor(2s);
+    // The watchdog runs while the pointer is held; what it costs counts as the program's.
+    const std::vector<pid_t> helpers = childrenOf(program.pid());
     const auto cpuBefore = cpuSeconds(program.pid());
+    const auto helpersBefore = cpuSecondsOf(helpers);
     const auto wallBefore = Clock::now();
     program.drainFor(std::chrono::milliseconds(static_cast<long>(settings.seconds * 1000)));
     const auto cpuAfter = cpuSeconds(program.pid());
+    const auto helpersAfter = cpuSecondsOf(helpers);
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    if (!cpuBefore || !cpuAfter) {
+    if (!cpuBefore || !cpuAfter || !helpersBefore || !helpersAfter) {
         std::fprintf(stderr, "the program's CPU time could not be read\n");
         return 1;
     }
     const bool stillLocked = heldIn(*session, window.area);
+    const double ownCpu = *cpuAfter - *cpuBefore;
+    const double helpersCpu = *helpersAfter - *helpersBefore;
     std::printf(
-        "Idle CPU while locked%s, main window closed, over %.0f s: %.3f %% of one core (%.0f ms of CPU; "
-        "target at most %s %%)%s\n",
-        settings.overlays ? " with border and dimming" : "", wall, 100.0 * (*cpuAfter - *cpuBefore) / wall,
-        1000.0 * (*cpuAfter - *cpuBefore), settings.overlays ? "0.3" : "0.2",
+        "Idle CPU while locked%s, main window closed, over %.0f s: %.3f %% of one core (%.1f ms of CPU: "
+        "%.1f ms the program, %.1f ms %zu process%s it started; target at most 0.02 %%)%s\n",
+        settings.overlays ? " with border, dimming and click shield" : "", wall,
+        100.0 * (ownCpu + helpersCpu) / wall, 1000.0 * (ownCpu + helpersCpu), 1000.0 * ownCpu,
+        1000.0 * helpersCpu, helpers.size(), helpers.size() == 1 ? "" : "es",
         stillLocked ? "" : "  [the lock was lost meanwhile]");
     const long lockedKiB = statusKiB(program.pid(), "VmRSS");
     std::printf("Resident memory while locked: %ld KiB now, %ld KiB at the peak (target at most 60 MB)\n",
