@@ -19,6 +19,10 @@ public:
     virtual ~FrontmostApplicationSource() = default;
     /// The frontmost application, read afresh; nullopt when there is none.
     [[nodiscard]] virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    /// True while every change of the active window is announced in the workspace notification
+    /// centre as it happens (the window manager tells it), so that polling for it is only a
+    /// safety net.
+    [[nodiscard]] virtual bool announcesChanges() const { return false; }
 };
 
 }  // namespace halterby

@@ -20,7 +20,8 @@ void FocusMonitor::start() {
     const auto trigger = lifetime_.guard([this] { scheduleRefresh(); });
     observers_.push_back(workspace_.addObserver(SystemEvent::applicationActivated, trigger));
     observers_.push_back(workspace_.addObserver(SystemEvent::applicationDeactivated, trigger));
-    timer_ = queue_.repeatEvery(pollInterval, trigger);
+    timer_ =
+        queue_.repeatEvery(applications_.announcesChanges() ? safetyPollInterval : pollInterval, trigger);
     refresh();
 }
 

@@ -2,7 +2,11 @@
 
 // Keeps three facts up to date: the frontmost application's process id and bundle identifier,
 // and the front window. It learns of changes from the workspace's activation notifications and
-// from a half-second poll, and calls `onChange` once per refresh that found a difference.
+// from a half-second poll, and calls `onChange` once per refresh that found a difference. Where
+// the window manager announces every change of the active window (X11's _NET_ACTIVE_WINDOW),
+// the notifications follow the focus at once and the poll is a safety net for what they do not
+// tell (a window raised without being activated), once a second: a program that sits locked
+// all day then wakes once a second for it and the other slow checks together.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +26,8 @@ namespace halterby {
 class FocusMonitor {
 public:
     static constexpr Seconds pollInterval{0.5};
+    /// The poll's interval where the application source announces changes.
+    static constexpr Seconds safetyPollInterval{1.0};
 
     /// Starts stopped, with every fact absent and no callback.
     FocusMonitor(const WindowService& windowService, FrontmostApplicationSource& applications,

@@ -13,8 +13,10 @@ public:
         ++reads;
         return current;
     }
+    [[nodiscard]] bool announcesChanges() const override { return announces; }
 
     std::optional<RunningApplication> current;
+    bool announces = false;
     int reads = 0;
 };
 

@@ -43,6 +43,7 @@ public:
 
     /// Whether the root's property changes reach this object (false when the selection failed).
     [[nodiscard]] bool isWatching() const { return isWatching_; }
+    [[nodiscard]] bool announcesChanges() const override { return isWatching_; }
 
     /// How long no window at all must stay active before the front application is announced
     /// as gone.

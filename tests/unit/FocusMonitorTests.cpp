@@ -11,6 +11,7 @@
 #include "platform/sim/SimWindowList.h"
 #include "services/FocusMonitor.h"
 #include "services/WindowService.h"
+#include "tests/support/CaseName.h"
 
 using halterby::FocusMonitor;
 using halterby::RunningApplication;
@@ -100,6 +101,32 @@ TEST_F(FocusMonitorTest, AnotherWindowOfTheSameApplicationIsNoticedByTheNextTick
     EXPECT_EQ(monitor->frontmostWindowID.get(), 2U);
     EXPECT_EQ(pidAnnouncements, 0);
 }
+
+// Where the window manager announces every activation, the poll only catches what it does not
+// tell, such as a window raised without being activated: once a second instead of twice.
+struct PollCase {
+    std::string name;
+    bool announces;
+    double noticedAfter;  // seconds
+};
+
+class FocusMonitorPollTest : public FocusMonitorTest, public testing::WithParamInterface<PollCase> {};
+
+TEST_P(FocusMonitorPollTest, AnUnannouncedChangeIsNoticedByThePoll) {
+    const PollCase& c = GetParam();
+    front.announces = c.announces;
+    monitor->start();
+    showInFront(2);
+    queue.advance(Seconds{c.noticedAfter - 0.01});
+    EXPECT_EQ(changes, 1);
+    queue.advance(Seconds{0.01});
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(monitor->frontmostWindowID.get(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FocusMonitorPollTest,
+                         testing::Values(PollCase{"Silent", false, 0.5}, PollCase{"Announcing", true, 1.0}),
+                         CaseName());
 
 TEST_F(FocusMonitorTest, AnApplicationSwitchReportsOnceThoughSeveralRefreshesRun) {
     monitor->start();
