@@ -66,9 +66,30 @@ std::filesystem::path XdgUserDefaults::pathFor(std::string_view key) const {
     return directory_ / (std::string(key) + ".json");
 }
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::chrono::system_clock::time_point changedAt(const struct stat& st) {
+    const auto at = std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(at));
+}
+
+}  // namespace
+
 std::optional<std::string> XdgUserDefaults::data(std::string_view key) const {
     const auto path = pathFor(key);
     if (path.empty()) return std::nullopt;
+    if (const auto kept = settled_.find(path.string()); kept != settled_.end()) {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) == 0 && sameFile(now, kept->second.status)) return kept->second.bytes;
+        settled_.erase(kept);
+    }
     // Without O_NONBLOCK a FIFO in the file's place would block until someone writes to it, and
     // the program would never start; a terminal must not become the controlling one.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -87,6 +108,10 @@ std::optional<std::string> XdgUserDefaults::data(std::string_view key) const {
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > static_cast<std::size_t>(kMaxFileSize)) return std::nullopt;
     }
+    // The status was taken before the bytes were read: a change while reading leaves it behind.
+    // A file changed within the last moments may still be changed within the same tick of the
+    // file system's clock, which its times would not show: it is read again next time.
+    if (changedAt(st) + settledAfter <= wallClock_()) settled_[path.string()] = Reading{st, bytes};
     return bytes;
 }
 
@@ -98,6 +123,7 @@ bool XdgUserDefaults::hasData(std::string_view key) const {
 
 std::optional<std::string> XdgUserDefaults::setData(std::string_view key, std::string_view bytes) {
     auto path = pathFor(key);
+    settled_.erase(path.string());
     if (path.empty()) return "cannot store \"" + std::string(key) + "\" in " + directory_.string();
     if (auto failure = makePrivateDirectories(directory_)) return failure;
     // A settings file kept elsewhere and linked here (as dotfile managers do) is updated where
@@ -114,6 +140,8 @@ std::optional<std::string> XdgUserDefaults::setData(std::string_view key, std::s
 std::optional<std::string> XdgUserDefaults::moveData(std::string_view from, std::string_view to) {
     const auto source = pathFor(from);
     const auto destination = pathFor(to);
+    settled_.erase(source.string());
+    settled_.erase(destination.string());
     if (source.empty() || destination.empty()) {
         return "cannot move \"" + std::string(from) + "\" to \"" + std::string(to) + "\"";
     }

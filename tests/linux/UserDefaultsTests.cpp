@@ -2,6 +2,7 @@
 
 #include "tests/support/CaseName.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -141,6 +142,60 @@ TEST_F(ConfigHomeFixture, ALinkedSettingsFileIsUpdatedWhereItLives) {
     EXPECT_TRUE(std::filesystem::is_symlink(settingsFile()));
     EXPECT_EQ(readAll(real), "new");
 }
+
+// A reading taken once the file had settled is kept and the file only looked at, next time;
+// whatever happens to the file after that reading is seen. The clock runs an hour ahead, so
+// that the file just written counts as settled.
+struct LaterChangeCase {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> change;
+    std::optional<std::string> seen;
+};
+
+class LaterChangeTest : public ConfigHomeFixture, public testing::WithParamInterface<LaterChangeCase> {};
+
+TEST_P(LaterChangeTest, IsSeenAfterASettledReading) {
+    const LaterChangeCase& c = GetParam();
+    XdgUserDefaults defaults(settingsDir(),
+                             [] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
+    ASSERT_EQ(defaults.setData(kKey, "first"), std::nullopt);
+    ASSERT_EQ(defaults.data(kKey), "first");
+    ASSERT_EQ(defaults.data(kKey), "first");
+    c.change(settingsFile());
+    EXPECT_EQ(defaults.data(kKey), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LaterChangeTest,
+    testing::Values(
+        LaterChangeCase{"ReplacedByAnotherFileOfTheSameSize",
+                        [](const std::filesystem::path& file) {
+                            const auto other = file.parent_path() / "other";
+                            std::ofstream(other) << "other";
+                            std::filesystem::rename(other, file);
+                        },
+                        "other"},
+        LaterChangeCase{"RewrittenInPlaceLonger",
+                        [](const std::filesystem::path& file) { std::ofstream(file) << "second one"; },
+                        "second one"},
+        LaterChangeCase{"RewrittenInPlaceWithTheSameSize",
+                        [](const std::filesystem::path& file) {
+                            std::ofstream(file) << "again";
+                            // The same tick of the file system's clock may show no other
+                            // time; an editor's write a moment later would.
+                            const timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+                            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+                        },
+                        "again"},
+        LaterChangeCase{"Removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+                        std::nullopt},
+        LaterChangeCase{"ReplacedByADirectory",
+                        [](const std::filesystem::path& file) {
+                            std::filesystem::remove(file);
+                            std::filesystem::create_directory(file);
+                        },
+                        std::nullopt}),
+    CaseName());
 
 TEST_F(ConfigHomeFixture, AFailedWriteIsLoggedByTheStoreAndNothingCrashes) {
     std::ofstream(dir.path() / "config") << "a file where the directory belongs";
