@@ -3,8 +3,9 @@
 // XTest, and the clock stops when the picker's window is mapped and its first tile is drawn
 // (read back from the screen). The picker is then closed with Escape and opened again. The
 // first opening builds the window and is shown on its own; the median is over the later ones.
-// Then the program's memory: before the first opening, with the picker open once every
-// thumbnail has come in, and after it closed again; and the X requests one opening costs
+// Then the program's memory, settled: before the first opening, with the picker open once
+// every thumbnail has come in, and after it closed again, each also as the part that is the
+// program's own rather than pages of files; and the X requests one opening costs
 // (counted inside the program by a preloaded library).
 // Run: build/bench/bench_picker_latency [--windows N] [--runs N] [--binary PATH]
 
@@ -165,17 +166,35 @@ int main(int argc, char** argv) {
     const pid_t halterby = session->spawn({options.binary, "--autostart"});
     halterby::bench::stopCountingXcb();
 
+    // Resident memory once it stops growing (thumbnails still coming in make it grow), and
+    // how much of it is the program's own (heap, shared memory) rather than pages of files
+    // (libraries, fonts), which the system can take back whenever it needs them.
+    struct Resident {
+        long total = 0;
+        long own = 0;
+    };
+    const auto settled = [&] {
+        long last = statusKiB(halterby, "VmRSS");
+        for (const auto end = Clock::now() + 20s; Clock::now() < end;) {
+            std::this_thread::sleep_for(1s);
+            const long now = statusKiB(halterby, "VmRSS");
+            if (std::abs(now - last) < 512) break;
+            last = now;
+        }
+        return Resident{statusKiB(halterby, "VmRSS"),
+                        statusKiB(halterby, "RssAnon") + statusKiB(halterby, "RssShmem")};
+    };
+    // The program settles once started, before the picker was ever shown.
+    const Resident closed = settled();
     // The hotkey is taken once the program has registered it.
     const auto waitUntil = Clock::now() + 20s;
     auto firstPress = Clock::now();
-    long closedKiB = statusKiB(halterby, "VmRSS");
     while (!session->pressHotkey({kControl, kAlt, kP})) {
         if (Clock::now() > waitUntil) {
             std::fprintf(stderr, "the pick-window hotkey was never registered\n");
             return 1;
         }
         std::this_thread::sleep_for(50ms);
-        closedKiB = statusKiB(halterby, "VmRSS");
         firstPress = Clock::now();
     }
     // That press opened the picker already; close it and measure from here on.
@@ -211,17 +230,6 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    // Resident memory once it stops growing (thumbnails still coming in make it grow).
-    const auto settledKiB = [&] {
-        long last = statusKiB(halterby, "VmRSS");
-        for (const auto end = Clock::now() + 20s; Clock::now() < end;) {
-            std::this_thread::sleep_for(1s);
-            const long now = statusKiB(halterby, "VmRSS");
-            if (std::abs(now - last) < 512) return now;
-            last = now;
-        }
-        return last;
-    };
     std::vector<double> reopen;
     halterby::bench::XcbCounts perOpening;
     for (int run = 0; run < options.runs + 1; ++run) {
@@ -250,16 +258,16 @@ int main(int argc, char** argv) {
         if (run > 0) reopen.push_back(ms);  // the first is still warming caches
         if (run == 1) {
             // What one opening asks of the server, its thumbnails included.
-            (void)settledKiB();
+            (void)settled();
             perOpening = halterby::bench::readXcbCounts(countFile) - countsBefore;
         }
     }
-    const long openKiB = settledKiB();
+    const Resident open = settled();
     if (!close()) {
         std::fprintf(stderr, "Escape did not close the picker\n");
         return 1;
     }
-    const long afterKiB = settledKiB();
+    const Resident after = settled();
     ::kill(halterby, SIGTERM);
     ::waitpid(halterby, nullptr, 0);
     std::sort(reopen.begin(), reopen.end());
@@ -271,7 +279,11 @@ int main(int argc, char** argv) {
     std::printf(
         "  memory (RSS): %.1f MB before the first opening, %.1f MB open with its thumbnails, %.1f MB after "
         "closing (targets with 200 windows: open at most 60 MB, closed back within 5 MB)\n",
-        double(closedKiB) / 1024, double(openKiB) / 1024, double(afterKiB) / 1024);
+        double(closed.total) / 1024, double(open.total) / 1024, double(after.total) / 1024);
+    std::printf(
+        "  of it the program's own (heap, shared memory; the rest are pages of libraries and fonts): "
+        "%.1f MB before, %.1f MB open, %.1f MB after closing\n",
+        double(closed.own) / 1024, double(open.own) / 1024, double(after.own) / 1024);
     if (isCounting && options.runs > 1) {
         std::printf("  one opening asks the X server: %llu requests, %llu replies, %llu round trips\n",
                     static_cast<unsigned long long>(perOpening.requests),
