@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -235,6 +236,19 @@ void WindowPickerView::letGoOfThumbnails() {
 void WindowPickerView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     letGoOfThumbnails();
+    // Not from inside the hiding: Qt is still working on the window.
+    if (!isVisible()) QTimer::singleShot(0, this, [this] { putAway(); });
+}
+
+void WindowPickerView::putAway() {
+    if (isVisible()) return;
+    delegate_->forgetEverything();
+    // Mostly the style's pieces the picker drew; whatever else needs them draws them again.
+    QPixmapCache::clear();
+    // The X window goes with its backing store (the window's size in shared memory); showing
+    // makes a new one, as the first showing did.
+    if (windowHandle() != nullptr) destroy();
+    ::malloc_trim(0);
 }
 
 void WindowPickerView::applySearch() {

@@ -2,7 +2,9 @@
 
 // The window picker: a floating window with a search field, a grid of window tiles and, while
 // window pictures cannot be taken, a banner saying so. A click on a tile makes that window the
-// target, arms the lock and closes the picker. Built once and kept: closing only hides it.
+// target, arms the lock and closes the picker. Built once and kept: closing hides it and puts
+// away what only drawing needs (its X window and backing store, the tiles' pixmaps, Qt's
+// pixmap cache), a few megabytes the next showing makes again in a few milliseconds.
 
 #include <functional>
 #include <string>
@@ -74,6 +76,8 @@ private:
     void thumbnailLanded(std::uint32_t windowID);
     /// Empties the thumbnail cache and gives its memory back to the system.
     void letGoOfThumbnails();
+    /// Once closed: lets go of everything drawing made, the X window and its backing store too.
+    void putAway();
 
     UiContext& context_;
     std::vector<WindowInfo> windows_;

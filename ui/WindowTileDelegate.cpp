@@ -213,6 +213,17 @@ void WindowTileDelegate::forgetPictures() {
     thumbnails_.clear();
 }
 
+void WindowTileDelegate::forgetEverything() {
+    dropKept();
+}
+
+void WindowTileDelegate::dropKept() const {
+    cards_.clear();
+    icons_.clear();
+    spinnerTurns_.clear();
+    thumbnails_.clear();
+}
+
 void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const WindowInfo* window = model_.window(index);
@@ -221,10 +232,7 @@ void WindowTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
     if (ratio != ratio_) {
         // Another screen: every kept pixmap was made for the old one.
-        cards_.clear();
-        icons_.clear();
-        spinnerTurns_.clear();
-        thumbnails_.clear();
+        dropKept();
         ratio_ = ratio;
     }
     painter->save();

@@ -47,6 +47,13 @@ public:
     void forgetPictures();
     /// How many windows' finished thumbnails are kept (those drawn since the last forgetting).
     [[nodiscard]] std::size_t picturesKept() const { return thumbnails_.size(); }
+    /// Lets go of every kept pixmap, the cards', icons' and spinner's too: for when the grid is
+    /// put away. They are made again, a few milliseconds' work, when tiles are next drawn.
+    void forgetEverything();
+    /// How many pixmaps are kept of cards, icons and spinner turns together.
+    [[nodiscard]] std::size_t piecesKept() const {
+        return cards_.size() + icons_.size() + spinnerTurns_.size();
+    }
 
 private:
     struct Finished {
@@ -58,6 +65,7 @@ private:
                                       qreal ratio) const;
     [[nodiscard]] const QPixmap& iconPixmap(const QIcon& icon, int side, qreal ratio) const;
     [[nodiscard]] const QPixmap& spinner(qreal ratio) const;
+    void dropKept() const;
 
     const WindowTileModel& model_;
     QIcon eyeSlash_;

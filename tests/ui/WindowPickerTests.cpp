@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTest>
 
@@ -258,6 +260,40 @@ TEST_F(WindowPickerTest, ClosingLetsGoOfTheThumbnails) {
     desktop.queue.runPending();
     EXPECT_TRUE(app->thumbnailService.cache().empty()) << "pictures that come in after closing are not kept";
     EXPECT_EQ(picker().thumbVersion(), 6) << "every completion still counts";
+}
+
+// A closed picker keeps its widgets but not what drawing them made: its X window (with the
+// window-sized backing store), the tiles' pixmaps and Qt's pixmap cache. Showing it again
+// makes them again.
+TEST_F(WindowPickerTest, ClosingPutsAwayWhatOnlyDrawingMade) {
+    open();
+    desktop.queue.runPending();
+    (void)picker().grid()->viewport()->grab();
+    const auto* tiles = qobject_cast<WindowTileDelegate*>(picker().grid()->itemDelegate());
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_GT(tiles->piecesKept(), 0U);
+    ASSERT_NE(picker().windowHandle(), nullptr);
+    QPixmap piece(8, 8);
+    piece.fill(Qt::red);
+    const QPixmapCache::Key key = QPixmapCache::insert(piece);
+
+    picker().close();
+    settle();
+    EXPECT_EQ(picker().windowHandle(), nullptr) << "the X window and its backing store are kept";
+    EXPECT_EQ(tiles->piecesKept(), 0U) << "the cards, icons and spinner turns are kept";
+    QPixmap found;
+    EXPECT_FALSE(QPixmapCache::find(key, &found)) << "Qt's pixmap cache is kept";
+
+    face->openWindowPicker();
+    settle();
+    ASSERT_TRUE(picker().isVisible());
+    EXPECT_NE(picker().windowHandle(), nullptr);
+    EXPECT_EQ(shown(), (std::vector<std::uint32_t>{kEditor, kTerminal, kHidden}));
+    desktop.queue.runPending();
+    const QImage drawn = picker().grab().toImage();
+    (void)QDir().mkpath(QStringLiteral(HALTERBY_ARTEFACT_DIR));
+    EXPECT_TRUE(drawn.save(QStringLiteral(HALTERBY_ARTEFACT_DIR "/ui-window-picker-shown-again.png")));
+    EXPECT_GT(tiles->piecesKept(), 0U) << "the tiles are drawn again";
 }
 
 // Tiles keep each picture finished for drawing; a new picture of the window replaces it.
