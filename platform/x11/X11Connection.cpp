@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
@@ -119,10 +120,13 @@ void X11Connection::drainEvents(bool readSocket) {
             }
         }
         read = false;
-        if (!any) break;
-        for (const auto& h : handlers_) {
-            if (h.onBatchDone) h.onBatchDone();
+        if (any) {
+            for (const auto& h : handlers_) {
+                if (h.onBatchDone) h.onBatchDone();
+            }
         }
+        // Looking for a reply may read the socket: events read with it are taken next run.
+        if (!takeReplies() && !any) break;
     }
     draining_ = false;
     flush();
@@ -143,6 +147,30 @@ void X11Connection::holdOff(std::chrono::milliseconds pause) {
     if (holdOffTimer_->isActive()) return;
     notifier_->setEnabled(false);
     holdOffTimer_->start(pause);
+}
+
+void X11Connection::whenReplied(unsigned int sequence, ReplyHandler onReply) {
+    if (lost_) return;
+    awaited_.push_back({sequence, std::move(onReply)});
+}
+
+bool X11Connection::takeReplies() {
+    bool any = false;
+    while (!awaited_.empty() && !lost_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Replies come in the order of their requests: the first not there yet holds the rest.
+        if (xcb_poll_for_reply(connection_, awaited_.front().sequence, &reply, &error) == 0) break;
+        checkHealth();
+        if (lost_) break;
+        // Taken off first: the handler may await another reply.
+        const ReplyHandler onReply = std::move(awaited_.front().onReply);
+        awaited_.pop_front();
+        any = true;
+        onReply(XcbReply<void>(reply), XcbReply<xcb_generic_error_t>(error));
+    }
+    if (lost_) awaited_.clear();
+    return any;
 }
 
 void X11Connection::flush() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,14 @@ public:
     /// True once the connection broke; every request is then a no-op.
     [[nodiscard]] bool isLost() const { return lost_; }
 
+    /// Called with the reply of a request, or its error (one of the two is null), once it came.
+    using ReplyHandler = std::function<void(XcbReply<void> reply, XcbReply<xcb_generic_error_t> error)>;
+    /// Hands the reply of the request numbered `sequence` (a cookie's, of a request whose
+    /// errors come with its reply) to `onReply` when a drain finds it, in the order the requests
+    /// were sent, instead of waiting for it: for an answer the loop must not stall on. Never
+    /// called once the connection broke.
+    void whenReplied(unsigned int sequence, ReplyHandler onReply);
+
     /// Waits for the outcome of a checked request; logs and gives false on an X error.
     bool check(xcb_void_cookie_t cookie, std::string_view what);
     /// Logs an X error for the named request.
@@ -104,6 +113,8 @@ private:
                   const LogChannel& log);
     void checkHealth();
     void drainEvents(bool readSocket);
+    /// Hands out the replies that came, in order; true when there were any.
+    bool takeReplies();
 
     struct Handlers {
         EventHandler onEvent;
@@ -115,6 +126,11 @@ private:
     std::string display_;
     LogChannel log_;
     std::vector<Handlers> handlers_;
+    struct AwaitedReply {
+        unsigned int sequence;
+        ReplyHandler onReply;
+    };
+    std::deque<AwaitedReply> awaited_;
     bool lost_ = false;
     bool draining_ = false;
     // Receiver of the Qt connections; destroying it disconnects them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include <xcb/randr.h>
@@ -137,7 +138,7 @@ private:
     mutable std::optional<Point> origin_;
 };
 
-struct X11OverlayWindows::Shared {
+struct X11OverlayWindows::Shared : std::enable_shared_from_this<X11OverlayWindows::Shared> {
     Shared(X11Connection& c, const LogChannel& channel) : connection(c), log(channel), screens(c) {}
 
     X11Connection& connection;
@@ -159,6 +160,8 @@ struct X11OverlayWindows::Shared {
     // The desktop's notification bubbles shown now: they stay above the overlays, so that what
     // they say can be read (under the dimming without a compositor it could not).
     std::vector<xcb_window_t> notifications;
+    // Windows mapped whose window type is still being asked for.
+    std::vector<xcb_window_t> asked;
     xcb_atom_t windowTypeAtom = XCB_ATOM_NONE;
     xcb_atom_t notificationTypeAtom = XCB_ATOM_NONE;
 
@@ -222,18 +225,36 @@ struct X11OverlayWindows::Shared {
         connection.flush();
     }
 
-    /// Whether the window says it is a notification bubble (_NET_WM_WINDOW_TYPE_NOTIFICATION).
-    [[nodiscard]] bool isNotification(xcb_window_t window) {
-        if (windowTypeAtom == XCB_ATOM_NONE) windowTypeAtom = connection.atom("_NET_WM_WINDOW_TYPE");
-        if (notificationTypeAtom == XCB_ATOM_NONE)
-            notificationTypeAtom = connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
-        if (windowTypeAtom == XCB_ATOM_NONE || notificationTypeAtom == XCB_ATOM_NONE) return false;
-        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c(), xcb_get_property(c(), 0, window, windowTypeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
-        if (!reply || reply->format != 32) return false;
-        const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(types, types + count, notificationTypeAtom) != types + count;
+    /// Asks whether a newly mapped window is a notification bubble
+    /// (_NET_WM_WINDOW_TYPE_NOTIFICATION) without waiting for the answer: while the window
+    /// manager takes on a new window with thousands open, the server can take tens of
+    /// milliseconds to answer. A bubble is raised over the overlays once the answer came.
+    void askWhetherNotification(xcb_window_t window) {
+        if (windowTypeAtom == XCB_ATOM_NONE || notificationTypeAtom == XCB_ATOM_NONE) return;
+        if (std::find(asked.begin(), asked.end(), window) != asked.end()) return;
+        asked.push_back(window);
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(c(), 0, window, windowTypeAtom, XCB_ATOM_ATOM, 0, 16);
+        connection.whenReplied(cookie.sequence, [self = weak_from_this(), window](
+                                                    XcbReply<void> reply, XcbReply<xcb_generic_error_t>) {
+            if (const auto shared = self.lock())
+                shared->answered(window, static_cast<const xcb_get_property_reply_t*>(reply.get()));
+        });
+    }
+
+    void answered(xcb_window_t window, const xcb_get_property_reply_t* reply) {
+        const auto found = std::find(asked.begin(), asked.end(), window);
+        // Unmapped or destroyed since it was asked about: nothing to keep above the overlays.
+        if (found == asked.end()) return;
+        asked.erase(found);
+        if (reply == nullptr || reply->format != 32 || isNotificationShown(window)) return;
+        const auto* types = static_cast<const xcb_atom_t*>(
+            xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        if (std::find(types, types + count, notificationTypeAtom) == types + count) return;
+        notifications.push_back(window);
+        // The overlays were raised over it when it was mapped; it goes back on top of them.
+        if (isUsable()) raiseWindow(c(), window);
     }
 
     [[nodiscard]] bool isNotificationShown(xcb_window_t window) const {
@@ -251,15 +272,16 @@ struct X11OverlayWindows::Shared {
             const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
             if (map.event == connection.root() && !isOurs(map.window)) {
                 needsRaise = true;
-                if (!isNotificationShown(map.window) && isNotification(map.window))
-                    notifications.push_back(map.window);
+                if (!isNotificationShown(map.window)) askWhetherNotification(map.window);
             }
         } else if (type == XCB_UNMAP_NOTIFY) {
             const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
             std::erase(notifications, unmap.window);
+            std::erase(asked, unmap.window);
         } else if (type == XCB_DESTROY_NOTIFY) {
             const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
             std::erase(notifications, destroy.window);
+            std::erase(asked, destroy.window);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             // A window that now lies right above one of ours was restacked over it; a window
             // that only moved keeps its place in the stack and is left alone.
@@ -294,6 +316,21 @@ struct X11OverlayWindows::Shared {
         if (!needsRaise) return;
         needsRaise = false;
         raiseAll();
+    }
+
+    /// Learns the window type atoms at the start, in one round trip: looked up when the first
+    /// window is mapped, they would cost two while the server may be busiest.
+    void learnWindowTypes() {
+        const auto intern = [this](std::string_view name) {
+            return xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(name.size()), name.data());
+        };
+        const auto type = intern("_NET_WM_WINDOW_TYPE");
+        const auto notification = intern("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        const XcbReply<xcb_intern_atom_reply_t> typeReply(xcb_intern_atom_reply(c(), type, nullptr));
+        const XcbReply<xcb_intern_atom_reply_t> notificationReply(
+            xcb_intern_atom_reply(c(), notification, nullptr));
+        if (typeReply) windowTypeAtom = typeReply->atom;
+        if (notificationReply) notificationTypeAtom = notificationReply->atom;
     }
 
     void watchCompositor() {
@@ -606,6 +643,7 @@ X11OverlayWindows::X11OverlayWindows(X11Connection& connection, const LogChannel
     : shared_(std::make_shared<Shared>(connection, log)) {
     if (connection.isLost()) return;
     shared_->watchCompositor();
+    shared_->learnWindowTypes();
     connection.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                                 "following windows stacked over the overlays and the monitors");
     shared_->randrFirstEvent = connection.firstEvent(xcb_randr_id);

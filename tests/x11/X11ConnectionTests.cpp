@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -105,3 +106,34 @@ TEST_F(X11ConnectionTest, LostServerIsReportedOnceWithALogLine) {
 }
 
 }  // namespace
+
+// An answer the loop must not stall on comes to its handler once the server sent it, in the
+// order asked, errors as errors; until then the loop goes on.
+TEST_F(X11ConnectionTest, RepliesAwaitedComeWhenTheServerAnswers) {
+    xcb_connection_t* c = connection->get();
+    constexpr xcb_window_t kNoSuchWindow = 0x1fffffe;
+    std::vector<std::string> answers;
+    const auto ask = [&](xcb_window_t window, const std::string& name) {
+        const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 16);
+        connection->whenReplied(
+            cookie.sequence, [&answers, name](halterby::x11::XcbReply<void> reply,
+                                              halterby::x11::XcbReply<xcb_generic_error_t> error) {
+                answers.push_back(name + (reply ? " replied" : "") + (error ? " failed" : ""));
+            });
+    };
+    // Another client holding the server: nothing is answered until it lets go.
+    xcb_grab_server(session->connection());
+    (void)session->pointer();
+    ask(connection->root(), "root");
+    ask(kNoSuchWindow, "gone");
+    connection->flush();
+    connection->drain();
+    connection->readNow();
+    EXPECT_TRUE(answers.empty());
+
+    xcb_ungrab_server(session->connection());
+    xcb_flush(session->connection());
+    EXPECT_TRUE(pumpUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"root replied", "gone failed"}));
+    EXPECT_TRUE(sink.entries.empty()) << "an awaited error is its handler's, not logged";
+}
