@@ -115,6 +115,7 @@ void X11Connection::drainEvents(bool readSocket) {
                 if (!onRequestError || !onRequestError(error)) logError(error, "request");
                 continue;
             }
+            countMonitorChange(*event);
             for (const auto& h : handlers_) {
                 if (h.onEvent) h.onEvent(*event);
             }
@@ -225,16 +226,39 @@ bool X11Connection::selectRootEvents(std::uint32_t mask, std::string_view what) 
         connection_, xcb_get_window_attributes(connection_, root()), nullptr));
     if (!attributes) return false;
     const std::uint32_t combined = attributes->your_event_mask | mask;
-    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &combined),
-                 what);
+    if (!check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &combined), what))
+        return false;
+    rootMask_ = combined;
+    return true;
 }
 
 bool X11Connection::selectMonitorChanges() {
-    return check(xcb_randr_select_input_checked(connection_, root(),
-                                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
-                 "selecting monitor changes");
+    if (!check(xcb_randr_select_input_checked(connection_, root(),
+                                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                                  XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                                  XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE),
+               "selecting monitor changes")) {
+        return false;
+    }
+    randrFirstEvent_ = firstEvent(xcb_randr_id);
+    return true;
+}
+
+std::optional<std::uint64_t> X11Connection::monitorChanges() const {
+    if (!randrFirstEvent_ || (rootMask_ & XCB_EVENT_MASK_STRUCTURE_NOTIFY) == 0) return std::nullopt;
+    return monitorChanges_;
+}
+
+void X11Connection::countMonitorChange(const xcb_generic_event_t& event) {
+    if (!randrFirstEvent_) return;
+    const std::uint8_t type = event.response_type & 0x7F;
+    // Monitors set by hand (xrandr --setmonitor) are told only as the root's own change.
+    const bool rootChanged = type == XCB_CONFIGURE_NOTIFY &&
+                             reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == root();
+    if (rootChanged || type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+        type == *randrFirstEvent_ + XCB_RANDR_NOTIFY) {
+        ++monitorChanges_;
+    }
 }
 
 xcb_atom_t X11Connection::atom(std::string_view name, bool onlyIfExists) {

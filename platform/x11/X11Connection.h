@@ -105,6 +105,10 @@ public:
     /// Asks RandR, which must be present, to tell this connection of screen, CRTC and output
     /// changes; logs and gives false when the server refuses.
     bool selectMonitorChanges();
+    /// Counts the changes to the monitors this connection was told of (RandR's and the root
+    /// window's own), counted as each is taken from the queue, before any handler sees it; empty
+    /// while the connection does not select both, when only a fresh read can be trusted.
+    [[nodiscard]] std::optional<std::uint64_t> monitorChanges() const;
     /// Looks up an atom by name; XCB_ATOM_NONE when it cannot be had.
     [[nodiscard]] xcb_atom_t atom(std::string_view name, bool onlyIfExists = false);
 
@@ -113,6 +117,7 @@ private:
                   const LogChannel& log);
     void checkHealth();
     void drainEvents(bool readSocket);
+    void countMonitorChange(const xcb_generic_event_t& event);
     /// Hands out the replies that came, in order; true when there were any.
     bool takeReplies();
 
@@ -133,6 +138,9 @@ private:
     std::deque<AwaitedReply> awaited_;
     bool lost_ = false;
     bool draining_ = false;
+    std::uint32_t rootMask_ = 0;
+    std::optional<std::uint8_t> randrFirstEvent_;
+    std::uint64_t monitorChanges_ = 0;
     // Receiver of the Qt connections; destroying it disconnects them.
     QObject context_;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -45,7 +45,22 @@ X11Monitors::X11Monitors(X11Connection& connection) : connection_(connection) {
     if (hasMonitors_) edidAtom_ = connection_.atom("EDID");
 }
 
+std::optional<std::uint64_t> X11Monitors::keepable() const {
+    if (connection_.isLost()) return std::nullopt;
+    return connection_.monitorChanges();
+}
+
 std::vector<MonitorLayout> X11Monitors::read() const {
+    const auto changes = keepable();
+    if (!changes) {
+        kept_.reset();
+        return readNow();
+    }
+    if (!kept_ || kept_->changesSeen != *changes) kept_ = Kept{*changes, readNow(), std::nullopt};
+    return kept_->monitors;
+}
+
+std::vector<MonitorLayout> X11Monitors::readNow() const {
     xcb_connection_t* c = connection_.get();
     const xcb_screen_t& screen = connection_.screen();
     std::vector<MonitorLayout> monitors;
@@ -121,6 +136,15 @@ std::optional<EdidIdentity> X11Monitors::edidOf(std::uint32_t output) const {
 }
 
 std::vector<MonitorDescription> X11Monitors::describe(const std::vector<MonitorLayout>& monitors) const {
+    const auto changes = keepable();
+    if (!changes || !kept_ || kept_->changesSeen != *changes || kept_->monitors != monitors) {
+        return describeNow(monitors);
+    }
+    if (!kept_->descriptions) kept_->descriptions = describeNow(monitors);
+    return *kept_->descriptions;
+}
+
+std::vector<MonitorDescription> X11Monitors::describeNow(const std::vector<MonitorLayout>& monitors) const {
     xcb_connection_t* c = connection_.get();
     struct Pending {
         std::optional<xcb_randr_get_output_property_cookie_t> edid;

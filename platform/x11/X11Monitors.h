@@ -43,7 +43,9 @@ struct MonitorDescription {
 /// Screen frames in global space, in the order given, with each monitor's display id.
 [[nodiscard]] std::vector<ScreenInfo> screensFromMonitors(const std::vector<MonitorLayout>& primaryFirst);
 
-/// Reads the monitors afresh on each call (one round trip).
+/// Reads the monitors (one round trip), and keeps what it read until the connection is told of
+/// a change to them: a hotkey pressed while the X server is busy with another client would
+/// otherwise wait on it. On a connection that is not told, every call reads afresh.
 class X11Monitors {
 public:
     explicit X11Monitors(X11Connection& connection);
@@ -58,9 +60,21 @@ public:
     [[nodiscard]] std::optional<EdidIdentity> edidOf(std::uint32_t output) const;
 
 private:
+    [[nodiscard]] std::vector<MonitorLayout> readNow() const;
+    [[nodiscard]] std::vector<MonitorDescription> describeNow(
+        const std::vector<MonitorLayout>& monitors) const;
+    /// The connection's count of monitor changes, when what was read may be kept.
+    [[nodiscard]] std::optional<std::uint64_t> keepable() const;
+
     X11Connection& connection_;
     bool hasMonitors_ = false;
     std::uint32_t edidAtom_ = 0;
+    struct Kept {
+        std::uint64_t changesSeen = 0;
+        std::vector<MonitorLayout> monitors;
+        std::optional<std::vector<MonitorDescription>> descriptions;
+    };
+    mutable std::optional<Kept> kept_;
 };
 
 }  // namespace halterby::x11

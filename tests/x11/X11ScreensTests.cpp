@@ -95,6 +95,25 @@ TEST_F(TwoMonitorTest, ScreensArePrimaryFirstInGlobalSpace) {
     EXPECT_EQ(after[1].frame, (Rect{1920, 0, 1920, 1080}));
 }
 
+TEST_F(TwoMonitorTest, KeptScreensAreReadAgainOnceTheServerTellsOfAChange) {
+    // The displays select the changes on the shared connection, as in the program.
+    X11Displays displays(*connection);
+    const auto frames = [&] {
+        std::vector<Rect> all;
+        for (const ScreenInfo& screen : screens->screens()) all.push_back(screen.frame);
+        return all;
+    };
+    ASSERT_EQ(frames(), (std::vector<Rect>{{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}}));
+
+    ASSERT_TRUE(makeLeftPrimary());
+    EXPECT_TRUE(pumpUntil([&] {
+        return frames() == std::vector<Rect>{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+    })) << "the new primary was not seen";
+    // And again after the first change was taken in.
+    ASSERT_TRUE(session->run({"xrandr", "--setmonitor", "T", "960/127x540/143+0+540", "none"}));
+    EXPECT_TRUE(pumpUntil([&] { return frames().size() == 3; })) << "the third monitor was not seen";
+}
+
 TEST_F(TwoMonitorTest, ConfinementAndPositionsAreInGlobalSpace) {
     X11EventTap tap(DisplayEnvironment{session->display(), false}, log);
     ConfinementEngine engine(tap, log);
@@ -147,11 +166,11 @@ TEST_F(TwoMonitorTest, DisplaysAreTheMonitorsWithDecimalIdsForUuids) {
     EXPECT_FALSE(displays.displayUuid(0x1234)) << "not an output";
     EXPECT_EQ(displays.displayBounds(0x1234), Rect{});
 
-    // Read afresh: a third monitor shows up at the next call, and a second one without an
-    // output is still a display of its own.
+    // A third monitor shows up once the server told of it, and a second one without an output is
+    // still a display of its own.
     ASSERT_TRUE(session->run({"xrandr", "--setmonitor", "T", "960/127x540/143+0+540", "none"}));
+    ASSERT_TRUE(pumpUntil([&] { return service.enumerate().size() == 3; })) << "the new monitor was not seen";
     const auto after = service.enumerate();
-    ASSERT_EQ(after.size(), 3U);
     EXPECT_NE(after[2].id, after[0].id);
     EXPECT_EQ(after[2].name, "T");
     EXPECT_EQ(after[2].boundsCG, (Rect{-1920, 540, 960, 540}));
