@@ -302,13 +302,15 @@ void AppState::bootstrap() {
     // Without the tap nothing below will ever recompute until the user acts; the status says
     // why at once instead of "Idle".
     if (!engine.installTap()) recomputeEngagement("tap refused");
-    focusMonitor.onChange = lifetime_.guard([this] { handleFocusChange(); });
-    focusMonitor.start();
     screenSaverMonitor.onChange = lifetime_.guard([this] { recomputeEngagement("screensaver changed"); });
     screenSaverMonitor.start();
     placeWatch_ = windowService.watchPlaces(lifetime_.guard([this] { schedulePlaceCheck(); }));
     displayWatch_ = displayService.watchChanges(lifetime_.guard([this] { scheduleMonitorCheck(); }));
     wireHotkeys();
+    // The first look at the front application reads the window list and the desktop entries;
+    // the hotkeys need neither, and no press is handled before this returns.
+    focusMonitor.onChange = lifetime_.guard([this] { handleFocusChange(); });
+    focusMonitor.start();
     if (settings().autoStartConfinementOnLaunch) arm();
     soundNotification.requestNotificationAuthorizationIfNeeded();
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/X11FrontmostApplication.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowList.h"
@@ -38,7 +39,8 @@ X11FrontmostApplication::X11FrontmostApplication(X11Connection& connection, X11W
                                isChanged_ = false;
                                onActiveWindowChanged();
                            }));
-    last_ = readFront();
+    last_.window = windows_.readActiveWindow();
+    isApplicationPending_ = last_.window.has_value();
     settle_ = std::make_unique<QTimer>();
     settle_->setSingleShot(true);
     settle_->setInterval(settleTime);
@@ -58,10 +60,19 @@ X11FrontmostApplication::Front X11FrontmostApplication::readFront() {
     return front;
 }
 
+void X11FrontmostApplication::readPendingApplication() {
+    if (!std::exchange(isApplicationPending_, false) || !last_.window) return;
+    last_.application = windows_.applicationOf(*last_.window);
+    if (last_.application) last_.pid = last_.application->processIdentifier;
+}
+
 std::optional<RunningApplication> X11FrontmostApplication::frontmostApplication() {
     // While the root's property changes are followed, the last reading is current: asking the
     // server again on every poll would cost two round trips for nothing.
-    if (isWatching_ && !connection_.isLost()) return last_.application;
+    if (isWatching_ && !connection_.isLost()) {
+        readPendingApplication();
+        return last_.application;
+    }
     const auto window = windows_.activeWindow();
     if (!window) return std::nullopt;
     return windows_.applicationOf(*window);
@@ -79,6 +90,7 @@ void X11FrontmostApplication::onActiveWindowChanged() {
 }
 
 void X11FrontmostApplication::take(const Front& now) {
+    readPendingApplication();
     const Front previous = last_;
     last_ = now;
     if (last_.window == previous.window) {

@@ -57,6 +57,8 @@ private:
     };
 
     [[nodiscard]] Front readFront();
+    /// Completes the first reading, whose application is told only once someone needs it.
+    void readPendingApplication();
     void onActiveWindowChanged();
     /// Announces what `now` changed from the last reading, and keeps it.
     void take(const Front& now);
@@ -65,6 +67,9 @@ private:
     X11WindowList& windows_;
     NotificationDispatcher& workspace_;
     Front last_;
+    // Telling a window's application reads the desktop entries, which starting has no need
+    // of: the first reading takes only the window, the rest follows when first asked for.
+    bool isApplicationPending_ = false;
     bool isWatching_ = false;
     std::uint32_t activeWindowAtom_ = 0;
     // The active window's properties that tell its application.

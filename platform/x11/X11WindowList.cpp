@@ -440,6 +440,11 @@ std::optional<std::uint32_t> X11WindowList::activeWindow() {
     return reader_.readActiveWindow();
 }
 
+std::optional<std::uint32_t> X11WindowList::readActiveWindow() {
+    if (!reader_.isReady()) return std::nullopt;
+    return reader_.readActiveWindow();
+}
+
 bool X11WindowList::refreshEntries(bool always) {
     const auto now = std::chrono::steady_clock::now();
     if (!always && now - entriesCheckedAt_ < kEntriesCheckInterval) return false;

@@ -65,6 +65,9 @@ public:
     /// The window the window manager marks active; nullopt when none is. While changes are
     /// followed it is read together with the stacking and answered from the kept listing.
     [[nodiscard]] std::optional<std::uint32_t> activeWindow();
+    /// The active window as the root's property names it now, without reading the listing (one
+    /// round trip): for when only which window it is matters.
+    [[nodiscard]] std::optional<std::uint32_t> readActiveWindow();
     /// The process and application ID of `window`; nullopt when it is gone. A window whose
     /// process cannot be found still names its application, with process 0.
     [[nodiscard]] std::optional<RunningApplication> applicationOf(std::uint32_t window);
