@@ -1,5 +1,9 @@
 // The window picker opened while the pointer is held, on a real X server (its own Xvfb, openbox
-// and a tray) with thousands of windows, against the real program:
+// unless --wm names another window manager, and a tray) with thousands of windows, against the
+// real program. openbox holds the whole server while it takes on a new window, which with
+// thousands of windows stalls every client, the program and its watchdog included, for tens of
+// milliseconds when the picker's window is shown; another window manager shows what is the
+// program's own:
 //  1. Loop turns: the pick-window hotkey (Ctrl+Alt+P) is pressed through XTest while a region
 //     is locked, and the program's main loop is timed from the press until the picker is drawn
 //     and its thumbnails have come in (the program's CPU falls quiet): the longest turn, the time
@@ -9,7 +13,7 @@
 //     (Ctrl+Alt+Shift+Escape) pressed a while after the hotkey, and the time from that press to
 //     the first push that takes the pointer across the region's edge; and whether the program let go itself
 //     or its watchdog had to (the program says so in its log once it answers again).
-// Run: build/bench/bench_picker_loop [--windows N] [--rounds N] [--binary PATH]
+// Run: build/bench/bench_picker_loop [--windows N] [--rounds N] [--binary PATH] [--wm NAME]
 
 #include <X11/keysym.h>
 
@@ -46,6 +50,7 @@ struct Options {
     int windows = 2000;
     int rounds = 3;
     std::string binary = HALTERBY_BINARY;
+    halterby::xtest::WindowManager windowManager = halterby::xtest::WindowManager::openbox;
 };
 
 Options parse(int argc, char** argv) {
@@ -55,6 +60,14 @@ Options parse(int argc, char** argv) {
         if (flag == "--windows") options.windows = std::max(1, std::atoi(argv[i + 1]));
         if (flag == "--rounds") options.rounds = std::max(1, std::atoi(argv[i + 1]));
         if (flag == "--binary") options.binary = argv[i + 1];
+        if (flag == "--wm") {
+            using halterby::xtest::WindowManager;
+            for (const WindowManager wm :
+                 {WindowManager::openbox, WindowManager::openboxFocusFollowsMouse, WindowManager::i3,
+                  WindowManager::fluxbox, WindowManager::icewm, WindowManager::xfwm4}) {
+                if (halterby::xtest::nameOf(wm) == argv[i + 1]) options.windowManager = wm;
+            }
+        }
     }
     return options;
 }
@@ -142,7 +155,7 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     // The X session's helpers run on a Qt loop.
     QCoreApplication qt(argc, argv);
-    auto session = halterby::bench::startSession();
+    auto session = halterby::bench::startSession(options.windowManager);
     if (!session) return 1;
     // Windows of one plain colour each, every one titled, of one application, as a busy
     // desktop has them; overlapping, so that they fit on the screen.
@@ -303,7 +316,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("  (a look at the pointer took at most %.1f ms)\n", slowestProbeMs);
-    std::printf("  reproduce: build/bench/bench_picker_loop --windows %d --rounds %d\n", options.windows,
-                options.rounds);
+    std::printf("  reproduce: build/bench/bench_picker_loop --windows %d --rounds %d --wm %s\n",
+                options.windows, options.rounds,
+                std::string(halterby::xtest::nameOf(options.windowManager)).c_str());
     return 0;
 }

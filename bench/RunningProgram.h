@@ -307,11 +307,14 @@ inline void startTray(xtest::XSession& session) {
                    "false"});
 }
 
-/// A private X session (Xvfb and openbox) made the process's own, with a tray; nullptr, with the
-/// reason printed, when it cannot start.
-inline std::unique_ptr<xtest::XSession> startSession() {
+/// A private X session (Xvfb and a window manager, openbox unless told) made the process's own,
+/// with a tray; nullptr, with the reason printed, when it cannot start.
+inline std::unique_ptr<xtest::XSession> startSession(
+    xtest::WindowManager windowManager = xtest::WindowManager::openbox) {
     xtest::XSession::StartError error;
-    auto session = xtest::XSession::start({}, error);
+    xtest::XSession::Options options;
+    options.windowManager = windowManager;
+    auto session = xtest::XSession::start(options, error);
     if (!session) {
         std::fprintf(stderr, "cannot start the X session: %s\n", error.message.c_str());
         return nullptr;
