@@ -4,6 +4,7 @@
 // itself. A backend passes on what it read without judging it: which windows a user may lock
 // onto is for the window service to decide.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +55,17 @@ public:
     /// Every window, on screen or not, front to back; nullopt when the window server gives no
     /// list.
     [[nodiscard]] virtual std::optional<std::vector<WindowRecord>> listWindows() = 0;
+    /// The first window, front to back, that `accept` takes; nullopt when none does or the
+    /// window server gives no list. A backend that keeps its listing answers from it, with no
+    /// copy of the list: the focus poll asks this of a list that mostly has not changed.
+    [[nodiscard]] virtual std::optional<WindowRecord> firstWindow(
+        const std::function<bool(const WindowRecord&)>& accept) {
+        auto list = listWindows();
+        if (!list) return std::nullopt;
+        const auto found = std::find_if(list->begin(), list->end(), accept);
+        if (found == list->end()) return std::nullopt;
+        return std::move(*found);
+    }
     /// The one window as it is now, read afresh; nullopt when it is gone or there is no window
     /// server to ask.
     [[nodiscard]] virtual std::optional<WindowRecord> readWindow(std::uint32_t id) = 0;

@@ -94,25 +94,22 @@ std::vector<WindowInfo> WindowService::enumerate() const {
 
 std::optional<WindowInfo> WindowService::frontmostWindow() const {
     const std::int32_t ownPid = source_.ownProcessId();
-    const auto list = source_.listWindows();
-    if (!list) return std::nullopt;
-
-    for (const WindowRecord& record : *list) {
-        if (!record.isOnScreen || isExcluded(record, ownPid)) continue;
-        const auto bounds = usableBounds(record.bounds);
-        if (!bounds || !isLargeEnough(record, *bounds)) continue;
-        // A window whose process cannot be found (a remote client, a server without the means to
-        // tell) is still the window the user works in; it takes part as process 0, by its number.
-        return WindowInfo{record.id,
-                          validText(record.applicationName).value_or(""),
-                          validText(record.title).value_or(""),
-                          *bounds,
-                          record.processId.value_or(0),
-                          record.applicationId,
-                          layerOf(record),
-                          true};
-    }
-    return std::nullopt;
+    const auto record = source_.firstWindow([ownPid](const WindowRecord& window) {
+        if (!window.isOnScreen || isExcluded(window, ownPid)) return false;
+        const auto bounds = usableBounds(window.bounds);
+        return bounds && isLargeEnough(window, *bounds);
+    });
+    if (!record) return std::nullopt;
+    // A window whose process cannot be found (a remote client, a server without the means to
+    // tell) is still the window the user works in; it takes part as process 0, by its number.
+    return WindowInfo{record->id,
+                      validText(record->applicationName).value_or(""),
+                      validText(record->title).value_or(""),
+                      *usableBounds(record->bounds),
+                      record->processId.value_or(0),
+                      record->applicationId,
+                      layerOf(*record),
+                      true};
 }
 
 std::optional<std::string_view> WindowService::refusal(const WindowRecord& window,
@@ -135,18 +132,14 @@ std::optional<std::string_view> WindowService::refusal(const WindowRecord& windo
 
 std::optional<std::string_view> WindowService::frontmostRefusal() const {
     const std::int32_t ownPid = source_.ownProcessId();
-    const auto list = source_.listWindows();
-    if (!list) return std::nullopt;
-    for (const WindowRecord& record : *list) {
-        // The desktop, panels and Halterby's own windows are always there, and never what the
-        // user has just brought to the front.
-        if (!record.isOnScreen || record.kind == WindowKind::desktop || record.kind == WindowKind::dock ||
-            (record.processId && *record.processId == ownPid)) {
-            continue;
-        }
-        return refusal(record, ownPid);
-    }
-    return std::nullopt;
+    // The desktop, panels and Halterby's own windows are always there, and never what the user
+    // has just brought to the front.
+    const auto record = source_.firstWindow([ownPid](const WindowRecord& window) {
+        return window.isOnScreen && window.kind != WindowKind::desktop && window.kind != WindowKind::dock &&
+               !(window.processId && *window.processId == ownPid);
+    });
+    if (!record) return std::nullopt;
+    return refusal(*record, ownPid);
 }
 
 std::optional<std::string_view> WindowService::refusal(std::uint32_t windowID) const {

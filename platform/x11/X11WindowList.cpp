@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <xcb/randr.h>
@@ -344,6 +345,15 @@ std::optional<std::vector<WindowRecord>> X11WindowList::listWindows() {
     const Listing* current = listing(keptFor(), true);
     if (current == nullptr) return std::nullopt;
     return current->records;
+}
+
+std::optional<WindowRecord> X11WindowList::firstWindow(
+    const std::function<bool(const WindowRecord&)>& accept) {
+    const Listing* current = listing(keptFor(), true);
+    if (current == nullptr) return std::nullopt;
+    const auto found = std::find_if(current->records.begin(), current->records.end(), accept);
+    if (found == current->records.end()) return std::nullopt;
+    return *found;
 }
 
 std::optional<WindowRecord> X11WindowList::readWindow(std::uint32_t id) {

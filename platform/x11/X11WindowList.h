@@ -50,6 +50,9 @@ public:
     /// connection is gone. A window's application ID is that of its process's front-most
     /// window that names one.
     [[nodiscard]] std::optional<std::vector<WindowRecord>> listWindows() override;
+    /// From the kept listing, as listWindows() would give it, copying only the window found.
+    [[nodiscard]] std::optional<WindowRecord> firstWindow(
+        const std::function<bool(const WindowRecord&)>& accept) override;
     /// The one window, managed or not, its place and properties read afresh; its application
     /// is its process's as the latest listing knows it, else the one the window names.
     [[nodiscard]] std::optional<WindowRecord> readWindow(std::uint32_t id) override;
