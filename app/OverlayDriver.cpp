@@ -8,7 +8,11 @@ void OverlayDriver::start() {
     settingsChanges_ = state_.settingsStore.subscribe([this](const Settings&) { scheduleUpdate(); });
     overlayRectChanges_ = state_.overlayRect.subscribe([this](const auto&) { scheduleUpdate(); });
     clickShieldRectChanges_ = state_.clickShieldRect.subscribe([this](const auto&) { scheduleUpdate(); });
-    timer_ = queue_.repeatEvery(safetyInterval, lifetime_.guard([this] { scheduleUpdate(); }));
+    // The slow tick runs on a turn of its own, so it does its work there rather than post it;
+    // with a tick already on its way it has nothing to add.
+    timer_ = queue_.repeatEvery(safetyInterval, lifetime_.guard([this] {
+        if (!isUpdateScheduled_) update();
+    }));
     update();
 }
 

@@ -20,8 +20,10 @@ void FocusMonitor::start() {
     const auto trigger = lifetime_.guard([this] { scheduleRefresh(); });
     observers_.push_back(workspace_.addObserver(SystemEvent::applicationActivated, trigger));
     observers_.push_back(workspace_.addObserver(SystemEvent::applicationDeactivated, trigger));
-    timer_ =
-        queue_.repeatEvery(applications_.announcesChanges() ? safetyPollInterval : pollInterval, trigger);
+    // The poll already runs on a turn of its own: posting from it would cost the idle program a
+    // second pass of the loop at every wake-up.
+    timer_ = queue_.repeatEvery(applications_.announcesChanges() ? safetyPollInterval : pollInterval,
+                                lifetime_.guard([this] { refresh(); }));
     refresh();
 }
 
