@@ -14,8 +14,8 @@ void storeWithGrantCallback(Observable<bool>& flag, bool granted, const std::fun
 }  // namespace
 
 void PermissionsService::startMonitoring() {
-    timer_ = queue_.repeatEvery(
-        pollInterval, lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { refresh(); })); }));
+    // The poll runs on a turn of its own; posting from it would cost another pass of the loop.
+    timer_ = queue_.repeatEvery(pollInterval, lifetime_.guard([this] { refresh(); }));
     refresh();
 }
 

@@ -270,7 +270,9 @@ X11Client X11WindowList::known(std::uint32_t window) {
 }
 
 std::int32_t X11WindowList::ownProcessId() {
-    return static_cast<std::int32_t>(::getpid());
+    // Asked at every focus poll; the process never changes its id under this list.
+    static const auto pid = static_cast<std::int32_t>(::getpid());
+    return pid;
 }
 
 WindowRecord X11WindowList::record(const X11Client& client, const Reading& reading) {
