@@ -56,7 +56,7 @@ WatchdogProcess::~WatchdogProcess() {
     ::waitpid(pid_, nullptr, 0);
 }
 
-bool WatchdogProcess::send(const std::string& bytes) {
+bool WatchdogProcess::send(std::string_view bytes) {
     if (socket_ < 0) return false;
     const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent == static_cast<ssize_t>(bytes.size())) return true;

@@ -26,7 +26,7 @@ public:
     [[nodiscard]] bool isRunning() const { return socket_ >= 0; }
     /// Sends without waiting. False when the process is gone (or cannot keep up, which a few
     /// lines a second never make it): from then on it is not running, which the log says once.
-    bool send(const std::string& bytes);
+    bool send(std::string_view bytes);
     /// Appends what the process said since the last call, without waiting.
     void receive(std::string& into);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ X11PointerWatchdog::X11PointerWatchdog(const std::string& program, const std::st
 
 X11PointerWatchdog::~X11PointerWatchdog() = default;
 
-void X11PointerWatchdog::send(const std::string& line) {
+void X11PointerWatchdog::send(std::string_view line) {
     if (!process_.send(line)) heartbeat_.cancel();
 }
 
@@ -63,8 +64,19 @@ std::string stamp() {
 void X11PointerWatchdog::barriersUp(std::uint32_t barrier) {
     send("up " + std::to_string(barrier) + " " + stamp() + "\n");
     if (!heartbeat_.isSet() && process_.isRunning()) {
-        heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { send("beat " + stamp() + "\n"); });
+        heartbeat_ = queue_.repeatEvery(heartbeatInterval, [this] { beat(); });
     }
+}
+
+void X11PointerWatchdog::beat() {
+    // Twice a second all day while locked: the line is made on the stack.
+    char line[48] = "beat ";
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    char* end = std::to_chars(line + 5, line + sizeof line - 1, nanoseconds).ptr;
+    *end++ = '\n';
+    send(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 void X11PointerWatchdog::barriersDown() {

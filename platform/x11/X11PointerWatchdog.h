@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/MainQueue.h"
@@ -94,7 +95,9 @@ public:
     [[nodiscard]] bool isRunning() const { return process_.isRunning(); }
 
 private:
-    void send(const std::string& line);
+    void send(std::string_view line);
+    /// Tells the watchdog the loop is alive, as "beat <stamp>", with no allocation.
+    void beat();
 
     MainQueue& queue_;
     WatchdogProcess process_;
