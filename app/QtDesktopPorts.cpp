@@ -21,17 +21,24 @@ std::optional<Image> QtResourceImages::loadImage(std::string_view name) {
     // each whether it knows the picture.
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
-    const QImage loaded = reader.read();
+    QImage loaded = reader.read();
     if (loaded.isNull()) return std::nullopt;
-    // Images are premultiplied throughout, as window captures come from the server.
-    const QImage argb = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Images are premultiplied throughout, as window captures come from the server; converted
+    // where the picture lies, then copied once, row by row only where rows are padded.
+    loaded.convertTo(QImage::Format_ARGB32_Premultiplied);
     Image image;
-    image.width = argb.width();
-    image.height = argb.height();
-    image.pixels.reserve(static_cast<std::size_t>(argb.width()) * static_cast<std::size_t>(argb.height()));
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        image.pixels.insert(image.pixels.end(), line, line + argb.width());
+    image.width = loaded.width();
+    image.height = loaded.height();
+    const auto width = static_cast<std::size_t>(loaded.width());
+    if (loaded.bytesPerLine() == static_cast<qsizetype>(width * sizeof(QRgb))) {
+        const auto* first = reinterpret_cast<const QRgb*>(loaded.constBits());
+        image.pixels.assign(first, first + width * static_cast<std::size_t>(loaded.height()));
+        return image;
+    }
+    image.pixels.reserve(width * static_cast<std::size_t>(loaded.height()));
+    for (int y = 0; y < loaded.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(loaded.constScanLine(y));
+        image.pixels.insert(image.pixels.end(), line, line + width);
     }
     return image;
 }
@@ -40,6 +47,8 @@ void QtApplicationIcon::setApplicationIcon(const Image& image) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                    QImage::Format_ARGB32_Premultiplied);
+    // The pixmap may keep sharing the image it is made from, so it gets pixels of its own; made
+    // from a temporary, the pixmap takes that copy over instead of copying it again.
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
 }
 
