@@ -287,7 +287,6 @@ void AppState::bootstrap() {
         recomputeEngagement("settings changed");
     });
     settingsStore.startFollowingChanges();
-    appIconAppearance.start();
     permissions.startMonitoring();
     permissions.onAccessibilityGranted = lifetime_.guard([this] {
         if (isShutDown_) return;
@@ -307,6 +306,9 @@ void AppState::bootstrap() {
     placeWatch_ = windowService.watchPlaces(lifetime_.guard([this] { schedulePlaceCheck(); }));
     displayWatch_ = displayService.watchChanges(lifetime_.guard([this] { scheduleMonitorCheck(); }));
     wireHotkeys();
+    // The application icon is decoded from its picture; no window shows it before the loop
+    // runs, so the hotkeys do not wait for it.
+    appIconAppearance.start();
     // The first look at the front application reads the window list and the desktop entries;
     // the hotkeys need neither, and no press is handled before this returns.
     focusMonitor.onChange = lifetime_.guard([this] { handleFocusChange(); });
