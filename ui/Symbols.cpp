@@ -1,13 +1,11 @@
 #include "ui/Symbols.h"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
 #include <QApplication>
 #include <QFile>
-#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
@@ -113,34 +111,6 @@ QString symbolPath(std::string_view name) {
            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".svg");
 }
 
-// QIcon looks a name up afresh on every call: each directory of the theme and of the themes it
-// inherits, each picture format, then the name shortened at each dash ("halterby-macwindow",
-// "halterby"). A name that is not there costs a thousand file checks or more each time. The
-// answer holds until the theme or where themes are looked for changes.
-bool isInTheme(const QString& name) {
-    static QString lookedUpIn;
-    static QHash<QString, bool> found;
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString theme = QIcon::themeName() + QLatin1Char('\n') + QIcon::fallbackThemeName() +
-                          QLatin1Char('\n') + searchPaths.join(QLatin1Char('\n'));
-    if (theme != lookedUpIn) {
-        found.clear();
-        lookedUpIn = theme;
-    }
-    if (const auto known = found.constFind(name); known != found.constEnd()) return *known;
-    bool there = true;
-    // The program's own drawings are installed in one place, beside the package's other icons;
-    // where none is there, the theme is not asked at all.
-    if (name.startsWith(QStringLiteral("halterby-"))) {
-        const QString file = QStringLiteral("/hicolor/symbolic/apps/") + name + QStringLiteral(".svg");
-        there = std::any_of(searchPaths.begin(), searchPaths.end(),
-                            [&](const QString& path) { return QFile::exists(path + file); });
-    }
-    there = there && QIcon::hasThemeIcon(name);
-    found.insert(name, there);
-    return there;
-}
-
 QIcon svgIcon(QByteArray svg, qreal opacity = 1.0) {
     if (svg.isEmpty()) return {};
     return QIcon(new SvgIconEngine(std::move(svg), opacity));
@@ -160,7 +130,7 @@ bool hasOwnSymbol(std::string_view name) {
 
 QIcon symbol(std::string_view name) {
     for (const auto& [symbolName, themeName] : kThemeNames) {
-        if (symbolName == name && isInTheme(QString::fromLatin1(themeName))) {
+        if (symbolName == name && QIcon::hasThemeIcon(QString::fromLatin1(themeName))) {
             return QIcon::fromTheme(QString::fromLatin1(themeName));
         }
     }
@@ -172,7 +142,7 @@ QIcon symbol(std::string_view name) {
     svg.replace("#000000", palette.color(QPalette::WindowText).name(QColor::HexRgb).toLatin1());
     onHighlight.replace("#000000", palette.color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
     QString themeName = symbolicThemeName(name);
-    if (!isInTheme(themeName)) themeName.clear();
+    if (!QIcon::hasThemeIcon(themeName)) themeName.clear();
     return QIcon(new SvgIconEngine(std::move(svg), 1.0, std::move(onHighlight), std::move(themeName)));
 }
 

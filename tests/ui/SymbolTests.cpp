@@ -6,13 +6,10 @@
 #include <map>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <QPalette>
-#include <QTemporaryDir>
 
 #include "tests/support/CaseName.h"
 #include "tests/ui/UiFixture.h"
@@ -93,54 +90,6 @@ TEST_F(SidebarIcons, TheSelectedRowsIconReadsOnItsHighlight) {
             best = std::max(best, colors::contrast(picture.pixelColor(x, y), highlight));
     }
     EXPECT_GE(best, 3.0) << "the selected row's icon melts into the highlight";
-}
-
-/// Icons where themes are looked for: `files` are paths under `root` ("Theme/scalable/apps/x.svg"),
-/// each theme's directories described in its index.
-void writeIcons(const QString& root, const QStringList& files) {
-    for (const QString& file : files) {
-        const QString path = root + QLatin1Char('/') + file;
-        const QString theme = file.section(QLatin1Char('/'), 0, 0);
-        const QString directory = file.section(QLatin1Char('/'), 1, 2);
-        QDir(root).mkpath(theme + QLatin1Char('/') + directory);
-        QFile index(root + QLatin1Char('/') + theme + QStringLiteral("/index.theme"));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write("[Icon Theme]\nName=" + theme.toUtf8() + "\nDirectories=" + directory.toUtf8() + "\n\n[" +
-                    directory.toUtf8() + "]\nSize=16\nType=Scalable\n");
-        QFile picture(path);
-        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-        picture.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"/>)");
-    }
-}
-
-// The theme's answers are kept, yet icons installed afterwards where themes are looked for (the
-// program's own beside its other icons, a standard one in the user's theme) are found, and
-// ones gone are no longer named.
-TEST(SymbolThemes, FollowWhatIsInstalled) {
-    QTemporaryDir bare;
-    QTemporaryDir supplied;
-    ASSERT_TRUE(bare.isValid() && supplied.isValid());
-    writeIcons(bare.path(), {QStringLiteral("Chosen/scalable/apps/unrelated.svg")});
-    writeIcons(supplied.path(), {QStringLiteral("Chosen/scalable/apps/go-home.svg"),
-                                 QStringLiteral("hicolor/symbolic/apps/halterby-macwindow-symbolic.svg")});
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString themeName = QIcon::themeName();
-    QIcon::setThemeName(QStringLiteral("Chosen"));
-    struct Step {
-        const QTemporaryDir& root;
-        QString house;
-        QString window;
-    };
-    for (const Step& step :
-         {Step{bare, {}, {}},
-          Step{supplied, QStringLiteral("go-home"), QStringLiteral("halterby-macwindow-symbolic")},
-          Step{bare, {}, {}}}) {
-        QIcon::setThemeSearchPaths({step.root.path()});
-        EXPECT_EQ(symbol("house").name(), step.house) << step.root.path().toStdString();
-        EXPECT_EQ(symbol("macwindow").name(), step.window) << step.root.path().toStdString();
-    }
-    QIcon::setThemeName(themeName);
-    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 }  // namespace
