@@ -193,8 +193,15 @@ private:
             argv.insert(argv.end(), {"--xwayland", tell.string()});
         }
         kwin_ = Child::spawn(argv, env, dir_ / "kwin.log");
-        auto bus = connect();
-        const bool answered = bus && waitFor([&] { return bus->call("Hello").ok(); }, 15s);
+        // The bus daemon makes its socket's file before it listens on it: a connection made in
+        // between is refused, so the connection is tried again with every look.
+        std::unique_ptr<ShellBus> bus;
+        const bool answered = waitFor(
+            [&] {
+                if (!bus) bus = connect();
+                return bus && bus->call("Hello").ok();
+            },
+            15s);
         if (!answered) {
             unavailable = kwin_ == nullptr || !kwin_->isRunning();
             error = "Halterby's KWin plugin did not answer: " + log();
